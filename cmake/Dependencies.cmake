@@ -1,0 +1,43 @@
+# Libraries from Debian's packages (see scripts/deps.sh for the package names).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+if(ORMI_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(ORMI_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+find_package(CLI11 CONFIG REQUIRED)
+find_package(nlohmann_json REQUIRED)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+
+find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
+find_library(GIF_LIBRARY gif REQUIRED)
+add_library(ormi_ext_gif INTERFACE)
+target_include_directories(ormi_ext_gif INTERFACE ${GIF_INCLUDE_DIR})
+target_link_libraries(ormi_ext_gif INTERFACE ${GIF_LIBRARY})
+add_library(ext::gif ALIAS ormi_ext_gif)
+
+find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
+add_library(ormi_ext_httplib INTERFACE)
+target_include_directories(ormi_ext_httplib INTERFACE ${HTTPLIB_INCLUDE_DIR})
+target_compile_definitions(ormi_ext_httplib INTERFACE CPPHTTPLIB_USE_POLL)
+target_link_libraries(ormi_ext_httplib INTERFACE ${HTTPLIB_LIBRARY} Threads::Threads)
+add_library(ext::httplib ALIAS ormi_ext_httplib)
+
+# Test and benchmark oracles only: the program itself never links them.
+if(ORMI_TESTS OR ORMI_BENCH)
+  pkg_check_modules(SWE REQUIRED IMPORTED_TARGET swe)
+  add_library(ext::swe ALIAS PkgConfig::SWE)
+  find_path(CCTZ_INCLUDE_DIR cctz/time_zone.h REQUIRED)
+  find_library(CCTZ_LIBRARY cctz REQUIRED)
+  add_library(ormi_ext_cctz INTERFACE)
+  target_include_directories(ormi_ext_cctz INTERFACE ${CCTZ_INCLUDE_DIR})
+  target_link_libraries(ormi_ext_cctz INTERFACE ${CCTZ_LIBRARY})
+  add_library(ext::cctz ALIAS ormi_ext_cctz)
+  set(ORMI_SWE_EPHE_DIR /usr/share/libswe/ephe CACHE PATH "Swiss Ephemeris data files")
+endif()

@@ -1,0 +1,50 @@
+# Shared build rules: every subsystem folder is one library named after it,
+# with its unit tests (x_test.cpp beside x.cpp) built from the same folder.
+
+set(ORMI_WARNINGS -Wall -Wextra -Wpedantic)
+
+if(ORMI_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# ormi_library(<name> [DEPS <targets>...] [TEST_DEPS <targets>...])
+#
+# Builds every *.cpp of the calling folder except *_test.cpp into the static
+# library ormi_<name> (alias ormi::<name>); includes are relative to the
+# project root ("util/moment.h"). Every *_test.cpp becomes one GoogleTest
+# executable linked with the library, its DEPS and TEST_DEPS.
+function(ormi_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(sources ${all_sources})
+  list(FILTER sources EXCLUDE REGEX "_(test|bench|main)\\.cpp$")
+  set(target ormi_${name})
+  add_library(${target} STATIC ${sources})
+  add_library(ormi::${name} ALIAS ${target})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${ORMI_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+
+  if(ORMI_TESTS)
+    set(tests ${all_sources})
+    list(FILTER tests INCLUDE REGEX "_test\\.cpp$")
+    foreach(test_source ${tests})
+      get_filename_component(test_name ${test_source} NAME_WE)
+      ormi_test(${name}_${test_name} ${test_source} DEPS ${target} ${ARG_TEST_DEPS})
+    endforeach()
+  endif()
+endfunction()
+
+# ormi_test(<name> <sources>... [DEPS <targets>...]): one GoogleTest executable.
+# Tests run from the project root and find its data through ORMI_SOURCE_DIR.
+function(ormi_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE ${ORMI_WARNINGS})
+  target_compile_definitions(${name} PRIVATE ORMI_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                       DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()

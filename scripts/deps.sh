@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the program needs; with "test", also those
+# the tests and benchmarks need. Installs only what is missing.
+set -euo pipefail
+
+packages=(
+  cmake g++ ninja-build pkg-config
+  libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
+  libfreetype-dev libfontconfig-dev libgif-dev
+  fonts-liberation2 fonts-dejavu-core fonts-symbola
+  tzdata
+)
+if [[ "${1:-}" == "test" ]]; then
+  packages+=(
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libswe-dev swe-basic-data libcctz-dev
+  )
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,1 @@
+#include "util/moment.h"

@@ -1,0 +1,24 @@
+#pragma once
+// The command-line commands. Each adds its subcommand to the program's app;
+// the subcommand's callback runs it and throws CommandError on a user error.
+#include <stdexcept>
+
+namespace CLI {
+class App;
+}
+
+namespace ormi {
+
+struct TSettings;
+
+// A user error of a command: printed on standard error, exit code 1.
+struct CommandError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+void AddChartCommand(CLI::App& app, const TSettings& settings);
+void AddEventsCommand(CLI::App& app, const TSettings& settings);
+void AddRenderCommand(CLI::App& app, const TSettings& settings);
+void AddAtlasCommand(CLI::App& app, const TSettings& settings);
+
+}  // namespace ormi

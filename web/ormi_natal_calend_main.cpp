@@ -1,0 +1,33 @@
+// ormi_natal_calend: the personal month calendar's server and its commands.
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <iostream>
+
+#include "web/commands.h"
+#include "web/settings.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Personal astrological month calendar: web server and command-line calculations"};
+  app.require_subcommand(0, 1);
+  ormi::TSettings settings;
+  ormi::AddSettingsOptions(app, settings);
+  ormi::AddChartCommand(app, settings);
+  ormi::AddEventsCommand(app, settings);
+  ormi::AddRenderCommand(app, settings);
+  ormi::AddAtlasCommand(app, settings);
+  try {
+    app.parse(argc, argv);
+    if (app.get_subcommands().empty()) {
+      std::cout << app.help();
+    }
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  } catch (const ormi::CommandError& e) {
+    std::cerr << "ormi_natal_calend: " << e.what() << '\n';
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "ormi_natal_calend: " << e.what() << '\n';
+    return 2;
+  }
+  return 0;
+}
