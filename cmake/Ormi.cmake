@@ -43,7 +43,8 @@ function(ormi_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
   target_compile_options(${name} PRIVATE ${ORMI_WARNINGS})
-  target_compile_definitions(${name} PRIVATE ORMI_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE ORMI_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                           ORMI_SWE_EPHE_DIR="${ORMI_SWE_EPHE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
