@@ -1,0 +1,38 @@
+#pragma once
+// The calculation context: the options of one calculation and the ephemeris
+// state its steps share. The caller owns it and passes it down by reference,
+// so calculations of different visitors run side by side without a lock.
+
+#include <cstdint>
+
+#include "util/moment.h"
+
+namespace ormi {
+
+// The Sun of the last SunPosition call: the planets and the early Uranus and
+// Neptune path read it, so it must belong to the same moment.
+struct TLastSun {
+  TMoment Moment = NoValue;            // universal time of the call; NoValue before any call
+  std::uint8_t ApparentPositions = 0;  // the mode it was computed with
+  // Geometric series triple, mean ecliptic and equinox of date: degrees, degrees, AU.
+  double SeriesLon = 0, SeriesLat = 0, SeriesRadius = 0;
+  // Final ecliptic longitude of date (degrees) and distance (AU).
+  double Lon = 0, Radius = 0;
+};
+
+struct TCalcContext {
+  // House system code (1 Placidus, 5 equal houses, ...).
+  int HouseSystem = 1;
+  // 1: light time and aberration (apparent places); 0: geometric places.
+  std::uint8_t ApparentPositions = 1;
+  // 1: slots 0..9 are shifted to the observer on the Earth's surface.
+  std::uint8_t TopocentricPositions = 0;
+  // What a quadrant system does beyond the polar latitude limit (1: system 9).
+  std::uint8_t PolarHouseRule = 1;
+  // 0: the lunar node gets the true-node correction; 1: mean node.
+  std::uint8_t MeanNode = 0;
+
+  TLastSun LastSun;
+};
+
+}  // namespace ormi

@@ -1,0 +1,77 @@
+#pragma once
+// Positions of the Sun, the Moon, Mercury to Pluto and the lunar node, and
+// the times of New Moons. The series are Montenbruck and Pfleger's
+// low-precision analytical series (SUN200 .. PLU200, MOON), evaluated in
+// ephemeris time; node, New Moons and early Uranus/Neptune follow Meeus.
+// Every operation takes T in universal time (TMoment).
+
+#include "astro/calc_context.h"
+#include "astro/coordinates.h"
+#include "util/moment.h"
+
+namespace ormi {
+
+inline constexpr double EarthRadiusAu = 4.26346e-5;
+
+// Longitude (0..360), latitude (degrees) and radius (AU; the Moon's series
+// gives Earth radii).
+struct EclipticPlace {
+  double Lon = 0, Lat = 0, Radius = 0;
+};
+
+// Right ascension (0..360), declination (degrees) and distance (AU).
+struct EquatorialPlace {
+  double RightAscension = 0, Declination = 0, Distance = 0;
+};
+
+// One body at one moment.
+struct TBodyPosition {
+  // Geocentric ecliptic longitude and latitude of date (true equinox).
+  double Lon = 0, Lat = 0;
+  EquatorialPlace Equatorial;
+  // Sun: the geometric series triple; planets: heliocentric L, B, R;
+  // Moon: the series lambda, beta and distance in Earth radii.
+  EclipticPlace Series;
+  // Moon only: longitude of the mean apogee, degrees.
+  double MeanApogee = NoValue;
+};
+
+// --- Series, tau in Julian centuries of ephemeris time from J2000.0 -------
+
+// Geocentric geometric Sun, mean ecliptic and equinox of date.
+EclipticPlace SunSeries(double tau);
+// Heliocentric planet of slot 2..9 (Mercury .. Pluto), mean ecliptic and
+// equinox of date (Pluto already turned by PrecessFrom1950). Other slots
+// give a zero place.
+EclipticPlace PlanetSeries(int slot, double tau);
+// Geocentric Moon, mean ecliptic and equinox of date, radius in Earth radii.
+EclipticPlace MoonSeries(double tau);
+// Ecliptic and equinox of 1950 to those of date (Pluto's series).
+EclipticPlace PrecessFrom1950(const EclipticPlace& place, double tau);
+
+// Kepler's equation in degrees: E = M + e sin E, to 1e-5 degree.
+double SolveKepler(double meanAnomaly, double eccentricity);
+// Geocentric longitude of Uranus (slot 7) or Neptune (8) from Meeus's mean
+// elements and perturbations, seen from the Sun at geocentric longitude
+// sunLon and distance sunRadius. Tet: ephemeris time, centuries from 1900.
+double EarlyOuterPlanet(int slot, double Tet, double sunLon, double sunRadius);
+
+// --- Operations, T in universal time ---------------------------------------
+
+// The Sun; stores the last Sun in ctx.
+TBodyPosition SunPosition(TCalcContext& ctx, TMoment T);
+// The Moon (no light time, no aberration); Series.Radius in Earth radii.
+TBodyPosition MoonPosition(const TCalcContext& ctx, TMoment T);
+// Planet of slot 2..9. Uses the last Sun of ctx; when that belongs to
+// another moment or mode, SunPosition is run first for T.
+TBodyPosition PlanetPosition(TCalcContext& ctx, int slot, TMoment T);
+// Longitude of the Moon's ascending node (not reduced), true unless
+// ctx.MeanNode is 1.
+double LunarNode(const TCalcContext& ctx, TMoment T);
+// Moment (universal time) of the New Moon k lunations after the lunation
+// count of T (k = 0 the next, -1 the one before).
+TMoment MeanNewMoon(int k, TMoment T);
+// Geocentric distance in AU of the Sun (which = 0) or the Moon (1).
+double LuminaryDistance(TCalcContext& ctx, int which, TMoment T);
+
+}  // namespace ormi
