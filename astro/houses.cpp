@@ -1,0 +1,223 @@
+#include "astro/houses.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "astro/calc_context.h"
+#include "astro/chart_record.h"
+#include "astro/coordinates.h"
+#include "util/angles.h"
+#include "util/moment.h"
+
+namespace ormi {
+namespace {
+
+constexpr long double DegL = 0.0174532925199433L;  // pi/180 as the astronomy uses it
+
+long double SinL(long double deg) { return std::sin(deg * DegL); }
+long double CosL(long double deg) { return std::cos(deg * DegL); }
+long double TanL(long double deg) { return std::tan(deg * DegL); }
+
+// PolarAngle in degrees, [0, 360).
+long double PolarDeg(long double y, long double x) { return PolarAngle(y, x) * RadToDeg; }
+
+// The shared quantities of one set of cusps.
+struct THouseFrame {
+  long double Theta, Eps, Phi;
+  long double SinEps, CosEps, TanPhi;
+
+  // Where the ecliptic meets the house circle at equator distance h from the
+  // meridian whose pole has tangent t.
+  long double Pole(long double h, long double t) const {
+    return PolarDeg(SinL(Theta + h), CosL(Theta + h) * CosEps - SinEps * t);
+  }
+  long double Ascendant() const { return Pole(90, TanPhi); }
+  long double Midheaven() const { return PolarDeg(SinL(Theta), CosL(Theta) * CosEps); }
+};
+
+long double EastPoint(long double theta, long double cosEps) {
+  return PolarDeg(CosL(theta), -SinL(theta) * cosEps);
+}
+
+// H_k: the equator distance of house k from the meridian (H10 = 360, H1 = 90).
+long double HouseAngle(int k) { return 30.0L * k + 60; }
+
+// Cusps 1..12 from cusp 1 in steps of 30 degrees, not reduced.
+void EqualFrom(THouseCusps& cusps, long double first) {
+  for (int k = 1; k <= 12; ++k) cusps[k - 1] = static_cast<double>(first + (k - 1) * 30.0L);
+}
+
+// The Placidus semi-arc of the cusp with trisection factor f: the first zero
+// of F(x) = A sin(f x + theta) + cos x from x = 0, found by stepping 10
+// degrees and halving the step in a bracket down to 0.0005. Returns NoValue
+// when F has no zero in the half turn where a semi-arc must lie (|A| >= 1).
+long double PlacidusSemiArc(long double a, long double f, long double theta) {
+  auto F = [&](long double x) { return a * SinL(f * x + theta) + CosL(x); };
+  // The semi-arc lies in [0, 180]; a bracket starting beyond it means none.
+  constexpr long double Limit = 180 + 10;
+  long double x = 0, s = 10;
+  long double fx = F(x);
+  for (;;) {
+    if (fx == 0) return x;  // exactly on the zero: every later product would be 0
+    long double fs = F(x + s);
+    long double product = fx * fs;
+    if (product < 0) {
+      s /= 2;
+    } else {
+      x += s;
+      fx = fs;
+    }
+    if (!(product > 0) && s <= 0.0005L) return x;
+    if (x > Limit || !std::isfinite(x)) return NoValue;
+  }
+}
+
+}  // namespace
+
+std::string_view HouseSystemName(int system) {
+  static constexpr std::string_view Names[HouseSystemCount] = {
+      "TOPOCENTR",       "PLACIDUS", "REGIMONT", "CAMPANUS",      "KOCH",    "EQUAL HOUSES ASC",
+      "EQUAL HOUSES MC", "SOLAR",    "30-EP",    "1 DAY - 12 EP", "MORINUS", "WHOLE HOUSE"};
+  if (system < 0 || system >= HouseSystemCount) return {};
+  return Names[system];
+}
+
+bool IsQuadrantSystem(int system) { return system >= 0 && system <= KochHouses; }
+
+int EffectiveHouseSystem(int houseSystem, int polarHouseRule, double packedLatitude) {
+  if (std::fabs(packedLatitude) > PolarLatitudeLimit && IsQuadrantSystem(houseSystem) &&
+      (polarHouseRule == 0 || polarHouseRule == 1)) {
+    return DayEastPointsHouses;
+  }
+  return houseSystem;
+}
+
+THouseCusps HouseCuspsAt(int system, long double theta, long double eps, long double phi,
+                         const THouseInputs& inputs) {
+  THouseFrame fr;
+  fr.Theta = theta;
+  fr.Eps = eps;
+  fr.Phi = std::atan(TanL(phi)) * RadToDeg;
+  fr.SinEps = SinL(eps);
+  fr.CosEps = CosL(eps);
+  fr.TanPhi = TanL(fr.Phi);
+
+  THouseCusps cusps;
+  cusps.fill(NoValue);
+  switch (system) {
+    case TopocentricHouses:
+      for (int j = 1; j <= 6; ++j) {
+        long double c = fr.Pole(30.0L * j + 60, fr.TanPhi * (1 - (j - 1) / 3.0L));
+        cusps[j - 1] = static_cast<double>(c);
+        cusps[j + 5] = static_cast<double>(c + 180);
+      }
+      break;
+    case PlacidusHouses: {
+      long double a = fr.TanPhi * TanL(eps);
+      for (int k = 7; k <= 12; ++k) {
+        long double f = (k - 10) / 3.0L;
+        long double x = f == 0 ? 0 : PlacidusSemiArc(a, f, theta);
+        if (x == NoValue) continue;
+        long double c = PolarDeg(SinL(theta + f * x), CosL(theta + f * x) * fr.CosEps);
+        cusps[k - 1] = static_cast<double>(c);
+        cusps[k - 7] = static_cast<double>(c + 180);
+      }
+      break;
+    }
+    case RegiomontanusHouses:
+      for (int k = 1; k <= 12; ++k) {
+        long double h = HouseAngle(k);
+        cusps[k - 1] = static_cast<double>(fr.Pole(h, fr.TanPhi * SinL(h)));
+      }
+      break;
+    case CampanusHouses:
+      for (int k = 1; k <= 12; ++k) {
+        long double h = HouseAngle(k);
+        long double hc = PolarDeg(CosL(fr.Phi) * SinL(h), CosL(h));
+        cusps[k - 1] = static_cast<double>(fr.Pole(hc, fr.TanPhi * SinL(hc)));
+      }
+      break;
+    case KochHouses: {
+      long double s = fr.TanPhi * TanL(eps) * SinL(theta);
+      if (!(std::fabs(s) <= 1)) {
+        throw std::domain_error("Koch house cusps do not exist at latitude " +
+                                std::to_string(static_cast<double>(phi)) +
+                                ": the Midheaven never rises there");
+      }
+      long double ad = std::asin(s) * RadToDeg;
+      for (int k = 1; k <= 12; ++k) {
+        long double a = ModReal(360, HouseAngle(k));
+        long double g, t;
+        if (a < 180) {
+          g = a / 90 - 1;
+          t = fr.TanPhi;
+        } else {
+          g = a / 90 - 3;
+          t = -fr.TanPhi;
+        }
+        cusps[k - 1] = static_cast<double>(fr.Pole(a + g * ad, t));
+      }
+      break;
+    }
+    case EqualAscHouses:
+      EqualFrom(cusps, fr.Ascendant());
+      break;
+    case EqualMcHouses: {
+      long double mc = fr.Midheaven();
+      for (int k = 1; k <= 12; ++k) cusps[k - 1] = ModReal(360, mc + (k - 10) * 30.0L);
+      break;
+    }
+    case SolarHouses:
+      if (inputs.SunLon != NoValue) EqualFrom(cusps, inputs.SunLon);
+      break;
+    case EastPoint30Houses: {
+      long double th = SiderealTime(inputs.BirthLongitude, inputs.BirthMoment) * 15.0L;
+      long double ep = EastPoint(th, fr.CosEps);
+      for (int k = 1; k <= 12; ++k) cusps[k - 1] = ModReal(360, ep + (k - 1) * 30.0L);
+      break;
+    }
+    case DayEastPointsHouses:
+      for (int k = 1; k <= 12; ++k) {
+        long double tk = inputs.BirthMoment + (1 - 1 / static_cast<long double>(TropicalYearDays)) *
+                                                  DayInCenturies * (k - 1) / 12.0L;
+        long double th = SiderealTime(inputs.BirthLongitude, static_cast<double>(tk)) * 15.0L;
+        cusps[k - 1] = ModReal(360, EastPoint(th, fr.CosEps));
+      }
+      break;
+    case MorinusHouses:
+      for (int k = 1; k <= 12; ++k) {
+        long double h = theta + HouseAngle(k);
+        cusps[k - 1] = static_cast<double>(PolarDeg(SinL(h) * fr.CosEps, CosL(h)));
+      }
+      break;
+    case WholeSignHouses:
+      EqualFrom(cusps, 30.0L * std::trunc(fr.Ascendant() / 30));
+      break;
+    default:
+      break;
+  }
+  return cusps;
+}
+
+THouseCusps HouseCusps(const TCalcContext& ctx, const TChartRecord& chart, double phi, double L,
+                       TMoment T) {
+  int system = EffectiveHouseSystem(ctx.HouseSystem, ctx.PolarHouseRule, chart.Latitude);
+  long double theta = SiderealTime(0, T) * 15.0L + L;
+  long double eps = TrueObliquity(T);
+  THouseInputs inputs;
+  inputs.SunLon = chart.Lon[SunSlot];
+  if (system == EastPoint30Houses || system == DayEastPointsHouses) {
+    inputs.BirthMoment = BirthMomentUT(chart);
+    inputs.BirthLongitude = LongitudeOfChart(chart);
+  }
+  return HouseCuspsAt(system, theta, eps, phi, inputs);
+}
+
+double AscendantAt(double L, double phi, TMoment T) {
+  long double theta = SiderealTime(L, T) * 15.0L;
+  long double eps = TrueObliquity(T);
+  return ModReal(360, PolarDeg(CosL(theta), -SinL(theta) * CosL(eps) - TanL(phi) * SinL(eps)));
+}
+
+}  // namespace ormi
