@@ -27,7 +27,7 @@ struct TGifPicture {
 };
 
 // Web-palette index of a colour: 36 r + 6 g + b with each channel rounded to
-// the nearest of the six levels (a value halfway goes up).
+// the nearest of the six levels.
 std::uint8_t WebPaletteIndex(std::uint32_t color);
 // The colour (0x00BBGGRR) of web-palette index i, 0..215; indexes above give black.
 std::uint32_t WebPaletteColor(int index);

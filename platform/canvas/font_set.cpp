@@ -1,0 +1,181 @@
+#include "platform/canvas/font_set.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+namespace ormi {
+namespace {
+
+// Styles in the order of TFontSet::TFamily::Faces.
+constexpr const char* StyleNames[4] = {"regular", "bold", "italic", "bold italic"};
+
+std::string HexCodePoint(char32_t cp) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
+  return buf;
+}
+
+bool SameFamily(const std::string& a, const char* b) {
+  return std::equal(a.begin(), a.end(), b, b + std::char_traits<char>::length(b),
+                    [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+struct FcPatternDeleter {
+  void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+using PatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
+
+struct FcConfigDeleter {
+  void operator()(FcConfig* c) const { FcConfigDestroy(c); }
+};
+
+// One face of a family in one style, with the code points it holds.
+struct ResolvedFace {
+  TFaceFile File;
+  PatternPtr Match;  // owns the charset
+  FcCharSet* Chars = nullptr;
+};
+
+ResolvedFace Resolve(FcConfig* config, const TFaceRequest& request, int style) {
+  PatternPtr pattern(FcPatternCreate());
+  FcPatternAddString(pattern.get(), FC_FAMILY,
+                     reinterpret_cast<const FcChar8*>(request.Family.c_str()));
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT, style & 1 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern.get(), FC_SLANT, style & 2 ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddInteger(pattern.get(), FC_WIDTH, FC_WIDTH_NORMAL);
+  FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  PatternPtr match(FcFontMatch(config, pattern.get(), &result));
+
+  const std::string what = "font family \"" + request.Family + "\" (" + StyleNames[style] + ")";
+  const std::string install = ": install the Debian package " + request.Package;
+  if (!match) throw TFontError(what + " not found" + install);
+
+  bool familyFound = false;
+  FcChar8* family = nullptr;
+  std::string given;
+  for (int i = 0; FcPatternGetString(match.get(), FC_FAMILY, i, &family) == FcResultMatch; ++i) {
+    const char* name = reinterpret_cast<const char*>(family);
+    if (i == 0) given = name;
+    if (SameFamily(request.Family, name)) familyFound = true;
+  }
+  if (!familyFound) {
+    throw TFontError(what + " not found (fontconfig offered \"" + given + "\")" + install);
+  }
+
+  ResolvedFace face;
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) {
+    throw TFontError(what + " has no font file" + install);
+  }
+  face.File.Path = reinterpret_cast<const char*>(file);
+  FcPatternGetInteger(match.get(), FC_INDEX, 0, &face.File.Index);
+  int weight = FC_WEIGHT_REGULAR;
+  int slant = FC_SLANT_ROMAN;
+  FcPatternGetInteger(match.get(), FC_WEIGHT, 0, &weight);
+  FcPatternGetInteger(match.get(), FC_SLANT, 0, &slant);
+  // A family without a bold or italic file is styled from its regular outlines.
+  face.File.SyntheticBold = (style & 1) && weight < FC_WEIGHT_DEMIBOLD;
+  face.File.SyntheticItalic = (style & 2) && slant == FC_SLANT_ROMAN;
+  if (FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &face.Chars) != FcResultMatch) {
+    throw TFontError(what + " lists no characters" + install);
+  }
+  face.Match = std::move(match);
+  return face;
+}
+
+std::atomic<std::uint64_t> NextSerial{1};
+
+}  // namespace
+
+std::array<std::u32string, 256> Windows1252Codes() {
+  // 0x80..0x9F differ from Latin-1; 0 marks the five undefined codes.
+  static constexpr char32_t High[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  std::array<std::u32string, 256> codes;
+  for (int c = 32; c < 256; ++c) {
+    const char32_t cp = c >= 0x80 && c < 0xA0 ? High[c - 0x80] : char32_t(c);
+    if (cp != 0 && c != 0x7F) codes[c] = std::u32string(1, cp);
+  }
+  return codes;
+}
+
+TFontFamilySpec ArialFamily() {
+  return {"Arial", Windows1252Codes(), {"Liberation Sans", "fonts-liberation2"}, {}};
+}
+
+int TFontSet::FamilyIndex(std::string_view name) const {
+  for (std::size_t i = 0; i < families_.size(); ++i) {
+    if (families_[i].Name == name) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+const TFontSet::TFamily& TFontSet::Family(std::string_view name) const {
+  return families_.at(FamilyIndex(name));
+}
+
+TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& specs) {
+  if (specs.empty()) throw TFontError("no font families to load");
+  // fontconfig's own initialisation is not thread-safe; loading happens once
+  // at start-up, but a lock keeps parallel tests safe too.
+  static std::mutex fcMutex;
+  std::lock_guard lock(fcMutex);
+  std::unique_ptr<FcConfig, FcConfigDeleter> config(FcInitLoadConfigAndFonts());
+  if (!config) throw TFontError("fontconfig could not load its configuration");
+
+  TFontSet set;
+  for (const TFontFamilySpec& spec : specs) {
+    TFontSet::TFamily family;
+    family.Name = spec.Name;
+    family.Codes = spec.Codes;
+    for (int style = 0; style < 4; ++style) {
+      std::vector<ResolvedFace> faces;
+      faces.push_back(Resolve(config.get(), spec.Text, style));
+      for (const TFaceRequest& symbol : spec.Symbols) {
+        faces.push_back(Resolve(config.get(), symbol, style));
+      }
+      for (const ResolvedFace& face : faces) family.Faces[style].push_back(face.File);
+
+      const std::size_t count = faces.size();
+      for (int code = 0; code < 256; ++code) {
+        std::vector<std::uint8_t>& faceOf = family.FaceOf[style][code];
+        for (char32_t cp : spec.Codes[code]) {
+          // Text code points from the text face; symbols from the first symbol
+          // face that has them, the text face last.
+          std::size_t chosen = count;
+          if (cp < 0x250) {
+            if (FcCharSetHasChar(faces[0].Chars, cp)) chosen = 0;
+          } else {
+            for (std::size_t k = 1; k <= count && chosen == count; ++k) {
+              if (FcCharSetHasChar(faces[k % count].Chars, cp)) chosen = k % count;
+            }
+          }
+          if (chosen == count) {
+            const TFaceRequest& want =
+                cp < 0x250 || spec.Symbols.empty() ? spec.Text : spec.Symbols.front();
+            throw TFontError(HexCodePoint(cp) + " (code " + std::to_string(code) + " of font \"" +
+                             spec.Name + "\", " + StyleNames[style] + ") is in no font of \"" +
+                             want.Family + "\": install the Debian package " + want.Package);
+          }
+          faceOf.push_back(static_cast<std::uint8_t>(chosen));
+        }
+      }
+    }
+    set.families_.push_back(std::move(family));
+  }
+  set.serial_ = NextSerial.fetch_add(1);
+  return set;
+}
+
+}  // namespace ormi
