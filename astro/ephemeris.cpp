@@ -1,0 +1,136 @@
+// The ephemeris operations: series places turned into geocentric places of
+// date through the chain GeocentricPlace (or ToCartesian for the Moon),
+// ReferToEquator, NutateEquatorial, ToPolar and EquatorialToEcliptic.
+
+#include "astro/ephemeris.h"
+
+#include <cmath>
+
+#include "util/angles.h"
+#include "util/rounding.h"
+
+namespace ormi {
+
+namespace {
+
+using Real = long double;
+
+// Light-time mode of GeocentricPlace for the calculation's option.
+int LightTimeMode(const TCalcContext& ctx) { return ctx.ApparentPositions == 1 ? 2 : 0; }
+
+// Planet number of GeocentricPlace for slots 2..9 (the Earth's 3 is skipped).
+int PlanetNumber(int slot) { return slot <= 3 ? slot - 1 : slot; }
+
+// Equatorial vector of date to the body's places; distance from the vector.
+TBodyPosition PlacesOf(const TVector3& eclipticOfDate, double tau, TMoment Tet) {
+  const TPolar p = ToPolar(NutateEquatorial(ReferToEquator(eclipticOfDate, tau), tau));
+  TBodyPosition b;
+  b.Equatorial = {p.Longitude, p.Latitude, p.Radius};
+  const TLonLat ll = EquatorialToEcliptic(p.Longitude, p.Latitude, Tet);
+  b.Lon = ll.Lon;
+  b.Lat = ll.Lat;
+  return b;
+}
+
+Real SinDegL(Real x) { return std::sin(x * static_cast<Real>(DegToRad)); }
+
+}  // namespace
+
+TBodyPosition SunPosition(TCalcContext& ctx, TMoment T) {
+  const TMoment Tet = ToEphemerisTime(T);
+  const double tau = Tet - 1;
+  const EclipticPlace s = SunSeries(tau);
+  const TGeocentricPlace g =
+      GeocentricPlace(0, LightTimeMode(ctx), 0, 0, 0, s.Lon, s.Lat, s.Radius, tau);
+  TBodyPosition b = PlacesOf(g.Position, tau, Tet);
+  b.Equatorial.Distance = s.Radius;
+  b.Series = s;
+
+  TLastSun& last = ctx.LastSun;
+  last.Moment = T;
+  last.ApparentPositions = ctx.ApparentPositions;
+  last.SeriesLon = s.Lon;
+  last.SeriesLat = s.Lat;
+  last.SeriesRadius = s.Radius;
+  last.Lon = b.Lon;
+  last.Radius = s.Radius;
+  return b;
+}
+
+TBodyPosition MoonPosition(const TCalcContext& /*ctx*/, TMoment T) {
+  const TMoment Tet = ToEphemerisTime(T);
+  const double tau = Tet - 1;
+  const EclipticPlace m = MoonSeries(tau);
+  TBodyPosition b = PlacesOf(ToCartesian(m.Radius, m.Lat, m.Lon), tau, Tet);
+  b.Equatorial.Distance *= EarthRadiusAu;
+  b.Series = m;
+  b.MeanApogee = ModReal(360, 334.329555L + 4069.03503L * Tet + 180);
+  return b;
+}
+
+TBodyPosition PlanetPosition(TCalcContext& ctx, int slot, TMoment T) {
+  if (slot < 2 || slot > 9) {
+    TBodyPosition none;
+    none.Lon = none.Lat = NoValue;
+    none.Equatorial = {NoValue, NoValue, NoValue};
+    return none;
+  }
+  // The planets are seen from the Sun of the same moment and mode.
+  if (ctx.LastSun.Moment != T || ctx.LastSun.ApparentPositions != ctx.ApparentPositions) {
+    SunPosition(ctx, T);
+  }
+  const TLastSun& sun = ctx.LastSun;
+  const TMoment Tet = ToEphemerisTime(T);
+  const double tau = Tet - 1;
+  const EclipticPlace h = PlanetSeries(slot, tau);
+  const TGeocentricPlace g =
+      GeocentricPlace(PlanetNumber(slot), LightTimeMode(ctx), h.Lon, h.Lat, h.Radius, sun.SeriesLon,
+                      sun.SeriesLat, sun.SeriesRadius, tau);
+  TBodyPosition b = PlacesOf(g.Position, tau, Tet);
+  b.Series = h;
+  if (Tet < -3 && (slot == 7 || slot == 8)) {
+    b.Lon = EarlyOuterPlanet(slot, Tet, sun.Lon, sun.Radius);
+  }
+  return b;
+}
+
+double LunarNode(const TCalcContext& ctx, TMoment T) {
+  const Real p = static_cast<Real>(T) - 1.0000000127L;
+  Real node = 125.044555L - 1934.1361849L * p + 0.0020762L * p * p + p * p * p / 467410 -
+              p * p * p * p / 60616000;
+  if (ctx.MeanNode == 0) {
+    const Real q = ToEphemerisTime(T);
+    const Real d = 350.737486L + 445267.1142L * q - 0.001436L * q * q + 0.0000019L * q * q * q;
+    const Real f = 11.250889L + 483202.0251L * q - 0.003211L * q * q - 0.0000003L * q * q * q;
+    node -= 1.6L * SinDegL(2 * d - 2 * f);
+  }
+  return static_cast<double>(node);
+}
+
+TMoment MeanNewMoon(int k, TMoment T) {
+  const Real t = T;
+  Real c = t * 36525 / 365.2558L * 12.3685L;
+  if (c < 0) c -= 1;
+  const Real n = static_cast<Real>(Trunc(c) + 1 + k);
+  const Real f = n / 1236.85L;
+  const Real m = 359.2242L + 29.10535608L * n - 0.0000333L * f * f - 0.00000347L * f * f * f;
+  const Real mp = 306.0253L + 385.81691806L * n + 0.0107306L * f * f + 0.00001236L * f * f * f;
+  const Real f2 = 2 * (21.2964L + 390.67050646L * n - 0.0016528L * f * f - 0.00000239L * f * f * f);
+  const Real corr = (0.1734L - 0.000393L * f) * SinDegL(m) + 0.0021L * SinDegL(2 * m) -
+                    0.4068L * SinDegL(mp) + 0.0161L * SinDegL(2 * mp) - 0.0004L * SinDegL(3 * mp) +
+                    0.0104L * SinDegL(f2) - 0.0051L * SinDegL(m + mp) - 0.0074L * SinDegL(m - mp) +
+                    0.0004L * SinDegL(f2 + m) - 0.0004L * SinDegL(f2 - m) -
+                    0.0006L * SinDegL(f2 + mp) + 0.0010L * SinDegL(f2 - mp) +
+                    0.0005L * SinDegL(m + 2 * mp);
+  const Real jd = 2415020.75933L + 29.53058868L * n + 0.0001178L * t * t -
+                  0.000000155L * t * t * t +
+                  0.00033L * SinDegL(166.56L + 132.87L * t - 0.009173L * t * t * t) + corr;
+  return static_cast<double>((jd - 2415020) / 36525);
+}
+
+double LuminaryDistance(TCalcContext& ctx, int which, TMoment T) {
+  return which == 0 ? SunPosition(ctx, T).Equatorial.Distance
+                    : MoonPosition(ctx, T).Equatorial.Distance;
+}
+
+}  // namespace ormi
