@@ -1,0 +1,46 @@
+#pragma once
+// The month's events of one calculation: from the form's values to the birth
+// chart, the month-start chart, the samples, the four search groups and the
+// sorted event list with each event's visibility, text and void-of-course
+// mark. The page, the `events` and `render` commands and the calendar share it.
+#include <vector>
+
+#include "astro/chart_record.h"
+#include "search/event.h"
+#include "search/form_values.h"
+#include "search/sample.h"
+#include "util/short_string.h"
+
+namespace ormi {
+
+struct TMonthEvent {
+  TSingleEvent Event;       // kind, bodies, charts and aspect: the colour's inputs
+  bool Visible = false;     // written into the calendar
+  ShortString Text;         // the shortened line for a visible event, else empty
+  bool StartsVoid = false;  // the Moon's void-of-course period begins here
+  TCalendarDate Local;      // the moment in the current zone
+};
+
+struct TMonthEvents {
+  TFormReading Reading;
+  TChartRecord BirthChart;       // the birth chart with speeds
+  TChartRecord MonthStartChart;  // transit chart at the month's first local midnight
+  TChartRecord NatalChart;       // the birth chart with every allowed slot, for the search
+  TSampleGrid Grid;
+  TSingleEventsList List;           // sorted by moment
+  std::vector<TMonthEvent> Events;  // List's events in the same order
+};
+
+// Birth chart (slot 0) and month-start chart (slot 2) of a reading.
+void ComputeBaseCharts(const TFormReading& reading, TChartRecord& birth, TChartRecord& monthStart);
+
+// The whole month's events of a reading. The samples are the caller's storage
+// (about 1 MB); nothing else outlives the call but `out`.
+void ComputeMonthEvents(const TFormReading& reading, TSampleTable& samples, TMonthEvents& out);
+
+// The text of a visible event as the calendar writes it: aspects lose '!'
+// and the connector and have "TRANS" shortened to "TRS " twice; other lines
+// lose their first "TRANS".
+ShortString CalendarEventText(const TSingleEvent& event);
+
+}  // namespace ormi
