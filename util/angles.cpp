@@ -1,0 +1,137 @@
+#include "util/angles.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "util/rounding.h"
+
+namespace ormi {
+
+namespace {
+
+long double ArcDistanceL(long double x) {
+  long double r = ModReal(360, x);
+  return r > 180 ? 360 - r : r;
+}
+
+// Ahead by 0..180 degrees: the from-to difference reduced to at most 180.
+bool IsAheadL(long double a, long double b) { return ModReal(360, a - b) <= 180; }
+
+long double SignedArcL(long double from, long double to) {
+  long double d = ArcDistanceL(to - from);
+  return IsAheadL(to, from) ? d : -d;
+}
+
+// y0, or the interpolated value when the arithmetic gave a finite double.
+double InterpolatedOr(long double y0, long double value) {
+  double result = static_cast<double>(value);
+  return std::isfinite(result) ? result : static_cast<double>(y0);
+}
+
+}  // namespace
+
+std::int64_t FloorInt(long double x) { return Trunc(std::floor(x)); }
+
+long double PosFrac(long double x) { return x - std::floor(x); }
+
+double ModReal(std::uint16_t m, long double x) {
+  if (m == 0) return 0;
+  long double r = std::fmod(x, static_cast<long double>(m));  // exact, sign of x
+  if (r < 0) r += m;
+  double result = static_cast<double>(r);
+  // A tiny negative x rounds up to m itself, which is 0 on the circle; the
+  // comparison also turns a negative zero into 0.
+  if (result >= m || result == 0) return 0;
+  return result;
+}
+
+bool IsAhead(double a, double b) { return IsAheadL(a, b); }
+
+double ArcDistance(double x) { return static_cast<double>(ArcDistanceL(x)); }
+
+double SignedArc(double from, double to) { return static_cast<double>(SignedArcL(from, to)); }
+
+bool InArc(double a, double x, double b) {
+  long double rear = a;
+  long double front = b;
+  if (!IsAheadL(b, a)) {
+    rear = b;
+    front = a;
+  }
+  return ModReal(360, front - rear) >= ModReal(360, x - rear);
+}
+
+std::uint8_t CycleStep(std::uint8_t i, std::uint8_t n, std::uint8_t dir) {
+  if (dir == CycleBackward) return i == 1 ? n : static_cast<std::uint8_t>(i - 1);
+  if (dir == CycleForward) return i == n ? 1 : static_cast<std::uint8_t>(i + 1);
+  return i;
+}
+
+double LinearInterp(long double y0, long double y1, long double x0, long double x1, long double x) {
+  if (x1 == x0) return static_cast<double>(y0);
+  return InterpolatedOr(y0, y0 + (y1 - y0) * (x - x0) / (x1 - x0));
+}
+
+double ArcInterp(long double y0, long double y1, long double x0, long double x1, long double x) {
+  long double span = SignedArcL(x0, x1);
+  if (span == 0) return static_cast<double>(y0);
+  return InterpolatedOr(y0, y0 + (y1 - y0) * SignedArcL(x0, x) / span);
+}
+
+double PolarAngle(double y, double x) {
+  constexpr long double pi = std::numbers::pi_v<long double>;
+  long double r = x == 0 ? pi / 2 : std::fabs(std::atan(static_cast<long double>(y) / x));
+  int q = (x > 0 ? 1 : 0) + (y >= 0 ? 1 : 0);
+  long double angle = r;
+  if (q == 0) {
+    angle = pi + r;
+  } else if (q == 1) {
+    angle = x > 0 ? 2 * pi - r : pi - r;
+  }
+  return static_cast<double>(angle);
+}
+
+TDms SplitDms(double x) {
+  long double a = std::fabs(static_cast<long double>(x));
+  long double whole = IntPart(a);
+  TDms dms;
+  dms.Degrees = static_cast<int>(Trunc(whole) * (x >= 0 ? 1 : -1));
+  dms.Minutes = static_cast<int>(Trunc(Frac(a) * 60));
+  long double seconds = a * 3600 - whole * 3600 - dms.Minutes * 60.0L;
+  dms.Seconds = static_cast<int>(Trunc(seconds));
+  dms.Hundredths = static_cast<int>(Trunc((seconds - dms.Seconds) * 100));
+  return dms;
+}
+
+int SignOf(double lon) {
+  // Callers pass a reduced longitude; anything else is reduced here so that
+  // the sign always indexes the twelve signs.
+  if (!(lon >= 0 && lon <= 360)) lon = ModReal(360, lon);
+  int sign = static_cast<int>(Trunc(static_cast<long double>(lon) / 30)) + 1;
+  return sign >= 1 && sign <= 12 ? sign : 1;
+}
+
+int SiderealSignOf(TMoment t, double lon) {
+  return SignOf(ModReal(360, static_cast<long double>(lon) - AyanamsaAt(t)));
+}
+
+int HouseOfCusps(const std::array<double, 12>& cusps, double lon, std::uint8_t mode) {
+  for (double cusp : cusps) {
+    if (cusp == NoValue) return 0;
+  }
+  if (mode == 0) {
+    double reduced = ModReal(360, lon);
+    for (std::uint8_t k = 1; k <= 12; ++k) {
+      std::uint8_t next = CycleStep(k, 12, CycleForward);
+      if (InArc(cusps[k - 1], reduced, cusps[next - 1])) return k;
+    }
+  } else if (mode == 1) {
+    int sign = SignOf(lon);
+    for (int k = 1; k <= 12; ++k) {
+      if (SignOf(cusps[k - 1]) == sign) return k;
+    }
+  }
+  return 0;
+}
+
+}  // namespace ormi
