@@ -1,0 +1,195 @@
+// Accuracy of the ephemeris against an independent one (Swiss Ephemeris
+// files). Both sides are compared at the same ephemeris time, so the two
+// Delta T models do not mix in. Geometric places (no light time, no
+// aberration) of the true equinox of date: our chain nutates the places, and
+// so does the reference without SEFLG_NONUT. The series themselves are
+// compared before nutation, in the mean ecliptic and equinox of date.
+//
+// Each case prints its largest and RMS errors in arcseconds.
+
+#include <swephexp.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "astro/calc_context.h"
+#include "astro/ephemeris.h"
+#include "util/angles.h"
+#include "util/moment.h"
+
+namespace ormi {
+namespace {
+
+constexpr double Jd1900 = 2415020.0;
+
+class Oracle : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string path = ORMI_SWE_EPHE_DIR;
+    swe_set_ephe_path(path.data());
+  }
+  static void TearDownTestSuite() { swe_close(); }
+
+  // Longitude, latitude and distance of `body` at ephemeris time Tet.
+  static std::vector<double> Reference(double Tet, int body, std::int32_t flags) {
+    double xx[6] = {};
+    char err[256] = {};
+    const std::int32_t rc = swe_calc(Tet * 36525 + Jd1900, body, flags | SEFLG_SWIEPH, xx, err);
+    EXPECT_GE(rc, 0) << err;
+    EXPECT_TRUE((rc & SEFLG_SWIEPH) != 0) << "reference fell back to another ephemeris";
+    return {xx[0], xx[1], xx[2]};
+  }
+};
+
+constexpr std::int32_t Geometric = SEFLG_TRUEPOS | SEFLG_NOABERR | SEFLG_NOGDEFL;
+
+// Moments in universal time spread evenly over [from, to) (years) with a
+// fixed jitter, so every run checks the same instants.
+std::vector<TMoment> Moments(int from, int to, int count) {
+  std::vector<TMoment> moments;
+  std::uint32_t state = 12345;
+  for (int k = 0; k < count; ++k) {
+    state = state * 1664525u + 1013904223u;
+    const double jitter = (state >> 8) / double(1u << 24);
+    const double year = from + (to - from) * (k + jitter) / count;
+    moments.push_back((year - 1900) / 100);
+  }
+  return moments;
+}
+
+struct TErrorStats {
+  double MaxLon = 0, MaxLat = 0, SumLon2 = 0, SumLat2 = 0;
+  int Count = 0;
+
+  void Add(double lon, double lat, double refLon, double refLat) {
+    const double dLon = SignedArc(refLon, lon) * 3600;
+    const double dLat = (lat - refLat) * 3600;
+    MaxLon = std::max(MaxLon, std::fabs(dLon));
+    MaxLat = std::max(MaxLat, std::fabs(dLat));
+    SumLon2 += dLon * dLon;
+    SumLat2 += dLat * dLat;
+    ++Count;
+  }
+  double RmsLon() const { return std::sqrt(SumLon2 / Count); }
+  double RmsLat() const { return std::sqrt(SumLat2 / Count); }
+  void Print(const char* what) const {
+    std::printf("%-28s lon max %7.2f\" rms %6.2f\"   lat max %6.2f\" rms %6.2f\"\n", what, MaxLon,
+                RmsLon(), MaxLat, RmsLat());
+  }
+};
+
+struct TBodyCase {
+  const char* Name;
+  int Slot;  // 0 Sun, 1 Moon, 2..9 Mercury .. Pluto
+  int SweBody;
+  int FromYear, ToYear;
+  double MaxLon, MaxLat;  // bounds, arcseconds
+};
+
+// Geocentric places of date, geometric (ApparentPositions 0) and apparent
+// (1: light time and aberration; the reference's default apparent place).
+// The bounds sit a little above what was measured (see the printed
+// figures); seen from the Earth a heliocentric error grows by up to the
+// ratio of the distances. The latitudes carry the chain's own frame noise:
+// the obliquity of the final conversion has only the main nutation term.
+struct TGeocentricCase {
+  TBodyCase Body;
+  double MaxApparentLon, MaxApparentLat;
+};
+
+const TGeocentricCase GeocentricCases[] = {
+    {{"Sun", 0, SE_SUN, 1800, 2200, 3.6, 0.9}, 4.0, 0.9},
+    {{"Moon", 1, SE_MOON, 1800, 2200, 9.0, 2.5}, 9.8, 2.5},
+    {{"Mercury", 2, SE_MERCURY, 1800, 2200, 6.5, 1.3}, 6.5, 1.3},
+    {{"Venus", 3, SE_VENUS, 1800, 2200, 9.5, 4.7}, 9.5, 4.7},
+    {{"Mars", 4, SE_MARS, 1800, 2200, 12.5, 2.8}, 12.5, 2.8},
+    {{"Jupiter", 5, SE_JUPITER, 1800, 2200, 9.0, 2.2}, 10.0, 2.2},
+    {{"Saturn", 6, SE_SATURN, 1800, 2200, 11.0, 3.2}, 11.0, 3.2},
+    {{"Uranus", 7, SE_URANUS, 1800, 2200, 8.5, 2.4}, 8.5, 2.4},
+    {{"Neptune", 8, SE_NEPTUNE, 1800, 2200, 40.0, 2.6}, 40.0, 2.6},
+    {{"Pluto", 9, SE_PLUTO, 1890, 2100, 13.5, 2.3}, 14.0, 2.6},
+};
+
+TEST_F(Oracle, GeocentricPlacesOfDate) {
+  for (const TGeocentricCase& gc : GeocentricCases) {
+    const TBodyCase& c = gc.Body;
+    for (const std::uint8_t apparent : {0, 1}) {
+      TErrorStats stats;
+      for (const TMoment T : Moments(c.FromYear, c.ToYear, 400)) {
+        TCalcContext ctx;
+        ctx.ApparentPositions = apparent;
+        TBodyPosition p;
+        if (c.Slot == 0) {
+          p = SunPosition(ctx, T);
+        } else if (c.Slot == 1) {
+          p = MoonPosition(ctx, T);
+        } else {
+          SunPosition(ctx, T);
+          p = PlanetPosition(ctx, c.Slot, T);
+        }
+        const std::vector<double> ref =
+            Reference(ToEphemerisTime(T), c.SweBody, apparent ? 0 : Geometric);
+        stats.Add(p.Lon, p.Lat, ref[0], ref[1]);
+      }
+      stats.Print((std::string(apparent ? "apparent " : "geometric ") + c.Name).c_str());
+      EXPECT_LE(stats.MaxLon, apparent ? gc.MaxApparentLon : c.MaxLon) << c.Name;
+      EXPECT_LE(stats.MaxLat, apparent ? gc.MaxApparentLat : c.MaxLat) << c.Name;
+    }
+  }
+}
+
+// The series alone, before the coordinate chain: heliocentric planets and the
+// geocentric Sun and Moon, geometric, mean ecliptic and equinox of date.
+// These are the figures the published series are known for.
+struct TSeriesCase {
+  TBodyCase Body;
+  double MaxRadius;  // AU (the Moon: km)
+};
+
+const TSeriesCase SeriesCases[] = {
+    {{"Sun", 0, SE_SUN, 1800, 2200, 3.6, 0.2}, 3e-6},
+    {{"Moon", 1, SE_MOON, 1800, 2200, 9.0, 2.1}, 16},
+    {{"Mercury", 2, SE_MERCURY, 1800, 2200, 3.2, 1.8}, 3e-6},
+    {{"Venus", 3, SE_VENUS, 1800, 2200, 2.0, 2.6}, 3e-6},
+    {{"Mars", 4, SE_MARS, 1800, 2200, 5.2, 1.0}, 2e-5},
+    {{"Jupiter", 5, SE_JUPITER, 1800, 2200, 8.0, 1.7}, 7e-5},
+    {{"Saturn", 6, SE_SATURN, 1800, 2200, 9.6, 2.8}, 1.4e-4},
+    {{"Uranus", 7, SE_URANUS, 1800, 2200, 8.3, 2.0}, 2.6e-4},
+    {{"Neptune", 8, SE_NEPTUNE, 1800, 2200, 39.0, 2.1}, 1e-3},
+    {{"Pluto", 9, SE_PLUTO, 1890, 2100, 13.5, 1.8}, 8.5e-4},
+};
+
+TEST_F(Oracle, SeriesMeanOfDate) {
+  constexpr double KmPerAu = 149597870.7, KmPerEarthRadius = 6378.14;
+  for (const TSeriesCase& sc : SeriesCases) {
+    const TBodyCase& c = sc.Body;
+    TErrorStats stats;
+    double maxRadius = 0;
+    for (const TMoment T : Moments(c.FromYear, c.ToYear, 400)) {
+      const double Tet = ToEphemerisTime(T);
+      const double tau = Tet - 1;
+      const EclipticPlace p = c.Slot == 0   ? SunSeries(tau)
+                              : c.Slot == 1 ? MoonSeries(tau)
+                                            : PlanetSeries(c.Slot, tau);
+      const std::int32_t frame = c.Slot <= 1 ? SEFLG_NONUT : SEFLG_NONUT | SEFLG_HELCTR;
+      const std::vector<double> ref = Reference(Tet, c.SweBody, Geometric | frame);
+      stats.Add(p.Lon, p.Lat, ref[0], ref[1]);
+      const double dr =
+          c.Slot == 1 ? p.Radius * KmPerEarthRadius - ref[2] * KmPerAu : p.Radius - ref[2];
+      maxRadius = std::max(maxRadius, std::fabs(dr));
+    }
+    stats.Print((std::string("series ") + c.Name).c_str());
+    std::printf("%-28s radius max %.2g %s\n", "", maxRadius, c.Slot == 1 ? "km" : "AU");
+    EXPECT_LE(maxRadius, sc.MaxRadius) << c.Name;
+    EXPECT_LE(stats.MaxLon, c.MaxLon) << c.Name;
+    EXPECT_LE(stats.MaxLat, c.MaxLat) << c.Name;
+  }
+}
+
+}  // namespace
+}  // namespace ormi
