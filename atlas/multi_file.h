@@ -1,0 +1,78 @@
+#pragma once
+// The towns file: a line-scrambled container of sections behind an index of
+// line numbers. The file's content is read-only and the same for every visitor,
+// so it is loaded once per process (TAtlasFile, shared) and each reader
+// (TMultiFile) keeps only its own position.
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ormi {
+
+// A missing or unreadable atlas file; the message names the file.
+struct AtlasFileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Reads a whole file; throws AtlasFileError naming it when it cannot be read.
+std::string ReadAtlasFileBytes(const std::string& fileName);
+
+// The unscrambled lines of one towns file and its index, immutable.
+class TAtlasFile {
+ public:
+  // Parses the stored (scrambled) bytes; lines end in CR LF or LF.
+  TAtlasFile(std::string fileName, std::string_view stored);
+
+  // The file's shared content, loaded on first use and again when the file's
+  // size or modification time changes. Throws AtlasFileError.
+  static std::shared_ptr<const TAtlasFile> Open(const std::string& fileName);
+
+  const std::string& FileName() const { return FileName_; }
+  std::size_t LineCount() const { return Starts_.size() - 1; }
+  // Line n (0-based), unscrambled, without its line end.
+  std::string_view Line(std::size_t n) const {
+    return std::string_view(Text_).substr(Starts_[n], Starts_[n + 1] - Starts_[n]);
+  }
+  // The index: the lines before the first line beginning with "[$", except
+  // those that contain "[$" anywhere (unscrambled, as Key@Start@End).
+  const std::vector<std::string_view>& Index() const { return Index_; }
+
+ private:
+  std::string FileName_;
+  std::string Text_;                 // every line unscrambled, back to back
+  std::vector<std::size_t> Starts_;  // line n is Text_[Starts_[n], Starts_[n + 1])
+  std::vector<std::string_view> Index_;
+};
+
+// Reader of sections of a towns file.
+class TMultiFile {
+ public:
+  // Opens the file (shared content) and reads its index. Throws AtlasFileError.
+  explicit TMultiFile(const std::string& fileName);
+  explicit TMultiFile(std::shared_ptr<const TAtlasFile> file);
+
+  // Positions the reader at the first line of the section with that key: the
+  // first index line that begins with key + "@" gives Start@End. A key that is
+  // not in the index gives an empty section.
+  void SeekSection(std::string_view key);
+  // The next line, unscrambled; empty past the end of the file.
+  std::string ReadLine();
+  // True when the current line has reached the section's end. Before the first
+  // SeekSection there is no section.
+  bool EndOfSection() const { return CurrentLine_ >= SectionEnd_; }
+
+  const std::string& FileName() const { return File_->FileName(); }
+  const TAtlasFile& File() const { return *File_; }
+  long CurrentLine() const { return CurrentLine_; }
+  long SectionEnd() const { return SectionEnd_; }
+
+ private:
+  std::shared_ptr<const TAtlasFile> File_;
+  long CurrentLine_ = -1;
+  long SectionEnd_ = -1;
+};
+
+}  // namespace ormi
