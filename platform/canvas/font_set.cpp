@@ -1,6 +1,8 @@
 #include "platform/canvas/font_set.h"
 
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 namespace ormi {
 namespace {
@@ -35,14 +38,25 @@ struct FcConfigDeleter {
   void operator()(FcConfig* c) const { FcConfigDestroy(c); }
 };
 
-// One face of a family in one style, with the code points it holds.
+struct FtLibraryDeleter {
+  void operator()(FT_Library l) const { FT_Done_FreeType(l); }
+};
+using LibraryPtr = std::unique_ptr<std::remove_pointer_t<FT_Library>, FtLibraryDeleter>;
+
+struct FtFaceDeleter {
+  void operator()(FT_Face f) const { FT_Done_Face(f); }
+};
+using FacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, FtFaceDeleter>;
+
+// One face of a family in one style, opened to read its style and coverage
+// from the file itself (fontconfig reports the style it was asked for when
+// its configuration styles a face synthetically).
 struct ResolvedFace {
   TFaceFile File;
-  PatternPtr Match;  // owns the charset
-  FcCharSet* Chars = nullptr;
+  FacePtr Face;
 };
 
-ResolvedFace Resolve(FcConfig* config, const TFaceRequest& request, int style) {
+ResolvedFace Resolve(FcConfig* config, FT_Library library, const TFaceRequest& request, int style) {
   PatternPtr pattern(FcPatternCreate());
   FcPatternAddString(pattern.get(), FC_FAMILY,
                      reinterpret_cast<const FcChar8*>(request.Family.c_str()));
@@ -78,17 +92,14 @@ ResolvedFace Resolve(FcConfig* config, const TFaceRequest& request, int style) {
   }
   face.File.Path = reinterpret_cast<const char*>(file);
   FcPatternGetInteger(match.get(), FC_INDEX, 0, &face.File.Index);
-  int weight = FC_WEIGHT_REGULAR;
-  int slant = FC_SLANT_ROMAN;
-  FcPatternGetInteger(match.get(), FC_WEIGHT, 0, &weight);
-  FcPatternGetInteger(match.get(), FC_SLANT, 0, &slant);
-  // A family without a bold or italic file is styled from its regular outlines.
-  face.File.SyntheticBold = (style & 1) && weight < FC_WEIGHT_DEMIBOLD;
-  face.File.SyntheticItalic = (style & 2) && slant == FC_SLANT_ROMAN;
-  if (FcPatternGetCharSet(match.get(), FC_CHARSET, 0, &face.Chars) != FcResultMatch) {
-    throw TFontError(what + " lists no characters" + install);
+  FT_Face opened = nullptr;
+  if (FT_New_Face(library, face.File.Path.c_str(), face.File.Index, &opened) != 0) {
+    throw TFontError(what + ": cannot read " + face.File.Path + install);
   }
-  face.Match = std::move(match);
+  face.Face.reset(opened);
+  // A family without a bold or italic file is styled from its regular outlines.
+  face.File.SyntheticBold = (style & 1) && !(opened->style_flags & FT_STYLE_FLAG_BOLD);
+  face.File.SyntheticItalic = (style & 2) && !(opened->style_flags & FT_STYLE_FLAG_ITALIC);
   return face;
 }
 
@@ -133,6 +144,9 @@ TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& specs) {
   std::lock_guard lock(fcMutex);
   std::unique_ptr<FcConfig, FcConfigDeleter> config(FcInitLoadConfigAndFonts());
   if (!config) throw TFontError("fontconfig could not load its configuration");
+  FT_Library rawLibrary = nullptr;
+  if (FT_Init_FreeType(&rawLibrary) != 0) throw TFontError("FreeType could not start");
+  LibraryPtr library(rawLibrary);
 
   TFontSet set;
   for (const TFontFamilySpec& spec : specs) {
@@ -141,9 +155,9 @@ TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& specs) {
     family.Codes = spec.Codes;
     for (int style = 0; style < 4; ++style) {
       std::vector<ResolvedFace> faces;
-      faces.push_back(Resolve(config.get(), spec.Text, style));
+      faces.push_back(Resolve(config.get(), library.get(), spec.Text, style));
       for (const TFaceRequest& symbol : spec.Symbols) {
-        faces.push_back(Resolve(config.get(), symbol, style));
+        faces.push_back(Resolve(config.get(), library.get(), symbol, style));
       }
       for (const ResolvedFace& face : faces) family.Faces[style].push_back(face.File);
 
@@ -155,10 +169,10 @@ TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& specs) {
           // face that has them, the text face last.
           std::size_t chosen = count;
           if (cp < 0x250) {
-            if (FcCharSetHasChar(faces[0].Chars, cp)) chosen = 0;
+            if (FT_Get_Char_Index(faces[0].Face.get(), cp) != 0) chosen = 0;
           } else {
             for (std::size_t k = 1; k <= count && chosen == count; ++k) {
-              if (FcCharSetHasChar(faces[k % count].Chars, cp)) chosen = k % count;
+              if (FT_Get_Char_Index(faces[k % count].Face.get(), cp) != 0) chosen = k % count;
             }
           }
           if (chosen == count) {
