@@ -1,0 +1,135 @@
+#include "search/form_values.h"
+
+#include <gtest/gtest.h>
+
+#include "astro/calc_context.h"
+#include "astro/chart_record.h"
+
+namespace ormi {
+namespace {
+
+TEST(FormDefaultsTest, TodayOnTheTwelveHourClock) {
+  struct Case {
+    TLocalDateTime now;
+    const char* time;
+    int pm;
+  };
+  const Case cases[] = {
+      {{2026, 3, 5, 14, 7}, "2:07", 1},   {{2026, 3, 5, 0, 30}, "12:30", 0},
+      {{2026, 3, 5, 12, 15}, "12:15", 1}, {{2026, 3, 5, 9, 5}, "9:05", 0},
+      {{2026, 3, 5, 23, 59}, "11:59", 1},
+  };
+  for (const auto& c : cases) {
+    const TFormValues f = FormDefaults(c.now);
+    EXPECT_EQ(f.BirthTime, c.time);
+    EXPECT_EQ(f.BirthAmPm, c.pm) << c.time;
+  }
+  const TFormValues f = FormDefaults({2026, 3, 5, 14, 7});
+  EXPECT_EQ(f.BirthYear, "2026");
+  EXPECT_EQ(f.CalendarYear, "2026");
+  EXPECT_EQ(f.BirthMonth, 2);  // Mar
+  EXPECT_EQ(f.CalendarMonth, 2);
+  EXPECT_EQ(f.BirthDay, "5");
+  // The stored defaults of the other controls stay.
+  EXPECT_EQ(f.Latitude, "40.43");
+  EXPECT_EQ(f.LongitudeSide, 1);
+  EXPECT_EQ(f.Zone, "5");
+  EXPECT_EQ(f.CurrentZoneSide, 1);
+  EXPECT_TRUE(f.NatalTransit && f.SignIngress && f.VoidOfCourse && f.Ptolemy && f.MoonPhases);
+  EXPECT_FALSE(f.TransitTransit || f.HouseIngress || f.Aspects30150);
+}
+
+TEST(ReadFormTest, ParsesAsTheCalculationDoes) {
+  const TLocalDateTime now{2031, 7, 4, 10, 0};
+  const TFormReading d = ReadForm(TFormValues{}, now);
+  EXPECT_EQ(d.BirthYear, 2006);
+  EXPECT_EQ(d.BirthMonth, 10);
+  EXPECT_EQ(d.BirthDay, 1);
+  EXPECT_DOUBLE_EQ(d.BirthTime, 9.0);
+  EXPECT_DOUBLE_EQ(d.Latitude, 40.43);
+  EXPECT_DOUBLE_EQ(d.Longitude, -74.0);
+  EXPECT_DOUBLE_EQ(d.Zone, -5.0);
+  EXPECT_DOUBLE_EQ(d.CurrentZone, -5.0);
+  EXPECT_EQ(d.CalendarYear, 2006);
+  EXPECT_EQ(d.CalendarMonth, 10);
+  EXPECT_EQ(d.MinFontHeight, 6);
+  EXPECT_EQ(d.StartPictureWidth, 900);
+  EXPECT_EQ(d.HouseSystem, 1);
+  EXPECT_FALSE(d.ApparentPositions);
+  EXPECT_FALSE(d.TopocentricPositions);
+
+  TFormValues f;
+  f.BirthYear = "abc";
+  f.BirthDay = "x";
+  f.BirthTime = "";
+  f.CalendarYear = "20x6";
+  f.Latitude = "40 : 43";
+  f.LatitudeSide = 1;
+  f.Longitude = "oops";
+  f.FontSize = 0;
+  f.PictureSize = 3;
+  f.Apparent = 1;
+  f.Topocentric = 1;
+  TFormReading r = ReadForm(f, now);
+  EXPECT_EQ(r.BirthYear, 2006);
+  EXPECT_EQ(r.BirthDay, 1);
+  EXPECT_DOUBLE_EQ(r.BirthTime, 0.0);  // 12.0 with AM is midnight
+  EXPECT_EQ(r.CalendarYear, 2031);     // the current year
+  EXPECT_DOUBLE_EQ(r.Latitude, -40.43);
+  EXPECT_DOUBLE_EQ(r.Longitude, 0.0);
+  EXPECT_EQ(r.MinFontHeight, 5);
+  EXPECT_EQ(r.StartPictureWidth, 1800);
+  EXPECT_TRUE(r.ApparentPositions);
+  EXPECT_TRUE(r.TopocentricPositions);
+  f.BirthAmPm = 1;
+  EXPECT_DOUBLE_EQ(ReadForm(f, now).BirthTime, 12.0);
+  f.FontSize = 7;
+  EXPECT_EQ(ReadForm(f, now).MinFontHeight, 0);
+}
+
+TEST(ReadFormTest, HighLatitudesUseEqualHouses) {
+  struct Case {
+    const char* latitude;
+    int side;
+    int houseSystem;
+  };
+  const Case cases[] = {{"67.00", 0, 1}, {"67.01", 0, 5}, {"67.30", 1, 5}, {"66.59", 1, 1}};
+  for (const auto& c : cases) {
+    TFormValues f;
+    f.Latitude = c.latitude;
+    f.LatitudeSide = c.side;
+    const TFormReading r = ReadForm(f, {});
+    EXPECT_EQ(r.HouseSystem, c.houseSystem) << c.latitude;
+    TCalcContext context;
+    ApplyCalcOptions(r, context);
+    EXPECT_EQ(context.HouseSystem, c.houseSystem);
+    EXPECT_EQ(context.ApparentPositions, 0);
+  }
+}
+
+TEST(ReadFormTest, BirthChartInputsAndMonthStart) {
+  TFormValues f;
+  f.BirthTime = "1:15";
+  f.BirthAmPm = 1;
+  const TFormReading r = ReadForm(f, {});
+  TChartRecord chart;
+  chart.Enabled.fill(1);
+  chart.Flag = 3;
+  FillBirthChart(r, chart);
+  for (int slot = 0; slot < SlotCount; ++slot) {
+    const bool on = slot <= 9 || (slot >= 18 && slot <= 30);
+    EXPECT_EQ(chart.Enabled[std::size_t(slot)], on ? 1 : 0) << slot;
+  }
+  EXPECT_EQ(chart.Name.view(), "No Name 1");
+  EXPECT_EQ(chart.Year, 2006);
+  EXPECT_EQ(chart.Month, 10);
+  EXPECT_EQ(chart.Day, 1);
+  EXPECT_DOUBLE_EQ(chart.LocalTime, 13.15);
+  EXPECT_DOUBLE_EQ(chart.Zone, -5.0);
+  EXPECT_EQ(chart.Flag, 0);
+  // Local midnight of 1 October at 5 h west is 05:00 universal time.
+  EXPECT_NEAR(MonthStartMoment(r), DateToMoment(2006, 10, 1, 5), 1e-12);
+}
+
+}  // namespace
+}  // namespace ormi
