@@ -1,0 +1,83 @@
+#include "calendar/event_lines.h"
+
+#include "text/month_events.h"
+#include "util/short_string.h"
+#include "util/texts.h"
+
+namespace ormi {
+
+namespace {
+
+bool IsTransitBody(std::uint8_t chart, std::uint8_t body, std::initializer_list<int> slots) {
+  if (chart != TransitChartSource) return false;
+  for (int s : slots)
+    if (body == s) return true;
+  return false;
+}
+
+bool IsNatalLight(std::uint8_t chart, std::uint8_t body) {
+  return chart == NatalChartSource && (body == 0 || body == 1);
+}
+
+}  // namespace
+
+int EventColour(const TSingleEvent& e) {
+  if (e.Kind != ekAspect) return 0;
+  switch (e.AspectPart.Aspect) {
+    case 3:
+    case 5:
+    case 8:
+    case 9:
+      return 1;
+    case 1:
+      if (IsTransitBody(e.Chart1, e.Body1, {4, 6, 7, 9}) ||
+          IsTransitBody(e.AspectPart.Chart2, e.AspectPart.Body2, {4, 6, 7, 9}))
+        return 1;
+      return 2;
+    case 2:
+    case 4:
+    case 6:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+bool EventEmphasis(const TSingleEvent& e) {
+  if (e.Kind != ekAspect) return false;
+  const std::uint8_t chart2 = e.AspectPart.Chart2;
+  const std::uint8_t body2 = e.AspectPart.Body2;
+  return IsNatalLight(e.Chart1, e.Body1) || IsNatalLight(chart2, body2) ||
+         IsTransitBody(e.Chart1, e.Body1, {0}) || IsTransitBody(chart2, body2, {0});
+}
+
+std::uint8_t EventFontCode(int colour, bool emphasis) {
+  if (colour < 0 || colour > 2) return 0;
+  return static_cast<std::uint8_t>((emphasis ? fcEventEmph : fcEvent) + colour);
+}
+
+bool PlaceEventLine(TMonthGrid& grid, std::string_view text, int colour, bool emphasis, TMoment t) {
+  const double zone = PackedToDecimal(grid.CurrentZone);
+  const TCalendarDate local = MomentToDate(t + zone * DayInCenturies / 24);
+  if (local.Year != grid.CalendarYear || local.Month != grid.CalendarMonth) return false;
+  if (local.Day < 1 || local.Day > grid.LastDay) return false;
+  ShortString line;
+  line += static_cast<char>(EventFontCode(colour, emphasis));
+  line += ' ';
+  line += RemoveChars(ShortString(text), TCharSet{'(', ')'});
+  line += ' ';
+  line += TimeOfDayText(zone, t);
+  const TDayCell cell = grid.DayCells[local.Day];
+  AppendLine(grid.MonthTable.Cells(cell.Col, cell.Row), line);
+  return true;
+}
+
+void PlaceMonthEvents(TMonthGrid& grid, const TMonthEvents& events, bool voidOfCourse) {
+  for (const TMonthEvent& m : events.Events) {
+    if (m.Visible)
+      PlaceEventLine(grid, m.Text, EventColour(m.Event), EventEmphasis(m.Event), m.Event.Moment);
+    if (voidOfCourse && m.StartsVoid) PlaceEventLine(grid, "VOID COURSE", 0, true, m.Event.Moment);
+  }
+}
+
+}  // namespace ormi
