@@ -9,6 +9,7 @@
 #include "astro/coordinates.h"
 #include "util/angles.h"
 #include "util/moment.h"
+#include "util/rounding.h"
 
 namespace ormi {
 namespace {
@@ -192,7 +193,7 @@ THouseCusps HouseCuspsAt(int system, long double theta, long double eps, long do
       }
       break;
     case WholeSignHouses:
-      EqualFrom(cusps, 30.0L * std::trunc(fr.Ascendant() / 30));
+      EqualFrom(cusps, 30.0L * Trunc(fr.Ascendant() / 30));
       break;
     default:
       break;

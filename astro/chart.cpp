@@ -1,0 +1,612 @@
+#include "astro/chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "astro/coordinates.h"
+#include "astro/ephemeris.h"
+#include "astro/houses.h"
+#include "astro/mundane_position.h"
+#include "util/angles.h"
+#include "util/rounding.h"
+#include "util/short_string.h"
+
+namespace ormi {
+namespace {
+
+constexpr double HourInCenturies = DayInCenturies / 24;
+
+// Inverse masses (Sun = 1) of the Earth with the Moon and of Mercury..Pluto
+// (slots 2..9), for the barycentre direction.
+constexpr long double EarthInverseMass = 329390;
+constexpr long double PlanetInverseMass[BodySlotCount] = {
+    0, 0, 6023650, 408523, 3098710, 1047.346, 3498.5, 22869, 19314, 3000000};
+
+long double SinL(long double deg) { return std::sin(deg * DegToRad); }
+long double CosL(long double deg) { return std::cos(deg * DegToRad); }
+double PolarDeg(long double y, long double x) {
+  return static_cast<double>(PolarAngle(static_cast<double>(y), static_cast<double>(x)) * RadToDeg);
+}
+// arcsin in degrees; NoValue outside its domain (a floating-point fault).
+double ArcSinDegOrNone(long double x) {
+  if (!(x >= -1 && x <= 1)) return NoValue;
+  return static_cast<double>(std::asin(x) * RadToDeg);
+}
+
+// The geocentric places of a body of slot 0..9.
+void StoreGeocentric(TChartRecord& chart, int slot, const TBodyPosition& body) {
+  chart.Lon[slot] = body.Lon;
+  chart.Lat[slot] = body.Lat;
+  chart.Declination[slot] = body.Equatorial.Declination;
+  chart.RightAscension[slot] = body.Equatorial.RightAscension;
+  chart.Distance[slot] = body.Equatorial.Distance;
+}
+
+bool On(const TChartRecord& chart, int slot) { return chart.Enabled[slot] != 0; }
+bool Has(double v) { return v != NoValue; }
+
+// The civil fields of a chart from its moment, local time = UT + zone.
+void SetCivilFromMoment(TChartRecord& chart) {
+  TMoment local = chart.Moment;
+  if (local != NoValue) local += PackedToDecimal(chart.Zone) * HourInCenturies;
+  TCalendarDate date = MomentToDate(local);
+  chart.Year = date.Year;
+  chart.Month = date.Month;
+  chart.Day = date.Day;
+  chart.LocalTime = date.PackedHours;
+}
+
+void ApplyModeStep(TChartRecord& chart, int mode) {
+  if (mode == ChartFromCivil) {
+    chart.Moment = BirthMomentUT(chart);
+  } else {
+    SetCivilFromMoment(chart);
+  }
+}
+
+// Visits the formula's slot bytes; false when the formula is malformed (a
+// number without its closing byte or unreadable).
+template <class OnSlot, class OnNumber>
+bool WalkFormula(std::string_view definition, OnSlot onSlot, OnNumber onNumber) {
+  long double sign = 1;
+  for (std::size_t i = 0; i < definition.size(); ++i) {
+    auto code = static_cast<unsigned char>(definition[i]);
+    if (code == 250) {
+      sign = 1;
+    } else if (code == 251) {
+      sign = -1;
+    } else if (code == 253 || code == 254) {
+      std::size_t end = definition.find(static_cast<char>(code), i + 1);
+      if (end == std::string_view::npos) return false;
+      TParsedReal number = ParseRealShort(ShortString(definition.substr(i + 1, end - i - 1)));
+      if (!number.Ok) return false;
+      onNumber(sign * PackedToDecimal(number.Value), code == 253);
+      i = end;
+    } else if (code < 250) {
+      if (!onSlot(sign, code)) return false;
+    }
+  }
+  return true;
+}
+
+// Step 3: the slots the enabled points are computed from.
+void EnableDependencies(TChartRecord& chart) {
+  if (On(chart, FortuneSlot)) {
+    chart.Enabled[AscendantSlot] = 1;
+    chart.Enabled[MoonSlot] = 1;
+  }
+  if (On(chart, SecondLotSlot)) {
+    chart.Enabled[MarsSlot] = 1;
+    chart.Enabled[SaturnSlot] = 1;
+    chart.Enabled[AscendantSlot] = 1;
+  }
+  if (On(chart, FormulaSlot)) {
+    WalkFormula(
+        FormulaDefinition,
+        [&](long double, int slot) {
+          if (slot < SlotCount && IsAllowedSlot(slot)) chart.Enabled[slot] = 1;
+          return true;
+        },
+        [](long double, bool) {});
+  }
+  if (On(chart, NorthNodeSlot)) {
+    for (int k = SunSlot; k <= PlutoSlot; ++k) chart.Enabled[k] = 1;
+  }
+}
+
+// A lot: Asc + a - b by day (or always without the night rule), Asc - a + b by night.
+double Lot(const TChartRecord& chart, double a, double b) {
+  double asc = chart.Lon[AscendantSlot];
+  if (!Has(asc) || !Has(a) || !Has(b)) return NoValue;
+  if (FortuneByDayNight == 0 || IsDayChart(chart)) return asc + a - b;
+  return asc - a + b;
+}
+
+// Heliocentric direction of the barycentre of the Sun, the Earth and the
+// planets (degrees); NoValue unless every planet has its heliocentric place.
+double BarycentreDirection(const TChartRecord& chart) {
+  long double w0 = 1 / EarthInverseMass;
+  long double weight = 1 + w0;
+  long double x = w0 * chart.HelioDistance[SunSlot] * CosL(chart.Lon[SunSlot] + 180.0L);
+  long double y = w0 * chart.HelioDistance[SunSlot] * SinL(chart.Lon[SunSlot] + 180.0L);
+  for (int k = MercurySlot; k <= PlutoSlot; ++k) {
+    if (!Has(chart.HelioLon[k]) || !Has(chart.HelioDistance[k])) return NoValue;
+    long double w = 1 / PlanetInverseMass[k];
+    weight += w;
+    x += w * chart.HelioDistance[k] * CosL(chart.HelioLon[k]);
+    y += w * chart.HelioDistance[k] * SinL(chart.HelioLon[k]);
+  }
+  return PolarDeg(y / weight, x / weight);
+}
+
+// Apparent radii of the Sun and the Moon in degrees from their distances in
+// AU (radii 696000 and 1738 km over an AU of 149587870 km).
+double SunRadiusDeg(double distance) { return 39877862.54110529533 / (distance * 149587870); }
+double MoonRadiusDeg(double distance) { return 99580.064793737073686 / (distance * 149587870); }
+
+double Separation(double lon1, double lat1, double lon2, double lat2) {
+  long double c = CosL(lon1 - lon2) * CosL(lat1 - lat2);
+  if (c > 1) c = 1;
+  if (c < -1) c = -1;
+  return static_cast<double>(std::acos(c) * RadToDeg);
+}
+
+// The eclipsed share of the Sun's disk (radius r) at separation s, by the
+// system's own approximation.
+double EclipsedShare(double r, double s) {
+  long double q = std::sqrt(std::fabs(static_cast<long double>(r) * r - s * s / 4.0L));
+  long double area =
+      static_cast<long double>(r) * r * PolarAngle(static_cast<double>(q), s / 2) - q * s / 2;
+  return static_cast<double>(area / (3.14159265358979323846L * r * r));
+}
+
+bool ShareCounts(double r, double s, int minPercent) {
+  return !(minPercent > 200 * EclipsedShare(r, s));
+}
+
+}  // namespace
+
+double CyclicPoint(TMoment T) {
+  TCalendarDate date = MomentToDate(T);
+  long double d = date.Day / 30.5L;
+  long double m = d + (date.Month - 1);
+  return static_cast<double>(0.35L * std::sin((m + 3.23L - (date.Year - 2009) / 65.0L) * 0.523L) +
+                             (d + 12.0L * (date.Year - 1900) + (date.Month - 1)) * 0.0384L - 8.64L +
+                             180);
+}
+
+double FormulaPoint(std::string_view definition, const TSlotValues& positions, TMoment moment) {
+  long double sum = 0;
+  long double years = (static_cast<long double>(moment) - DateToMoment(2000, 1, 1, 0)) /
+                      (static_cast<long double>(TropicalYearDays) * DayInCenturies);
+  bool ok = WalkFormula(
+      definition,
+      [&](long double sign, int slot) {
+        if (slot >= SlotCount || !Has(positions[slot])) return false;
+        sum += sign * positions[slot];
+        return true;
+      },
+      [&](long double value, bool perYear) { sum += perYear ? value * years : value; });
+  if (!ok) return NoValue;
+  return ModReal(360, sum);
+}
+
+double DeclinationLongitude(double declination, double rightAscension, TMoment T) {
+  if (!Has(declination)) return rightAscension;
+  long double eps = TrueObliquity(T);
+  long double d = declination;
+  if (d > eps) d = 2 * eps - d;
+  if (d < -eps) d = -2 * eps - d;
+  long double s = SinL(d) / std::tan(eps * DegToRad);
+  long double cc = CosL(d) * CosL(d) - s * s;
+  // At |d| = eps the difference is zero but may round a hair below it.
+  if (cc < 0 && cc > -1e-12L) cc = 0;
+  long double result = 0;  // the formula's fault value
+  if (cc >= 0) {
+    long double c = std::sqrt(cc);
+    long double ra = ModReal(360, rightAscension);
+    if (ra > 90 && ra < 270) c = -c;
+    long double y = s / CosL(eps);
+    if (std::isfinite(y) && std::isfinite(c)) result = PolarDeg(y, c);
+  }
+  return ModReal(360, result);
+}
+
+double PhaseOf(int slot, const TChartRecord& chart) {
+  if (slot == MoonSlot) {
+    if (!Has(chart.Lon[MoonSlot]) || !Has(chart.Lon[SunSlot])) return NoValue;
+    return ModReal(360, static_cast<long double>(chart.Lon[MoonSlot]) - chart.Lon[SunSlot]);
+  }
+  if (slot < MercurySlot || slot > PlutoSlot) return NoValue;
+  double values[] = {chart.HelioDistance[slot], chart.HelioLat[slot], chart.HelioLon[slot],
+                     chart.HelioDistance[SunSlot], chart.HelioLon[SunSlot]};
+  for (double v : values) {
+    if (!Has(v)) return NoValue;
+  }
+  long double p = chart.HelioDistance[slot] * CosL(chart.HelioLat[slot]);
+  long double r = chart.HelioDistance[SunSlot];
+  long double lp = chart.HelioLon[slot], le = chart.HelioLon[SunSlot];
+  if (slot >= MarsSlot) {
+    std::swap(lp, le);
+    std::swap(p, r);
+  }
+  long double g = ModReal(360, lp - le);
+  long double d = std::sqrt(p * p + r * r - 2 * p * r * CosL(g));
+  double a = ArcSinDegOrNone(SinL(g) * p / d);
+  if (!Has(a) || !std::isfinite(a)) return NoValue;
+  return ModReal(360, g + a);
+}
+
+int PhaseSector(double angle) {
+  long long sector = Trunc(angle / 45) + 1;
+  return static_cast<int>(sector > 8 ? 8 : sector);
+}
+
+bool IsDayChart(const TChartRecord& chart) {
+  int house = HouseOf(chart, chart.Lon[SunSlot]);
+  return house >= 7 && house <= 12;
+}
+
+TMoment RefineConjunction(TCalcContext& ctx, TMoment t) {
+  auto arc = [&](TMoment at) {
+    double sun = SunPosition(ctx, at).Lon;
+    double moon = MoonPosition(ctx, at).Lon;
+    return SignedArc(sun, moon);
+  };
+  auto refine = [&](TMoment at, double half) {
+    return LinearInterp(at - half, at + half, arc(at - half), arc(at + half), 0);
+  };
+  return refine(refine(t, HourInCenturies), 12 * DayInCenturies / 1440);
+}
+
+double PrenatalNewMoon(TCalcContext& ctx, TMoment T) {
+  constexpr double TwoHours = 2.2815423225e-06;
+  TMoment p[4];
+  for (int k = -2; k <= 1; ++k) p[k + 2] = RefineConjunction(ctx, MeanNewMoon(k, T));
+  TMoment chosen = T;
+  bool found = false;
+  for (TMoment m : p) {
+    if (std::fabs(m - T) <= TwoHours) {
+      chosen = m;
+      found = true;
+      break;
+    }
+  }
+  for (int i = 0; i < 3 && !found; ++i) {
+    if (p[i] <= T && T < p[i + 1]) {
+      chosen = p[i];
+      found = true;
+    }
+  }
+  return MoonPosition(ctx, chosen).Lon;
+}
+
+bool IsSolarEclipse(TCalcContext& ctx, TMoment t, double phi, double L, int worldwide,
+                    int minPercent) {
+  const bool fine = minPercent > 94;
+  if (worldwide == 1) {
+    const int lons = fine ? 120 : 60, lats = fine ? 140 : 70;
+    TBodyPosition sun = SunPosition(ctx, t);
+    TBodyPosition moon = MoonPosition(ctx, t);
+    double rs = SunRadiusDeg(sun.Equatorial.Distance);
+    double rm = MoonRadiusDeg(moon.Equatorial.Distance);
+    for (int i = 0; i <= lons; ++i) {
+      double obsLon = 180.0 * i / (lons + 1);
+      for (int j = 0; j <= lats; ++j) {
+        double obsLat = -90 + 180.0 * j / (lats + 1);
+        TLonLat topo =
+            TopocentricShift(moon.Lon, moon.Lat, moon.Equatorial.Distance, t, obsLon, obsLat);
+        double s = Separation(sun.Lon, sun.Lat, topo.Lon, topo.Lat);
+        if (s > 2.5) return false;
+        if (rs + rm > s && ShareCounts(rs, s, minPercent)) return true;
+      }
+    }
+    return false;
+  }
+  const int steps = fine ? 18 : 9;
+  for (int d = -steps; d <= steps; ++d) {
+    TMoment at = t + 1.45 * HourInCenturies * d / steps;
+    TBodyPosition sun = SunPosition(ctx, at);
+    TBodyPosition moon = MoonPosition(ctx, at);
+    double rs = SunRadiusDeg(sun.Equatorial.Distance);
+    double rm = MoonRadiusDeg(moon.Equatorial.Distance);
+    TLonLat topo = TopocentricShift(moon.Lon, moon.Lat, moon.Equatorial.Distance, at, L, phi);
+    double s = Separation(sun.Lon, sun.Lat, topo.Lon, topo.Lat);
+    if (rs + rm > s && SignedArc(AscendantAt(L, phi, at), sun.Lon) <= 0 &&
+        ShareCounts(rs, s, minPercent)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+TSurroundingEclipses SurroundingEclipses(TCalcContext& ctx, TMoment T, double phi, double L,
+                                         int worldwide, int minPercent) {
+  const int n = worldwide == 1 ? 200 : 5000;
+  TSurroundingEclipses result;
+  for (int k = 0; k >= -n; --k) {
+    TMoment t = MeanNewMoon(k, T);
+    if (!IsSolarEclipse(ctx, t, phi, L, worldwide, minPercent)) continue;
+    TMoment r = RefineConjunction(ctx, t);
+    if (r <= T) {
+      result.Prenatal = r;
+      break;
+    }
+  }
+  for (int k = -1; k <= n; ++k) {
+    TMoment t = MeanNewMoon(k, T);
+    if (!IsSolarEclipse(ctx, t, phi, L, worldwide, minPercent)) continue;
+    TMoment r = RefineConjunction(ctx, t);
+    if (r >= T) {
+      result.Postnatal = r;
+      break;
+    }
+  }
+  if (Has(result.Prenatal)) result.PrenatalLon = MoonPosition(ctx, result.Prenatal).Lon;
+  if (Has(result.Postnatal)) result.PostnatalLon = MoonPosition(ctx, result.Postnatal).Lon;
+  return result;
+}
+
+void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
+  const TMoment T = chart.Moment;
+  const double phi = LatitudeOfChart(chart);
+  const double L = LongitudeOfChart(chart);
+  const long double eps = TrueObliquity(T);
+  const long double theta = SiderealTime(L, T) * 15.0L;
+  const long double sinEps = SinL(eps), cosEps = CosL(eps);
+
+  // 1. Slots outside the allowed ones are cleared for good; the dependencies
+  // enabled below last for this computation only.
+  chart.PrenatalEclipse = NoValue;
+  chart.PostnatalEclipse = NoValue;
+  for (int k = 0; k < SlotCount; ++k) {
+    if (!IsAllowedSlot(k)) chart.Enabled[k] = 0;
+  }
+  struct TRestoreEnabled {
+    TChartRecord& Chart;
+    std::array<std::int16_t, SlotCount> Saved;
+    bool Done = false;
+    void Restore() {
+      if (!Done) Chart.Enabled = Saved;
+      Done = true;
+    }
+    ~TRestoreEnabled() { Restore(); }
+  } restore{chart, chart.Enabled};
+
+  // 2. Everything computed starts missing.
+  for (TBodyValues* a :
+       {&chart.Lat, &chart.RightAscension, &chart.Distance, &chart.HelioLat, &chart.HelioDistance,
+        &chart.MundanePosition, &chart.Speed, &chart.Altitude, &chart.Phase}) {
+    a->fill(NoValue);
+  }
+  for (TSlotValues* a : {&chart.Lon, &chart.HelioLon, &chart.SiderealLon, &chart.NodalLon,
+                         &chart.DeclinationLon, &chart.Declination}) {
+    a->fill(NoValue);
+  }
+
+  // 3.
+  EnableDependencies(chart);
+
+  // 4. The Sun first: the planets read its result from the context.
+  {
+    TBodyPosition sun = SunPosition(ctx, T);
+    StoreGeocentric(chart, SunSlot, sun);
+    chart.HelioDistance[SunSlot] = sun.Equatorial.Distance;
+    chart.HelioLat[SunSlot] = -sun.Series.Lat;
+    chart.HelioLon[SunSlot] = ModReal(360, static_cast<long double>(sun.Lon) + 180);
+
+    TBodyPosition moon = MoonPosition(ctx, T);
+    StoreGeocentric(chart, MoonSlot, moon);
+    chart.Lon[ApogeeSlot] = moon.MeanApogee;
+    chart.Lon[OppositeApogeeSlot] = moon.MeanApogee + 180;
+
+    chart.Lon[NorthNodeSlot] = LunarNode(ctx, T);
+    chart.Lon[SouthNodeSlot] = chart.Lon[NorthNodeSlot] + 180;
+    if (Slot32Uniform == 1 && On(chart, OppositeApogeeSlot)) {
+      chart.Lon[OppositeApogeeSlot] =
+          36.13333333333 + 0.1408138 * (T - DateToMoment(1800, 1, 1, 0)) / DayInCenturies;
+    }
+  }
+
+  // 5. Planets, only the enabled ones.
+  for (int k = MercurySlot; k <= PlutoSlot; ++k) {
+    if (!On(chart, k)) continue;
+    TBodyPosition planet = PlanetPosition(ctx, k, T);
+    chart.HelioLon[k] = planet.Series.Lon;
+    chart.HelioLat[k] = planet.Series.Lat;
+    chart.HelioDistance[k] = planet.Series.Radius;
+    StoreGeocentric(chart, k, planet);
+  }
+  if (On(chart, CyclicSlot)) chart.Lon[CyclicSlot] = CyclicPoint(T);
+
+  // 6. Topocentric places; the Moon's is kept in any case.
+  auto shifted = [&](int k) {
+    return TopocentricShift(chart.Lon[k], chart.Lat[k], chart.Distance[k], T, L, phi);
+  };
+  bool moonShifted = false;
+  if (ctx.TopocentricPositions == 1) {
+    for (int k = SunSlot; k <= PlutoSlot; ++k) {
+      if (!On(chart, k) || !Has(chart.Lon[k]) || !Has(chart.Lat[k]) || !Has(chart.Distance[k]))
+        continue;
+      TLonLat topo = shifted(k);
+      chart.Lon[k] = topo.Lon;
+      chart.Lat[k] = topo.Lat;
+      if (k == MoonSlot) moonShifted = true;
+    }
+  }
+  if (moonShifted) {
+    chart.MoonTopoLon = chart.Lon[MoonSlot];
+    chart.MoonTopoLat = chart.Lat[MoonSlot];
+  } else if (On(chart, MoonSlot)) {
+    TLonLat topo = shifted(MoonSlot);
+    chart.MoonTopoLon = topo.Lon;
+    chart.MoonTopoLat = topo.Lat;
+  }
+
+  // 7. Houses.
+  bool anyCusp = On(chart, FortuneSlot) || On(chart, SecondLotSlot);
+  for (int k = FirstCuspSlot; k <= LastCuspSlot; ++k) anyCusp = anyCusp || On(chart, k);
+  if (anyCusp) {
+    THouseCusps cusps = HouseCusps(ctx, chart, phi, L, T);
+    for (int k = 1; k <= 12; ++k) {
+      double c = cusps[k - 1];
+      chart.Lon[17 + k] = Has(c) ? ModReal(360, c) : NoValue;
+    }
+  }
+
+  // 8. Lots.
+  if (On(chart, FortuneSlot)) {
+    chart.Lon[FortuneSlot] = Lot(chart, chart.Lon[MoonSlot], chart.Lon[SunSlot]);
+  }
+  if (On(chart, SecondLotSlot)) {
+    chart.Lon[SecondLotSlot] = Lot(chart, chart.Lon[MarsSlot], chart.Lon[SaturnSlot]);
+  }
+
+  // 9. East Point and Vertex.
+  if (On(chart, EastPointSlot)) {
+    chart.Lon[EastPointSlot] = PolarDeg(CosL(theta), -SinL(theta) * cosEps);
+  }
+  if (On(chart, VertexSlot)) {
+    long double x = SinL(theta) * cosEps;
+    if (std::fabs(phi) >= 0.1) x -= sinEps * CosL(phi) / SinL(phi);
+    chart.Lon[VertexSlot] = PolarDeg(-CosL(theta), x);
+  }
+
+  // 10. Lunation and eclipses.
+  if (On(chart, PrenatalLunationSlot)) chart.Lon[PrenatalLunationSlot] = PrenatalNewMoon(ctx, T);
+  if (On(chart, PrenatalEclipseSlot) || On(chart, PostnatalEclipseSlot)) {
+    TSurroundingEclipses e = SurroundingEclipses(ctx, T, phi, L);
+    chart.PrenatalEclipse = e.Prenatal;
+    chart.PostnatalEclipse = e.Postnatal;
+    chart.Lon[PrenatalEclipseSlot] = e.PrenatalLon;
+    chart.Lon[PostnatalEclipseSlot] = e.PostnatalLon;
+  }
+
+  // 11. Enabled slots are reduced to 0..360; those filled without being
+  // enabled (0, 1, 30..33) keep their values as computed.
+  for (int k = 0; k < SlotCount; ++k) {
+    if (k != FormulaSlot && On(chart, k) && Has(chart.Lon[k])) {
+      chart.Lon[k] = ModReal(360, chart.Lon[k]);
+    }
+  }
+
+  // 12.
+  for (int k = FirstCuspSlot; k <= LastCuspSlot; ++k) {
+    chart.HelioLon[k] = CuspHelioMode == 0   ? NoValue
+                        : CuspHelioMode == 1 ? (k - FirstCuspSlot) * 30.0
+                                             : chart.Lon[k];
+  }
+  restore.Restore();
+
+  // 13. Barycentre and formula point.
+  chart.HelioLon[NorthNodeSlot] = BarycentreDirection(chart);
+  if (On(chart, FormulaSlot)) {
+    chart.Lon[FormulaSlot] = FormulaPoint(FormulaDefinition, chart.Lon, T);
+    chart.HelioLon[FormulaSlot] = FormulaPoint(FormulaDefinition, chart.HelioLon, T);
+  }
+
+  // 14. Sidereal and nodal longitudes.
+  chart.NegAyanamsa = -AyanamsaAt(T);
+  const double node = chart.Lon[NorthNodeSlot];
+  for (int k = 0; k < SlotCount; ++k) {
+    if (!Has(chart.Lon[k])) continue;
+    chart.SiderealLon[k] = chart.Lon[k] + chart.NegAyanamsa;
+    chart.NodalLon[k] = ModReal(360, static_cast<long double>(chart.Lon[k]) - node);
+  }
+
+  // 15.-17. Altitudes, mundane positions, declination longitudes of the bodies.
+  const long double sinPhi = SinL(phi), cosPhi = CosL(phi);
+  chart.DeclinationLon = chart.Lon;
+  for (int k = SunSlot; k <= PlutoSlot; ++k) {
+    const double dec = chart.Declination[k], ra = chart.RightAscension[k];
+    if (!Has(dec) || !Has(ra)) continue;
+    if (On(chart, k) && Has(chart.Lon[k])) {
+      long double c = sinPhi * SinL(dec) + cosPhi * CosL(dec) * CosL(theta - ra);
+      chart.Altitude[k] =
+          c >= -1 && c <= 1 ? static_cast<double>(90 - std::acos(c) * RadToDeg) : NoValue;
+      chart.DeclinationLon[k] = DeclinationLongitude(dec, ra, T);
+    }
+    chart.MundanePosition[k] = MundanePositionOf(phi, dec, ra, static_cast<double>(theta));
+  }
+
+  // 18. Declinations of the points on the ecliptic.
+  for (int k : {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 35, 36, 38, 39}) {
+    if (On(chart, k) && Has(chart.Lon[k])) {
+      chart.Declination[k] = ArcSinDegOrNone(sinEps * SinL(chart.Lon[k]));
+    }
+  }
+
+  // 19. Phases.
+  chart.Phase[SunSlot] = 0;
+  for (int k = MoonSlot; k <= PlutoSlot; ++k) chart.Phase[k] = PhaseOf(k, chart);
+}
+
+void ComputeChartAt(TCalcContext& ctx, TChartRecord& chart, int mode) {
+  ApplyModeStep(chart, mode);
+  ComputeChart(ctx, chart);
+  chart.LonNext.fill(NoValue);
+  chart.SiderealLonNext.fill(NoValue);
+  chart.NodalLonNext.fill(NoValue);
+  std::fill(chart.DeclinationNext.begin(), chart.DeclinationNext.begin() + BodySlotCount, NoValue);
+}
+
+void ComputeChartWithSpeeds(TCalcContext& ctx, TChartRecord& chart, int mode, int speeds) {
+  if (speeds != 1) {
+    ApplyModeStep(chart, mode);
+    ComputeChart(ctx, chart);
+    for (TSlotValues* a : {&chart.LonNext, &chart.SiderealLonNext, &chart.NodalLonNext,
+                           &chart.DeclinationLonNext, &chart.DeclinationNext}) {
+      a->fill(NoValue);
+    }
+    chart.PhaseNext.fill(NoValue);
+    return;
+  }
+  // The moment (and in mode 1 the civil fields) at `offset` after the chart's.
+  const TMoment t0 = chart.Moment;
+  auto place = [&](TMoment offset) {
+    if (mode == ChartFromCivil) {
+      chart.Moment = BirthMomentUT(chart) + offset;
+    } else {
+      chart.Moment = t0 + offset;
+      SetCivilFromMoment(chart);
+    }
+  };
+  // 1.-2. One step later.
+  place(SpeedStep);
+  ComputeChart(ctx, chart);
+  const TSlotValues lonNext = chart.Lon, declinationNext = chart.Declination,
+                    siderealNext = chart.SiderealLon, nodalNext = chart.NodalLon,
+                    declinationLonNext = chart.DeclinationLon;
+  const TBodyValues phaseNext = chart.Phase;
+  // 3. At the moment itself.
+  place(0);
+  ComputeChart(ctx, chart);
+  // 4. Signed arcs: a crossing of 0 Aries is no jump of 360.
+  for (int k = SunSlot; k <= PlutoSlot; ++k) {
+    if (On(chart, k) && Has(chart.Lon[k]) && Has(lonNext[k])) {
+      chart.Speed[k] = SignedArc(chart.Lon[k], lonNext[k]) * DayInCenturies / SpeedStep;
+    }
+  }
+  // 5.
+  chart.LonNext = lonNext;
+  chart.DeclinationNext = declinationNext;
+  chart.SiderealLonNext = siderealNext;
+  chart.NodalLonNext = nodalNext;
+  chart.DeclinationLonNext = declinationLonNext;
+  chart.PhaseNext = phaseNext;
+}
+
+double SinglePosition(TCalcContext& ctx, TChartRecord& scratch, int slot, int kind, TMoment moment,
+                      double longitude, double latitude) {
+  scratch.Enabled.fill(0);
+  if (slot >= 0 && slot < SlotCount) scratch.Enabled[slot] = 1;
+  scratch.Moment = moment;
+  scratch.Longitude = static_cast<double>(DecimalToPacked(longitude));
+  scratch.Latitude = static_cast<double>(DecimalToPacked(latitude));
+  scratch.Zone = 0;
+  ComputeChartAt(ctx, scratch, ChartFromMoment);
+  return ChartValue(scratch, kind, slot);
+}
+
+}  // namespace ormi

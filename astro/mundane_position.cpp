@@ -1,0 +1,39 @@
+#include "astro/mundane_position.h"
+
+#include <cmath>
+
+#include "astro/coordinates.h"
+#include "util/angles.h"
+
+namespace ormi {
+
+double MundanePositionOf(double phi, double declination, double rightAscension, double theta) {
+  // Diurnal semi-arc: the hour angle of setting, cos H0 = -tan phi tan delta,
+  // compared without dividing so that the poles need no special case. Beyond
+  // +-1 the body never sets (180) or never rises (0).
+  long double p = static_cast<long double>(phi) * DegToRad;
+  long double d = static_cast<long double>(declination) * DegToRad;
+  long double num = -std::sin(p) * std::sin(d);
+  long double den = std::fmax(0.0L, std::cos(p)) * std::fmax(0.0L, std::cos(d));
+  long double dsa;
+  if (num <= -den) {
+    dsa = 180;
+  } else if (num >= den) {
+    dsa = 0;
+  } else {
+    dsa = std::acos(num / den) * RadToDeg;
+  }
+  // Hour angle, west of the upper meridian positive, in [0, 360).
+  long double h = ModReal(360, static_cast<long double>(theta) - rightAscension);
+  long double m;
+  if (h <= dsa) {
+    m = dsa > 0 ? 270 - 90 * h / dsa : 180;  // upper meridian to setting
+  } else if (h >= 360 - dsa) {
+    m = 270 + 90 * (360 - h) / dsa;  // rising to upper meridian
+  } else {
+    m = 180 - 180 * (h - dsa) / (360 - 2 * dsa);  // setting, lower meridian, rising
+  }
+  return ModReal(360, m);
+}
+
+}  // namespace ormi
