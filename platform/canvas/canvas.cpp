@@ -293,6 +293,9 @@ int CodeAdvance(SizedFont& font, const TFontSet::TFamily& family, int style, uns
   return advance;
 }
 
+// pixel := color over pixel at coverage alpha, each channel rounded exactly:
+// (t + 128 + ((t + 128) >> 8)) >> 8 is t / 255 rounded for t up to 255 * 255.
+// Red and blue are blended together in the two 16-bit halves of one word.
 void Blend(TColor& pixel, TColor color, unsigned alpha) {
   if (alpha == 0) return;
   if (alpha >= 255) {
@@ -300,13 +303,11 @@ void Blend(TColor& pixel, TColor color, unsigned alpha) {
     return;
   }
   const unsigned inv = 255 - alpha;
-  TColor out = 0;
-  for (int shift = 0; shift <= 16; shift += 8) {
-    const unsigned c = (color >> shift) & 0xFF;
-    const unsigned p = (pixel >> shift) & 0xFF;
-    out |= TColor((c * alpha + p * inv + 127) / 255) << shift;
-  }
-  pixel = out;
+  std::uint32_t rb = (color & 0xFF00FF) * alpha + (pixel & 0xFF00FF) * inv + 0x800080;
+  rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+  unsigned g = ((color >> 8) & 0xFF) * alpha + ((pixel >> 8) & 0xFF) * inv + 128;
+  g = (g + (g >> 8)) >> 8;
+  pixel = rb | (g << 8);
 }
 
 // Fills [x0, x1) x [y0, y1), clipped, with one colour.

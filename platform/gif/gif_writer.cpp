@@ -54,7 +54,17 @@ std::uint32_t WebPaletteColor(int index) {
 
 std::vector<std::uint8_t> QuantizeToWebPalette(const TGifPicture& picture) {
   std::vector<std::uint8_t> indexes(picture.Pixels.size());
-  for (std::size_t i = 0; i < indexes.size(); ++i) indexes[i] = WebPaletteIndex(picture.Pixels[i]);
+  // Pictures are mostly runs of one colour: remember the last one.
+  std::uint32_t last = 0;
+  std::uint8_t lastIndex = WebPaletteIndex(last);
+  std::uint8_t* out = indexes.data();
+  for (const std::uint32_t color : picture.Pixels) {
+    if (color != last) {
+      last = color;
+      lastIndex = WebPaletteIndex(color);
+    }
+    *out++ = lastIndex;
+  }
   return indexes;
 }
 
