@@ -225,7 +225,27 @@ function ruleListText(entries) {
     .join(',');
 }
 
+// Rule list read back as the reader reads it: [{ day (null for the first
+// entry), code }], or null when any entry is unreadable.
+function parseRuleList(list) {
+  const entries = [];
+  for (const [i, entry] of list.split(',').entries()) {
+    if (i === 0) {
+      const code = entry.replace(/ /g, '');
+      if (!parseZoneCode(code)) return null;
+      entries.push({ day: null, code });
+      continue;
+    }
+    const w = entry.split(' ').filter((x) => x.length > 0);
+    const date = (w[0] ?? '').split('/').map(parseInteger);
+    if (w.length < 2 || !parseZoneCode(w[1]) || date.length !== 3 || date.includes(null)) return null;
+    entries.push({ day: dayNumber(date[2], date[0], date[1]), code: w[1] });
+  }
+  return entries;
+}
+
 module.exports = {
+  parseRuleList,
   scrambleKey,
   scrambleLine,
   unscrambleLine,

@@ -176,7 +176,7 @@ function loadTowns(tz, zoneExists, stats) {
       stats.dropped.push(`${f[0]} ${f[1]} ${f[8]} ${f[17]}`);
       continue;
     }
-    if (zone !== tz.canonical(f[17])) stats.zoneChanged++;
+    if (zone !== tz.canonical(f[17])) stats.zoneChanged.push(`${f[8]} ${name} ${f[17]} -> ${zone}`);
     towns.push({ name, lat, lon, cc: f[8], admin1: f[10], population, zone });
   }
   return towns;
@@ -198,9 +198,12 @@ function shorten(text, n) {
   return (cut > n / 2 ? text.slice(0, cut) : text.slice(0, n)).trim();
 }
 
+// Alphabetical as a visitor scans a list: case and leading punctuation
+// ('Ain Abid) aside.
+const sortKey = (name) => name.replace(/^[^A-Za-z0-9]+/, '').toLowerCase();
 const compareNames = (a, b) => {
-  const x = a.toLowerCase();
-  const y = b.toLowerCase();
+  const x = sortKey(a);
+  const y = sortKey(b);
   return x < y ? -1 : x > y ? 1 : a < b ? -1 : a > b ? 1 : 0;
 };
 
@@ -210,7 +213,7 @@ const compareNames = (a, b) => {
 function splitAlphabetically(towns) {
   if (towns.length <= MAX_SECTION_TOWNS) return [{ label: '', towns }];
   const groups = [];
-  const prefixOf = (t, n) => t.name.slice(0, n).toUpperCase();
+  const prefixOf = (t, n) => sortKey(t.name).slice(0, n).toUpperCase();
   for (const t of towns) {
     const g = groups[groups.length - 1];
     if (g && prefixOf(g.towns[0], 1) === prefixOf(t, 1)) g.towns.push(t);
@@ -359,7 +362,7 @@ function fileLines(regions, zones) {
         if (written.has(line)) continue;
         written.add(line);
         townLines.push(line);
-        expected.push({ town: t, first, word, rules: z.rules });
+        expected.push({ town: t, first, line, word, rules: z.rules });
       }
       const rules = [...ruleIds].map(([list, id]) => `${id}=${list}`);
       sections.push({
@@ -378,6 +381,15 @@ function fileLines(regions, zones) {
   }
   for (const s of sections) nd.push(...s.lines);
   return { nd, ndx, sections };
+}
+
+// Test-only side file: every town line with its section key and the tz zone
+// its rule list was built from, so the atlas can be checked against the tz
+// database.
+function zoneSideFile(sections, tzVersion) {
+  const rows = [`# tz ${tzVersion}`];
+  for (const s of sections) for (const e of s.expected) rows.push(`${s.key}\t${e.line}\t${e.town.zone}`);
+  return rows;
 }
 
 function writeLines(file, lines, scramble) {
@@ -489,7 +501,7 @@ function verifyCodes(zones) {
     for (const e of z.entries) {
       const p = z.periods[e.period];
       const c = fmt.parseZoneCode(e.code);
-      const minutes = Math.sign(p.offset) * Math.round(Math.abs(p.offset) / 60);
+      const minutes = zh.roundMinutes(p.offset);
       if (c.kind !== 4 && c.zone !== fmt.packedZoneOfMinutes(minutes))
         problems.push(`${zone}: code ${e.code} does not give ${minutes} minutes`);
     }
@@ -530,7 +542,7 @@ async function main() {
     if (!exists.has(z)) exists.set(z, !z.includes('..') && fs.existsSync(path.join(args.zoneinfo, z)));
     return exists.get(z);
   };
-  const stats = { selected: 0, dropped: [], zoneChanged: 0 };
+  const stats = { selected: 0, dropped: [], zoneChanged: [] };
   const towns = loadTowns(tz, zoneExists, stats);
   const zones = await zoneTables(new Set(towns.map((t) => t.zone)), tz, args.zoneinfo, args.year);
   const regions = layOut(towns, tz);
@@ -538,6 +550,7 @@ async function main() {
   fs.mkdirSync(args.out, { recursive: true });
   writeLines(path.join(args.out, 'towns.nd'), layout.nd, true);
   writeLines(path.join(args.out, 'towns.ndx'), layout.ndx, false);
+  writeLines(path.join(args.out, 'towns-zones.tsv'), zoneSideFile(layout.sections, tz.tzVersion), false);
   const problems = [...verifyFiles(args.out, layout), ...verifyCodes(zones)];
   const townLines = layout.sections.reduce((n, s) => n + s.expected.length, 0);
   const longest = layout.nd.reduce((n, l) => Math.max(n, l.length), 0);
@@ -553,7 +566,7 @@ async function main() {
     townsSelected: stats.selected,
     townsDropped: stats.dropped.length,
     townLines,
-    zoneNotGeoNames: stats.zoneChanged,
+    zoneNotGeoNames: stats.zoneChanged.length,
     zones: zones.size,
     regions: regions.length,
     sections: layout.sections.length,
@@ -566,6 +579,7 @@ async function main() {
   if (args.check) summary.dating = await checkDating(tz, args.zoneinfo);
   console.log(JSON.stringify(summary, null, 2));
   for (const d of stats.dropped) console.error(`dropped: ${d}`);
+  if (process.env.ATLAS_VERBOSE) for (const z of stats.zoneChanged) console.error(`zone: ${z}`);
   for (const p of problems.slice(0, 50)) console.error(p);
   if (problems.length) {
     console.error(`${problems.length} problems`);

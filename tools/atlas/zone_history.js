@@ -45,7 +45,13 @@ async function zonePeriods(zone, zoneinfo) {
   return periods.length ? periods : fixedPeriods(zone);
 }
 
-const roundMinutes = (seconds) => Math.sign(seconds) * Math.round(Math.abs(seconds) / 60);
+// Offset in seconds to whole minutes, to nearest with ties to even (MMT of
+// Monrovia, -0:44:30, becomes -0:44).
+function roundMinutes(seconds) {
+  const f = Math.floor(seconds / 60);
+  const rest = seconds - f * 60;
+  return rest > 30 || (rest === 30 && f % 2 !== 0) ? f + 1 : f;
+}
 
 // Standard offset under a summer-time period: the nearest standard period
 // before it, else the nearest after it.
@@ -116,20 +122,20 @@ function periodAtLocalNoon(periods, day, hint) {
   throw new Error(`no period at local noon of day ${day}`);
 }
 
-// Days from first to last (day numbers) on which the rule list's entry (as the
-// reader picks it for noon of the date) differs from the zone in force at
-// local noon.
+// Days from first to last (day numbers) on which the rule list, read back as
+// text, gives (for noon of the date, as the reader picks its entry) another
+// code than that of the zone in force at local noon.
 function wrongDays(periods, entries, firstDay, lastDay) {
-  const days = entries.map((e) => e.day);
+  const read = fmt.parseRuleList(fmt.ruleListText(entries));
+  const days = read.map((e) => e.day);
   let wrong = 0;
   let hint = 0;
   for (let day = firstDay; day <= lastDay; day++) {
     const truth = periodAtLocalNoon(periods, day, hint);
     hint = truth.hint;
-    const read = entries[fmt.entryAtDay(days, day)];
-    if (read.code !== periodCode(periods, truth.period)) wrong++;
+    if (read[fmt.entryAtDay(days, day)].code !== periodCode(periods, truth.period)) wrong++;
   }
   return wrong;
 }
 
-module.exports = { parsePeriods, zonePeriods, periodCode, ruleEntries, periodAtLocalNoon, wrongDays };
+module.exports = { roundMinutes, parsePeriods, zonePeriods, periodCode, ruleEntries, periodAtLocalNoon, wrongDays };
