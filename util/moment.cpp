@@ -17,6 +17,10 @@ std::uint64_t Magnitude(std::int64_t n) {
   return n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
 }
 
+// Days: several times the spacing of doubles near |T| = 50 centuries
+// (about 2.6e-10 days), far below anything a calendar shows (86 microseconds).
+constexpr long double DayBoundaryTolerance = 1e-9L;
+
 // Seconds to centuries.
 constexpr long double SecondsInCenturies = 3.16880878125e-10L;
 
@@ -75,6 +79,11 @@ TCalendarDate MomentToDate(TMoment t) {
   TCalendarDate date;
   if (t == NoValue) return date;
   long double j = static_cast<long double>(t) * 36525 + 2415020 + 0.5L;
+  // A moment stored as a double misses its instant by up to a few 1e-10 days.
+  // Just below a day boundary that would turn a midnight into 23:59:59.99999
+  // of the day before, so such a moment counts as the boundary itself.
+  long double boundary = std::ceil(j);
+  if (boundary - j < DayBoundaryTolerance) j = boundary;
   long double z = IntPart(j);
   long double f = Frac(j);
   long double a = z;

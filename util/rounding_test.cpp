@@ -1,0 +1,49 @@
+#include "util/rounding.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace ormi {
+namespace {
+
+TEST(Rounding, HalvesGoToEven) {
+  struct Case {
+    long double x;
+    long double rounded;
+  };
+  const Case cases[] = {
+      {0.5L, 0},   {1.5L, 2},    {2.5L, 2},    {-0.5L, 0},     {-1.5L, -2},
+      {-2.5L, -2}, {2.4999L, 2}, {2.5001L, 3}, {-2.5001L, -3}, {1e18L + 0.5L, 1e18L},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RoundHalfEven(c.x), c.rounded) << static_cast<double>(c.x);
+    EXPECT_EQ(RoundInt(c.x), static_cast<std::int64_t>(c.rounded)) << static_cast<double>(c.x);
+  }
+}
+
+TEST(Rounding, TruncAndFracTowardZero) {
+  EXPECT_EQ(Trunc(2.9L), 2);
+  EXPECT_EQ(Trunc(-2.9L), -2);
+  EXPECT_EQ(IntPart(-2.9L), -2);
+  EXPECT_NEAR(static_cast<double>(Frac(-2.75L)), -0.75, 1e-18);
+  EXPECT_NEAR(static_cast<double>(Frac(2.75L)), 0.75, 1e-18);
+}
+
+TEST(Rounding, IntegerConversionsAreTotal) {
+  const long double nan = std::numeric_limits<long double>::quiet_NaN();
+  const long double inf = std::numeric_limits<long double>::infinity();
+  constexpr auto max = std::numeric_limits<std::int64_t>::max();
+  constexpr auto min = std::numeric_limits<std::int64_t>::min();
+  EXPECT_EQ(Trunc(nan), 0);
+  EXPECT_EQ(RoundInt(nan), 0);
+  EXPECT_EQ(Trunc(inf), max);
+  EXPECT_EQ(Trunc(-inf), min);
+  EXPECT_EQ(RoundInt(1e30L), max);
+  EXPECT_EQ(RoundInt(-1e30L), min);
+  EXPECT_EQ(Frac(inf), 0);
+}
+
+}  // namespace
+}  // namespace ormi
