@@ -1,13 +1,145 @@
+// `events`: the month's events of the form's values as JSON lines.
 #include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
 
+#include "astro/chart_record.h"
+#include "search/aspects.h"
+#include "search/form_values.h"
+#include "text/month_events.h"
+#include "util/moment.h"
+#include "util/rounding.h"
 #include "web/commands.h"
+#include "web/form_options.h"
 #include "web/settings.h"
 
 namespace ormi {
 
+namespace {
+
+using nlohmann::json;
+
+// The date and time of a moment rounded to `unitSeconds` (1 or 60), the
+// rounding carried into the date.
+struct TRoundedTime {
+  TCalendarDate Date;
+  long Seconds = 0;  // of the day
+};
+
+TRoundedTime RoundedTime(TMoment t, long unitSeconds) {
+  TRoundedTime r;
+  r.Date = MomentToDate(t);
+  r.Seconds = RoundInt(r.Date.Hours * 3600 / unitSeconds) * unitSeconds;
+  if (r.Seconds >= 86400) {
+    r.Date =
+        MomentToDate(DateToMoment(r.Date.Year, r.Date.Month, r.Date.Day, 0) + 1.5 * DayInCenturies);
+    r.Seconds = 0;
+  }
+  return r;
+}
+
+std::string YearText(int year) {
+  // Historical years: 1 BC is -1, written as the proleptic ISO year 0.
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%04d", year < 0 ? year + 1 : year);
+  return buffer;
+}
+
+std::string UtText(TMoment t) {
+  const TRoundedTime r = RoundedTime(t, 1);
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%s-%02d-%02dT%02ld:%02ld:%02ldZ",
+                YearText(r.Date.Year).c_str(), r.Date.Month, r.Date.Day, r.Seconds / 3600,
+                r.Seconds / 60 % 60, r.Seconds % 60);
+  return buffer;
+}
+
+std::string LocalText(TMoment t, double packedZone) {
+  const TRoundedTime r = RoundedTime(t + PackedToDecimal(packedZone) * DayInCenturies / 24, 60);
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%s-%02d-%02d %02ld:%02ld", YearText(r.Date.Year).c_str(),
+                r.Date.Month, r.Date.Day, r.Seconds / 3600, r.Seconds / 60 % 60);
+  return buffer;
+}
+
+json BodyName(int slot) {
+  if (slot >= 0 && slot < BodySlotCount) return std::string(BodyNames[std::size_t(slot)]);
+  if (slot == AscendantSlot) return "Ascendant";
+  if (slot == MidheavenSlot) return "Midheaven";
+  return "slot " + std::to_string(slot);
+}
+
+json ChartName(std::uint8_t chart) { return chart == NatalChartSource ? "natal" : "transit"; }
+
+// The single member 1..12 of a set, or null.
+json Member(const TPointSet& set) {
+  for (int k = 1; k <= 12; ++k)
+    if (set.Has(k)) return k;
+  return nullptr;
+}
+
+// Each byte as the character of that code (Latin-1 to UTF-8), so the glyph
+// codes stay recognisable.
+std::string Latin1ToUtf8(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+json EventLine(const TMonthEvent& m, const TFormReading& reading) {
+  const TSingleEvent& e = m.Event;
+  json line;
+  line["kind"] = e.Kind == ekAspect ? "aspect" : e.Kind == ekStation ? "station" : "ingress";
+  line["ut"] = UtText(e.Moment);
+  line["local"] = LocalText(e.Moment, reading.CurrentZone);
+  line["body1"] = BodyName(e.Body1);
+  line["chart1"] = ChartName(e.Chart1);
+  const bool aspect = e.Kind == ekAspect;
+  line["body2"] = aspect ? BodyName(e.AspectPart.Body2) : json(nullptr);
+  line["chart2"] = aspect ? ChartName(e.AspectPart.Chart2) : json(nullptr);
+  line["aspect"] = aspect ? json(AspectTable[e.AspectPart.Aspect]) : json(nullptr);
+  const bool ingress = e.Kind == ekIngress;
+  line["sign"] = ingress ? Member(e.IngressPart.SignSet) : json(nullptr);
+  line["house"] = ingress ? Member(e.IngressPart.HouseSet) : json(nullptr);
+  json station = nullptr;
+  if (e.Kind == ekStation) {
+    if (e.StationPart.Stations.Has(StationDirect)) station = "direct";
+    if (e.StationPart.Stations.Has(StationRetrograde)) station = "retrograde";
+  }
+  line["station"] = station;
+  line["visible"] = m.Visible;
+  line["voc_start"] = m.StartsVoid && reading.Phenomena.VoidOfCourse;
+  line["text"] = Latin1ToUtf8(m.Text.view());
+  return line;
+}
+
+void PrintEvents(const TFormValues& form) {
+  const TFormReading reading = ReadForm(form, LocalNow());
+  auto samples = std::make_unique<TSampleTable>();
+  auto events = std::make_unique<TMonthEvents>();
+  ComputeMonthEvents(reading, *samples, *events);
+  for (const TMonthEvent& m : events->Events) std::cout << EventLine(m, reading).dump() << '\n';
+}
+
+}  // namespace
+
 void AddEventsCommand(CLI::App& app, const TSettings&) {
-  auto* cmd = app.add_subcommand("events", "Not available yet in this build");
-  cmd->callback([] { throw CommandError("the events command is not available yet"); });
+  auto* cmd = app.add_subcommand(
+      "events",
+      "Print the month's events (the whole search window, sorted by moment) as JSON lines");
+  auto form = std::make_shared<TFormValues>(FormDefaults(LocalNow()));
+  AddFormOptions(*cmd, *form);
+  cmd->callback([form] { PrintEvents(*form); });
 }
 
 }  // namespace ormi

@@ -1,7 +1,6 @@
 #include "web/form_options.h"
 
 #include <CLI/CLI.hpp>
-#include <map>
 #include <string>
 
 #include "search/form_values.h"
@@ -10,20 +9,27 @@ namespace ormi {
 
 namespace {
 
-// A two-item list (N/S, E/W, AM/PM) as its item index.
+// A two-item list (N/S, E/W, AM/PM) as its item index; either item's text
+// is accepted in any case.
 void AddChoice(CLI::App& cmd, const std::string& name, int& index, const std::string& first,
                const std::string& second, const std::string& help) {
-  std::map<std::string, int> items{{first, 0}, {second, 1}};
-  cmd.add_option(name, index, help + " (" + first + " or " + second + ")")
-      ->transform(CLI::CheckedTransformer(items, CLI::ignore_case))
+  cmd.add_option_function<std::string>(
+         name,
+         [&index, first](const std::string& item) {
+           index = CLI::detail::to_lower(item) == CLI::detail::to_lower(first) ? 0 : 1;
+         },
+         help)
+      ->check(CLI::IsMember({first, second}, CLI::ignore_case))
+      ->type_name(first + "|" + second)
       ->default_str(index == 0 ? first : second);
 }
 
 // A month list (items Jan..Dec) given as the month number 1..12.
 void AddMonth(CLI::App& cmd, const std::string& name, int& index, const std::string& help) {
   cmd.add_option_function<int>(
-         name, [&index](int month) { index = month - 1; }, help + " (1..12)")
+         name, [&index](int month) { index = month - 1; }, help)
       ->check(CLI::Range(1, 12))
+      ->type_name("1..12")
       ->default_str(std::to_string(index + 1));
 }
 
