@@ -1,13 +1,254 @@
+// The atlas command: regions, countries and towns of the atlas, a search by
+// town name, and the place of a town as the page's fields would receive it.
+// Every answer is JSON, one object per line.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "atlas/fields.h"
+#include "atlas/towns.h"
+#include "util/moment.h"
+#include "util/short_string.h"
+#include "util/texts.h"
 #include "web/commands.h"
 #include "web/settings.h"
 
 namespace ormi {
 
-void AddAtlasCommand(CLI::App& app, const TSettings&) {
-  auto* cmd = app.add_subcommand("atlas", "Not available yet in this build");
-  cmd->callback([] { throw CommandError("the atlas command is not available yet"); });
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kFindLimit = 50;
+constexpr std::size_t kTownListLength = 24;
+
+void PrintLine(const json& object) {
+  // Names are single-byte text; a byte that is not UTF-8 must not stop the answer.
+  std::cout << object.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool StartsWithText(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+}
+
+// The index of the entry named `name`: exactly, else ignoring case.
+template <class List, class NameOf>
+int FindByName(const List& list, std::string_view name, NameOf nameOf) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const auto& held = nameOf(list[i]);  // may be a temporary string
+      std::string_view candidate = held;
+      if (pass == 0 ? candidate == name : SameText(candidate, name)) return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+// The town's name without its zone word: the first field's text before the
+// third-to-last word (zone, latitude, longitude follow it).
+std::string TownShortName(std::string_view line) {
+  std::string_view field = NthField(line, '@', 1).substr(0, 100);
+  const TCharSet blank{' '};
+  int words = WordCount(field, blank);
+  if (words < 4) return std::string(TownName(field).view());
+  std::string_view name = field.substr(0, WordPosition(words - 2, field, blank) - 1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return std::string(name);
+}
+
+// The text the Town list shows for a town line.
+std::string TownListText(const std::string& line) {
+  std::string shown = Cp866ToCp1251(line);
+  return ShortenText(ShortString(NthField(shown, '@', 1)), kTownListLength).str();
+}
+
+long Population(std::string_view line) {
+  std::string_view extra = NthField(line, '@', 3);
+  long n = -1;
+  auto [end, ec] = std::from_chars(extra.data(), extra.data() + extra.size(), n);
+  return ec == std::errc() && end == extra.data() + extra.size() ? n : -1;
+}
+
+struct TAtlasCommand {
+  const TSettings& Settings;
+  std::string Region, Country, Name, Text, Date;
+
+  std::unique_ptr<T_Towns> Open() const { return std::make_unique<T_Towns>(Settings.DataFolder); }
+
+  int RegionIndex(const T_Towns& towns) const {
+    int i = FindByName(towns.Regions(), Region, [](const TRegions& r) { return r.Name.view(); });
+    if (i < 0) throw CommandError("no region \"" + Region + "\" in the atlas");
+    return i;
+  }
+
+  // Selects the region and the country; returns their names as the atlas has them.
+  std::pair<std::string, std::string> SelectCountry(T_Towns& towns) const {
+    int i = RegionIndex(towns);
+    towns.SelectRegion(i);
+    int j = FindByName(towns.Countries(), Country,
+                       [](const TCountryItem& c) -> std::string_view { return c.Name; });
+    if (j < 0)
+      throw CommandError("no country \"" + Country + "\" in the region \"" + Region + "\"");
+    towns.SelectCountry(j);
+    return {towns.Regions()[static_cast<std::size_t>(i)].Name.str(),
+            towns.Countries()[static_cast<std::size_t>(j)].Name};
+  }
+
+  void Regions() const {
+    auto towns = Open();
+    for (const TRegions& r : towns->Regions()) PrintLine({{"region", r.Name.str()}});
+  }
+
+  void Countries() const {
+    auto towns = Open();
+    towns->SelectRegion(RegionIndex(*towns));
+    for (const TCountryItem& c : towns->Countries()) PrintLine({{"country", c.Name}});
+  }
+
+  void Towns() const {
+    auto towns = Open();
+    SelectCountry(*towns);
+    for (const std::string& line : towns->Towns()) {
+      PrintLine({{"name", TownShortName(line)}, {"line", TownListText(line)}});
+    }
+  }
+
+  void Find() const {
+    struct Match {
+      long Population;
+      json Object;
+    };
+    std::vector<Match> matches;
+    auto towns = Open();
+    for (std::size_t i = 0; i < towns->Regions().size(); ++i) {
+      towns->SelectRegion(static_cast<int>(i));
+      for (std::size_t j = 0; j < towns->Countries().size(); ++j) {
+        towns->SelectCountry(static_cast<int>(j));
+        for (const std::string& line : towns->Towns()) {
+          std::string name = TownShortName(line);
+          if (!StartsWithText(name, Text)) continue;
+          matches.push_back({Population(line),
+                             {{"region", towns->Regions()[i].Name.str()},
+                              {"country", towns->Countries()[j].Name},
+                              {"name", name},
+                              {"line", TownListText(line)}}});
+        }
+      }
+    }
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const Match& a, const Match& b) { return a.Population > b.Population; });
+    if (matches.size() > kFindLimit) matches.resize(kFindLimit);
+    for (const Match& m : matches) PrintLine(m.Object);
+  }
+
+  void Place() const {
+    auto [year, month, day] = ParseDate(Date);
+    auto towns = Open();
+    auto [region, country] = SelectCountry(*towns);
+    int k = FindByName(towns->Towns(), Name,
+                       [](const std::string& line) { return TownShortName(line); });
+    if (k < 0) {
+      throw CommandError("no town \"" + Name + "\" in \"" + Country + "\" of \"" + Region + "\"");
+    }
+    const std::string& line = towns->Towns()[static_cast<std::size_t>(k)];
+    // As the page's town handler: noon of the birth date, no zone applied.
+    TTownPlace place = towns->TownPlace(line, DateToMoment(year, month, day, 12.0));
+    if (!place.Found) {
+      throw CommandError("the atlas line of \"" + Name + "\" has no readable coordinates: " + line);
+    }
+    TCoordinateText latitude = WriteCoordinateText(place.Latitude);
+    TCoordinateText longitude = WriteCoordinateText(place.Longitude);
+    json zone = "", zoneSide = nullptr;
+    if (place.Zone != NoValue) {
+      TCoordinateText z = WriteCoordinateText(place.Zone);
+      zone = z.Text.str();
+      zoneSide = z.ChoiceIndex == 0 ? "E" : "W";
+    }
+    PrintLine({{"region", region},
+               {"country", country},
+               {"name", TownShortName(line)},
+               {"latitude", latitude.Text.str()},
+               {"latitude_side", latitude.ChoiceIndex == 0 ? "N" : "S"},
+               {"longitude", longitude.Text.str()},
+               {"longitude_side", longitude.ChoiceIndex == 0 ? "E" : "W"},
+               {"zone", zone},
+               {"zone_side", zoneSide},
+               {"zone_kind", place.ZoneKind}});
+  }
+
+  struct TDate {
+    int Year, Month, Day;
+  };
+
+  // YYYY-MM-DD, a real date of the years 1..9999.
+  static TDate ParseDate(const std::string& text) {
+    TDate d{};
+    auto number = [&](std::size_t at, std::size_t length, int& out) {
+      if (at + length > text.size()) return false;
+      const char* first = text.data() + at;
+      auto [end, ec] = std::from_chars(first, first + length, out);
+      return ec == std::errc() && end == first + length &&
+             std::isdigit(static_cast<unsigned char>(*first));
+    };
+    bool ok = text.size() == 10 && text[4] == '-' && text[7] == '-' && number(0, 4, d.Year) &&
+              number(5, 2, d.Month) && number(8, 2, d.Day) && d.Year >= 1 && d.Month >= 1 &&
+              d.Month <= 12 && d.Day >= 1;
+    if (ok) {
+      static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      bool gregorian = d.Year > 1582 || (d.Year == 1582 && d.Month > 10);
+      bool leap = d.Year % 4 == 0 && (!gregorian || d.Year % 100 != 0 || d.Year % 400 == 0);
+      ok = d.Day <= kDays[d.Month - 1] && !(d.Month == 2 && d.Day == 29 && !leap);
+    }
+    if (!ok) throw CommandError("--date wants a date YYYY-MM-DD, not \"" + text + "\"");
+    return d;
+  }
+};
+
+}  // namespace
+
+void AddAtlasCommand(CLI::App& app, const TSettings& settings) {
+  auto* cmd = app.add_subcommand(
+      "atlas", "Regions, countries and towns of the atlas, and a town's place (JSON lines)");
+  cmd->require_subcommand(1);
+  auto state = std::make_shared<TAtlasCommand>(TAtlasCommand{settings, {}, {}, {}, {}, {}});
+
+  cmd->add_subcommand("regions", "The regions: {\"region\"} per line, in the atlas's order")
+      ->callback([state] { state->Regions(); });
+
+  auto* countries = cmd->add_subcommand("countries", "The countries of a region: {\"country\"}");
+  countries->add_option("REGION", state->Region, "Region name")->required();
+  countries->callback([state] { state->Countries(); });
+
+  auto* towns = cmd->add_subcommand(
+      "towns", "The towns of a country: {\"name\", \"line\"} (\"line\" as the Town list shows it)");
+  towns->add_option("REGION", state->Region, "Region name")->required();
+  towns->add_option("COUNTRY", state->Country, "Country name")->required();
+  towns->callback([state] { state->Towns(); });
+
+  auto* find = cmd->add_subcommand(
+      "find", "Towns whose name starts with TEXT (any case), at most 50, most populous first");
+  find->add_option("TEXT", state->Text, "Start of the town's name")->required();
+  find->callback([state] { state->Find(); });
+
+  auto* place = cmd->add_subcommand(
+      "place", "A town's latitude, longitude and time zone for a birth on a date");
+  place->add_option("REGION", state->Region, "Region name")->required();
+  place->add_option("COUNTRY", state->Country, "Country name")->required();
+  place->add_option("NAME", state->Name, "Town name without its zone word")->required();
+  place->add_option("--date", state->Date, "Birth date YYYY-MM-DD")->required();
+  place->callback([state] { state->Place(); });
 }
 
 }  // namespace ormi
