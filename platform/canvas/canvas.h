@@ -53,7 +53,8 @@ inline constexpr std::uint8_t fsStrikeOut = 8;
 // The canvas font: a plain value, compared and copied whole.
 struct TFont {
   std::string Name = "Arial";  // a family name of the font set
-  int Height = -11;            // < 0 character height, > 0 cell height, pixels; 0 draws nothing
+  int Height = -11;            // < 0 character height, > 0 cell height, pixels; 0 draws nothing;
+                               // beyond 1000 either way drawn at 1000
   std::uint8_t Style = 0;      // fsBold | fsItalic | fsUnderline | fsStrikeOut
   TColor Color = clBlack;
 
