@@ -191,5 +191,84 @@ TEST_F(Oracle, SeriesMeanOfDate) {
   }
 }
 
+// The node: the mean node against the reference's mean node, the node with
+// the one-term true-node correction against its osculating true node. Our
+// node takes universal time, so the reference does too.
+TEST_F(Oracle, LunarNodes) {
+  double maxMean = 0, maxTrue = 0, sumTrue2 = 0;
+  int count = 0;
+  for (const TMoment T : Moments(1800, 2200, 400)) {
+    TCalcContext ctx;
+    double xx[6] = {};
+    char err[256] = {};
+    const double jd = T * 36525 + Jd1900;
+    ctx.MeanNode = 1;
+    swe_calc_ut(jd, SE_MEAN_NODE, SEFLG_SWIEPH, xx, err);
+    maxMean = std::max(maxMean, std::fabs(SignedArc(xx[0], ModReal(360, LunarNode(ctx, T)))));
+    ctx.MeanNode = 0;
+    swe_calc_ut(jd, SE_TRUE_NODE, SEFLG_SWIEPH, xx, err);
+    const double d = SignedArc(xx[0], ModReal(360, LunarNode(ctx, T)));
+    maxTrue = std::max(maxTrue, std::fabs(d));
+    sumTrue2 += d * d;
+    ++count;
+  }
+  std::printf("mean node max %.2f\"; true node max %.3f deg rms %.3f deg\n", maxMean * 3600,
+              maxTrue, std::sqrt(sumTrue2 / count));
+  // Measured: 19.2" and 0.586 degrees; the osculating node has further
+  // terms of up to half a degree that the one-term correction leaves out.
+  EXPECT_LT(maxMean * 3600, 22);
+  EXPECT_LT(maxTrue, 0.62);
+}
+
+// New Moons: the reference's Sun and Moon at the returned moment (read as
+// universal time) have nearly the same longitude.
+TEST_F(Oracle, MeanNewMoonIsAConjunction) {
+  double largestMinutes = 0;
+  TMoment T = DateToMoment(1800, 1, 1, 0);
+  for (int k = 0; k < 400; ++k) {
+    const TMoment nm = MeanNewMoon(0, T);
+    double sun[6] = {}, moon[6] = {};
+    char err[256] = {};
+    const double jd = nm * 36525 + Jd1900;
+    swe_calc_ut(jd, SE_SUN, SEFLG_SWIEPH | SEFLG_SPEED, sun, err);
+    swe_calc_ut(jd, SE_MOON, SEFLG_SWIEPH | SEFLG_SPEED, moon, err);
+    const double minutes = SignedArc(sun[0], moon[0]) / (moon[3] - sun[3]) * 1440;
+    largestMinutes = std::max(largestMinutes, std::fabs(minutes));
+    T = nm + 10 * DayInCenturies + 0.01 * k * DayInCenturies;
+    T += 300 * DayInCenturies;  // about ten lunations on
+  }
+  std::printf("mean new moon: largest time error %.1f min\n", largestMinutes);
+  EXPECT_LT(largestMinutes, 5);  // measured 4.0
+}
+
+// The topocentric shift of the Moon against the reference's topocentric
+// minus geocentric place (the reference's Earth is an ellipsoid, ours a
+// sphere, which differs by up to 0.3 per cent of the parallax in size and by
+// the 11.5' between geographic and geocentric latitude in direction; the
+// observer is at sea level).
+TEST_F(Oracle, TopocentricMoonShift) {
+  struct {
+    double Lon, Lat;
+  } const observers[] = {{0, 0}, {13.4, 52.5}, {-74, 40.7}, {151.2, -33.9}, {25, 66.5}};
+  double largest = 0;
+  for (const auto& o : observers) {
+    swe_set_topo(o.Lon, o.Lat, 0);
+    for (const TMoment T : Moments(1950, 2050, 60)) {
+      TCalcContext ctx;
+      const TBodyPosition moon = MoonPosition(ctx, T);
+      const TLonLat topo =
+          TopocentricShift(moon.Lon, moon.Lat, moon.Equatorial.Distance, T, o.Lon, o.Lat);
+      const double Tet = ToEphemerisTime(T);
+      const std::vector<double> geo = Reference(Tet, SE_MOON, Geometric);
+      const std::vector<double> top = Reference(Tet, SE_MOON, Geometric | SEFLG_TOPOCTR);
+      const double dLon = SignedArc(moon.Lon, topo.Lon) - SignedArc(geo[0], top[0]);
+      const double dLat = (topo.Lat - moon.Lat) - (top[1] - geo[1]);
+      largest = std::max(largest, std::hypot(dLon * std::cos(moon.Lat * M_PI / 180), dLat));
+    }
+  }
+  std::printf("topocentric Moon shift: largest difference %.1f\"\n", largest * 3600);
+  EXPECT_LT(largest * 3600, 25);  // measured 22.9"
+}
+
 }  // namespace
 }  // namespace ormi
