@@ -533,6 +533,49 @@ async function checkDating(tz, zoneinfo) {
   return { zones: checked, days: last - first + 1, wrong, wrongOwnDate, worst };
 }
 
+// Independent oracle: the C library's own reading of the tz database (`date`
+// in the zone) at local noon of sample dates 1900..2040, against the rule
+// list read back as text. LMT dates are left out (their value is the town's
+// own mean time).
+async function checkAgainstDate(zones, zoneinfo, perZone) {
+  const { execFile } = require('node:child_process');
+  const run = require('node:util').promisify(execFile);
+  const first = fmt.dayNumber(1900, 1, 1);
+  const span = fmt.dayNumber(2040, 12, 31) - first + 1;
+  let compared = 0;
+  const wrong = [];
+  await Promise.all(
+    [...zones].map(async ([zone, z]) => {
+      let seed = [...zone].reduce((h, c) => (h * 31 + c.charCodeAt(0)) >>> 0, 7);
+      const days = [];
+      for (let i = 0; i < perZone; i++) {
+        seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
+        days.push(first + (seed % span));
+      }
+      const text = days.map((d) => {
+        const { y, m, d: dd } = fmt.dateOfDay(d);
+        return `${y}-${String(m).padStart(2, '0')}-${String(dd).padStart(2, '0')} 12:00`;
+      });
+      const child = run('date', ['-f', '-', '+%::z %Z'], { env: { ...process.env, TZ: zone, TZDIR: zoneinfo } });
+      child.child.stdin.end(`${text.join('\n')}\n`);
+      const out = (await child).stdout.trim().split('\n');
+      const read = fmt.parseRuleList(z.rules);
+      const readDays = read.map((e) => e.day);
+      days.forEach((d, i) => {
+        const [offset, abbr] = out[i].split(' ');
+        if (abbr === 'LMT') return;
+        const [h, m, sec] = offset.slice(1).split(':').map(Number);
+        const seconds = (offset[0] === '-' ? -1 : 1) * (h * 3600 + m * 60 + sec);
+        const want = fmt.packedZoneOfMinutes(zh.roundMinutes(seconds));
+        const got = fmt.parseZoneCode(read[fmt.entryAtDay(readDays, d)].code);
+        compared++;
+        if (got.kind === 4 || got.zone !== want) wrong.push(`${zone} ${text[i]} ${offset} ${abbr}`);
+      });
+    }),
+  );
+  return { compared, wrong: wrong.length, examples: wrong.slice(0, 10) };
+}
+
 async function main() {
   const started = Date.now();
   const args = parseArgs(process.argv.slice(2));
@@ -576,7 +619,10 @@ async function main() {
     ndxBytes: fs.statSync(path.join(args.out, 'towns.ndx')).size,
     seconds: (Date.now() - started) / 1000,
   };
-  if (args.check) summary.dating = await checkDating(tz, args.zoneinfo);
+  if (args.check) {
+    summary.dating = await checkDating(tz, args.zoneinfo);
+    summary.againstDate = await checkAgainstDate(zones, args.zoneinfo, 200);
+  }
   console.log(JSON.stringify(summary, null, 2));
   for (const d of stats.dropped) console.error(`dropped: ${d}`);
   if (process.env.ATLAS_VERBOSE) for (const z of stats.zoneChanged) console.error(`zone: ${z}`);
@@ -585,7 +631,7 @@ async function main() {
     console.error(`${problems.length} problems`);
     process.exit(1);
   }
-  if (args.check && summary.dating.wrong) process.exit(1);
+  if (args.check && (summary.dating.wrong || summary.againstDate.wrong)) process.exit(1);
 }
 
 main().catch((e) => {
