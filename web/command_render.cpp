@@ -1,13 +1,80 @@
+// `render`: the calendar picture of the form's values as a GIF file.
 #include <CLI/CLI.hpp>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
 
+#include "calendar/calendar_picture.h"
+#include "platform/glyphfont/glyph_font.h"
+#include "search/form_values.h"
 #include "web/commands.h"
+#include "web/form_options.h"
 #include "web/settings.h"
 
 namespace ormi {
 
-void AddRenderCommand(CLI::App& app, const TSettings&) {
-  auto* cmd = app.add_subcommand("render", "Not available yet in this build");
-  cmd->callback([] { throw CommandError("the render command is not available yet"); });
+namespace {
+
+struct TRenderArgs {
+  TFormValues Form;
+  std::string Output;
+  std::string SiteAddress;
+  bool SiteAddressGiven = false;
+};
+
+void Render(const TRenderArgs& args, const TSettings& settings) {
+  const TLocalDateTime now = LocalNow();
+  TCalendarOutput output;
+  output.OutputFolder = settings.OutputFolder;
+  output.OutputFile = args.Output;
+  output.SiteAddress = args.SiteAddressGiven ? args.SiteAddress : settings.SiteAddress;
+  output.MakerStamp = settings.MakerStamp;
+  output.Month = now.Month;
+  output.Day = now.Day;
+
+  const TFontSet fonts = LoadCalendarFonts();
+  auto samples = std::make_unique<TSampleTable>();
+  auto work = std::make_unique<TCalendarWork>();
+  TNameRandom random(std::random_device{}());
+  TCalendarResult r;
+  try {
+    r = MakeCalendar(args.Form, now, fonts, output, *samples, random, *work);
+  } catch (const TPictureError& e) {
+    throw CommandError(e.what());
+  }
+  nlohmann::json line;
+  line["path"] = r.Path;
+  line["width"] = r.Width;
+  line["height"] = r.Height;
+  line["legible_height"] = r.LegibleHeight;
+  std::cout << line.dump() << '\n';
+}
+
+}  // namespace
+
+void AddRenderCommand(CLI::App& app, const TSettings& settings) {
+  auto* cmd = app.add_subcommand(
+      "render", "Draw the month calendar of the form's values and write it as a GIF file");
+  auto args = std::make_shared<TRenderArgs>();
+  args->Form = FormDefaults(LocalNow());
+  AddFormOptions(*cmd, args->Form);
+  cmd->add_option("--font-size", args->Form.FontSize,
+                  "The \"Font Size\" list: small, medium, large")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, int>{{"small", 0}, {"medium", 1}, {"large", 2}}))
+      ->default_str("medium");
+  cmd->add_option("--output", args->Output,
+                  "Write the picture to this file (default: a new name in the output folder)");
+  cmd->add_option_function<std::string>(
+      "--site-address",
+      [args](const std::string& text) {
+        args->SiteAddress = text;
+        args->SiteAddressGiven = true;
+      },
+      "Text at the end of the picture's title (default: the --site-address setting)");
+  cmd->callback([args, &settings] { Render(*args, settings); });
 }
 
 }  // namespace ormi

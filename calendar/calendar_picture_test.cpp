@@ -1,0 +1,246 @@
+#include "calendar/calendar_picture.h"
+
+#include <gif_lib.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "calendar/event_lines.h"
+#include "platform/gif/gif_writer.h"
+#include "platform/glyphfont/glyph_font.h"
+
+namespace ormi {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+const TFontSet& Fonts() {
+  static const TFontSet fonts = LoadCalendarFonts();
+  return fonts;
+}
+
+// A fresh empty folder for one test.
+struct TempFolder {
+  fs::path Path;
+  explicit TempFolder(const std::string& name)
+      : Path(fs::temp_directory_path() /
+             ("ormi_calendar_" + name + "_" + std::to_string(::getpid()))) {
+    fs::remove_all(Path);
+    fs::create_directories(Path);
+  }
+  ~TempFolder() { fs::remove_all(Path); }
+  std::string Str() const { return Path.string() + "/"; }
+};
+
+struct TDecoded {
+  int Width = 0, Height = 0;
+  bool WebPalette = false;
+  std::vector<TColor> Pixels;  // palette colours
+  TColor At(int x, int y) const { return Pixels[std::size_t(y) * Width + x]; }
+};
+
+TDecoded DecodeGif(const std::string& path) {
+  TDecoded d;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (!gif) {
+    ADD_FAILURE() << "cannot open " << path << ": " << GifErrorString(error);
+    return d;
+  }
+  EXPECT_EQ(DGifSlurp(gif), GIF_OK);
+  d.Width = gif->SWidth;
+  d.Height = gif->SHeight;
+  const ColorMapObject* map = gif->SColorMap;
+  std::vector<TColor> palette;
+  d.WebPalette = map != nullptr && map->ColorCount >= 216;
+  for (int i = 0; map && i < map->ColorCount; ++i) {
+    const GifColorType& c = map->Colors[i];
+    palette.push_back(RGBColor(c.Red, c.Green, c.Blue));
+    if (i < 216 && palette.back() != WebPaletteColor(i)) d.WebPalette = false;
+  }
+  if (gif->ImageCount == 1)
+    for (std::size_t i = 0; i < std::size_t(d.Width) * d.Height; ++i)
+      d.Pixels.push_back(palette.at(gif->SavedImages[0].RasterBits[i]));
+  DGifCloseFile(gif, &error);
+  return d;
+}
+
+TEST(PictureSize, ListThenGrowthStates) {
+  std::vector<std::pair<int, int>> seen;
+  TPictureSize s = StartPictureSize(0);
+  do seen.push_back({s.Width, s.Height});
+  while (GrowPicture(s));
+  const std::vector<std::pair<int, int>> expected = {{900, 600},   {1200, 1200}, {1500, 1500},
+                                                     {1800, 1800}, {1200, 1200}, {1300, 1560},
+                                                     {1300, 1689}, {1300, 1820}, {1400, 1960}};
+  EXPECT_EQ(seen, expected);
+
+  TPictureSize third = StartPictureSize(2);
+  EXPECT_EQ(third.Width, 1500);
+  EXPECT_EQ(third.Height, 1000);
+  TPictureSize unknown = StartPictureSize(7);
+  EXPECT_EQ(unknown.Width, 900);
+  EXPECT_EQ(unknown.Height, 600);
+}
+
+TEST(PictureTitle, AsTyped) {
+  EXPECT_EQ(CalendarTitle(MonthItemText(10), "2006", "example.org"),
+            "Personal Calendar Oct  2006   example.org");
+  EXPECT_EQ(MonthItemText(6), "June");
+}
+
+// January 2011 with `lines` event lines on every day.
+TMonthGrid BusyMonth(int lines) {
+  TMonthGrid g = BuildMonthGrid(2011, 1, -5, true, [](int slot, TMoment t) {
+    return slot == 0 ? 0.0 : 13.0 * t / DayInCenturies;
+  });
+  for (int d = 1; d <= 31; ++d)
+    for (int k = 0; k < lines; ++k)
+      PlaceEventLine(g, "TRS \x5f\x61\x62 NAT \x60", k % 3, k % 2 == 0,
+                     DateToMoment(2011, 1, d, 12.0 + k / 10.0));
+  return g;
+}
+
+TEST(CalendarPicture, SizeLoopAndFinalPicture) {
+  TMonthGrid g = BusyMonth(8);
+  TPictureOptions options;
+  options.Title = CalendarTitle("Jan", "2011", "example.org");
+  options.MakerStamp = "Maker";
+
+  options.MinFontHeight = 0;  // legible at any size: the first picture is kept
+  TCalendarPicture first = DrawCalendarPicture(g.MonthTable, Fonts(), options);
+  ASSERT_EQ(first.Tried.size(), 1u);
+  EXPECT_LE(first.TableWidth, 899);
+  EXPECT_EQ(first.Bitmap.Width(), first.TableWidth + 17);
+  EXPECT_EQ(first.Bitmap.Height(), first.TableHeight + 29);
+
+  options.MinFontHeight = 1000;  // never legible: every size is tried, the last kept
+  TCalendarPicture last = DrawCalendarPicture(g.MonthTable, Fonts(), options);
+  ASSERT_EQ(last.Tried.size(), 9u);
+  EXPECT_EQ(last.Tried.back().Width, 1400);
+  EXPECT_EQ(last.Tried.back().Height, 1960);
+  EXPECT_LE(last.TableWidth, 1399);
+  EXPECT_GT(last.LegibleHeight, first.LegibleHeight);
+
+  // A minimum between the two stops at the first size reaching it.
+  options.MinFontHeight = first.LegibleHeight + 1;
+  TCalendarPicture mid = DrawCalendarPicture(g.MonthTable, Fonts(), options);
+  EXPECT_GT(mid.Tried.size(), 1u);
+  EXPECT_GE(mid.LegibleHeight, options.MinFontHeight);
+  EXPECT_LE(mid.TableWidth, mid.Tried.back().Width - 1);
+
+  // The title's ink is at the top, the stamp's red ink at the bottom left,
+  // and nothing of the table lies outside the picture.
+  const TBitmap& b = first.Bitmap;
+  int titleInk = 0, stampInk = 0;
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < b.Width(); ++x) titleInk += b.Pixel(x, y) != clWhite;
+  for (int y = b.Height() - 14; y < b.Height(); ++y)
+    for (int x = 0; x < 60; ++x) {
+      TColor p = b.Pixel(x, y);
+      stampInk += ColorRed(p) > 200 && ColorGreen(p) < 80 && ColorBlue(p) < 80;
+    }
+  EXPECT_GT(titleInk, 50);
+  EXPECT_GT(stampInk, 10);
+}
+
+TEST(OutputFile, NeverReplacesAnExistingPicture) {
+  TempFolder folder("names");
+  TNameRandom random(42);
+  TNameRandom same = random;
+  std::uniform_int_distribution<int> draw(0, OutputNamesPerDay - 1);
+  const std::string taken = UniqueOutputName("dez_ivizuv_", ".gif", 10, 7, draw(same));
+  std::ofstream(folder.Path / taken) << "an older picture";
+
+  TOutputFile file = CreateOutputFile(folder.Str(), "dez_ivizuv_", ".gif", 10, 7, random);
+  EXPECT_NE(file.Name(), taken);
+  EXPECT_THAT(file.Name(), ::testing::MatchesRegex("10_7_dez_ivizuv_[0-9]+\\.gif"));
+  EXPECT_EQ(fs::file_size(folder.Path / taken), 16u);
+  file.Close();
+}
+
+TEST(OutputFile, FailsWhenTheDaysNamesAreUsedOrTheFolderIsMissing) {
+  TempFolder folder("full");
+  for (int n = 0; n < OutputNamesPerDay; ++n)
+    std::ofstream(folder.Path / UniqueOutputName("p_", ".gif", 1, 2, n));
+  TNameRandom random(1);
+  try {
+    CreateOutputFile(folder.Str(), "p_", ".gif", 1, 2, random);
+    ADD_FAILURE() << "no error";
+  } catch (const TPictureError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("9000"));
+  }
+  // Another day still has its names.
+  EXPECT_NO_THROW(CreateOutputFile(folder.Str(), "p_", ".gif", 1, 3, random));
+
+  try {
+    CreateOutputFile("/nonexistent/ormi/", "p_", ".gif", 1, 2, random);
+    ADD_FAILURE() << "no error";
+  } catch (const TPictureError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("/nonexistent/ormi/"));
+  }
+}
+
+TEST(OutputFile, WriteFailureIsReported) {
+  TBitmap b(10, 10);
+  EXPECT_THROW(SaveGif(b, std::string("/nonexistent/ormi/x.gif")), TPictureError);
+  TBitmap empty;
+  TempFolder folder("empty");
+  TNameRandom random(3);
+  TOutputFile file = CreateOutputFile(folder.Str(), "e_", ".gif", 1, 1, random);
+  EXPECT_THROW(SaveGif(empty, file), TPictureError);
+  EXPECT_FALSE(fs::exists(file.Path()));  // no broken picture is left behind
+}
+
+// The page's defaults for October 2006, drawn and written.
+TEST(MakeCalendar, PageDefaultsWrittenAsGif) {
+  TempFolder folder("make");
+  TLocalDateTime now{2006, 10, 7, 9, 30};
+  TFormValues form;  // the controls' stored defaults: October 2006
+  TCalendarOutput output;
+  output.OutputFolder = folder.Str();
+  output.SiteAddress = "example.org";
+  output.MakerStamp = "Maker";
+  output.Month = 10;
+  output.Day = 7;
+  auto samples = std::make_unique<TSampleTable>();
+  auto work = std::make_unique<TCalendarWork>();
+  TNameRandom random(7);
+  TCalendarResult r = MakeCalendar(form, now, Fonts(), output, *samples, random, *work);
+
+  EXPECT_THAT(r.Name, ::testing::MatchesRegex("10_7_dez_ivizuv_[0-9]+\\.gif"));
+  EXPECT_EQ(r.Path, folder.Str() + r.Name);
+  EXPECT_GE(r.LegibleHeight, 6);  // "Medium font"
+  const TDecoded gif = DecodeGif(r.Path);
+  EXPECT_TRUE(gif.WebPalette);
+  EXPECT_EQ(gif.Width, r.Width);
+  EXPECT_EQ(gif.Height, r.Height);
+
+  // October 2006 starts on a Sunday: five weeks, seven rows.
+  const T2DTableMultiFont& t = work->Grid.MonthTable;
+  EXPECT_EQ(t.RowCount(), 7);
+  EXPECT_EQ(r.Width, t.TableWidth() + 17);
+  EXPECT_EQ(r.Height, t.TableHeight() + 29);
+
+  // Day numbers in teal, phases in blue and event lines in red and green appear.
+  int teal = 0, blue = 0, red = 0, green = 0;
+  for (TColor p : gif.Pixels) {
+    teal += p == 0x999900 || p == 0x666600;
+    blue += p == 0xFF0000 || p == 0xCC0000;
+    red += p == 0x0000FF || p == 0x0000CC;
+    green += p == 0x009900 || p == 0x006600;
+  }
+  EXPECT_GT(teal, 100);
+  EXPECT_GT(blue, 100);
+  EXPECT_GT(red, 100);
+  EXPECT_GT(green, 100);
+  // The horizontal grid line of the first week lies on its row's top edge.
+  EXPECT_EQ(gif.At(t.ColLeft(3), t.RowTop(1)), clBlack);
+}
+
+}  // namespace
+}  // namespace ormi
