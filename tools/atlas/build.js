@@ -93,11 +93,13 @@ function parseArgs(argv) {
 }
 
 // Plain ASCII, printable, single-blank text without the characters the
-// atlas files use as structure ('@', '[', ']').
+// atlas files use as structure: '@' goes, brackets become parentheses.
 function cleanText(text) {
   return anyAscii(text ?? '')
     .replace(/[^\x20-\x7e]/g, ' ')
-    .replace(/[@[\]]/g, ' ')
+    .replace(/@/g, ' ')
+    .replace(/\[/g, '(')
+    .replace(/\]/g, ')')
     .replace(/ +/g, ' ')
     .trim();
 }
