@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "util/moment.h"
 
@@ -70,15 +71,24 @@ inline constexpr std::size_t HouseCuspSlot = 18;
 // house k), or 0 when a cusp is NoValue or no house qualifies.
 int HouseOfCusps(const std::array<double, 12>& cusps, double lon, std::uint8_t mode = HouseMode);
 
-// The house of lon among the cusps of any 40-slot position array indexable
-// by slot: a chart's Lon array, a bare double[40] or std::array, a span, or
-// an array of stored sample reals convertible to double.
+// The house of lon among the cusps of a 40-slot position array read through
+// an accessor: slotLon(slot) gives the longitude held in a slot (for stored
+// sample reals, their conversion to double).
+template <class SlotLon>
+requires std::is_invocable_r_v<double, const SlotLon&, std::size_t>
+int HouseOf(const SlotLon& slotLon, double lon) {
+  std::array<double, 12> cusps;
+  for (std::size_t k = 0; k < 12; ++k) cusps[k] = slotLon(HouseCuspSlot + k);
+  return HouseOfCusps(cusps, lon);
+}
+
+// The same on any array indexable by slot whose values convert to double: a
+// chart's Lon array, a bare double[40], a std::array, a span.
 template <class Positions>
 requires requires(const Positions& p) { static_cast<double>(p[std::size_t{18}]); }
 int HouseOf(const Positions& positions, double lon) {
-  std::array<double, 12> cusps;
-  for (std::size_t k = 0; k < 12; ++k) cusps[k] = static_cast<double>(positions[HouseCuspSlot + k]);
-  return HouseOfCusps(cusps, lon);
+  return HouseOf([&positions](std::size_t slot) { return static_cast<double>(positions[slot]); },
+                 lon);
 }
 
 // The same on a chart record (or a sample) with its longitudes in `Lon`.

@@ -155,6 +155,10 @@ struct StoredReal {
   float value;
   operator double() const { return value; }
 };
+// One without a conversion, read through an accessor.
+struct PackedReal {
+  float value;
+};
 
 TEST(HouseOf, BetweenCuspsForEveryKindOfPositions) {
   const std::array<double, 40> lon = SampleChart();
@@ -163,7 +167,12 @@ TEST(HouseOf, BetweenCuspsForEveryKindOfPositions) {
   } chart;
   std::memcpy(chart.Lon, lon.data(), sizeof chart.Lon);
   std::vector<StoredReal> stored;
-  for (double v : lon) stored.push_back({static_cast<float>(v)});
+  std::array<PackedReal, 40> packed;
+  for (std::size_t i = 0; i < 40; ++i) {
+    stored.push_back({static_cast<float>(lon[i])});
+    packed[i].value = static_cast<float>(lon[i]);
+  }
+  auto readPacked = [&packed](std::size_t slot) { return double{packed[slot].value}; };
 
   struct Case {
     double lon;
@@ -179,6 +188,7 @@ TEST(HouseOf, BetweenCuspsForEveryKindOfPositions) {
     EXPECT_EQ(HouseOf(lon, c.lon), c.house) << c.lon;
     EXPECT_EQ(HouseOf(chart, c.lon), c.house) << c.lon;
     EXPECT_EQ(HouseOf(stored, c.lon), c.house) << c.lon;
+    EXPECT_EQ(HouseOf(readPacked, c.lon), c.house) << c.lon;
     EXPECT_EQ(HouseOf(std::span<const double, 40>(lon), c.lon), c.house) << c.lon;
   }
 }
