@@ -279,9 +279,15 @@ function layOut(towns, tz) {
     const continent = CONTINENT_NAMES[countryList[cc]?.continent] ?? 'Other places';
     list.sort((a, b) => compareNames(a.name, b.name));
     if (list.length <= MAX_SECTION_TOWNS) {
-      if (!continents.has(continent)) continents.set(continent, []);
+      // A country on two continents (Turkey, Georgia, Egypt) is listed in both;
+      // its one section is written once.
       const shown = SHORT_NAMES[cc] ?? shorten(countryName(cc), MAX_LIST_NAME);
-      continents.get(continent).push({ shown, key: cc, title: countryName(cc), towns: list });
+      const section = { shown, key: cc, title: countryName(cc), towns: list };
+      const all = (countryList[cc]?.continents ?? []).map((c) => CONTINENT_NAMES[c]).filter(Boolean);
+      for (const name of new Set([continent, ...all])) {
+        if (!continents.has(name)) continents.set(name, []);
+        continents.get(name).push(name === continent ? section : { ...section, listedOnly: true });
+      }
       continue;
     }
     const divisions = new Map();
@@ -351,6 +357,7 @@ function fileLines(regions, zones) {
     ndx.push(`[${r.name}]`);
     for (const c of r.countries) {
       ndx.push(`${c.shown}@${c.key}`);
+      if (c.listedOnly) continue;
       const ruleIds = new Map();
       const townLines = [];
       const written = new Set();
@@ -434,20 +441,24 @@ function verifyFiles(dir, layout) {
   }
   if (i !== layout.sections.length) problems.push(`index has ${i} lines for ${layout.sections.length} sections`);
   const keys = [];
+  let regionKeys = new Set();
   let regionOpen = false;
   for (const l of ndxLines) {
     if (l.includes('EUROPE')) problems.push(`towns.ndx line "${l}" holds EUROPE`);
     if (l.includes('[')) {
       regionOpen = true;
+      regionKeys = new Set();
       if (l.replace(/[[\]]/g, '').length > 50) problems.push(`region name too long: ${l}`);
       continue;
     }
     if (!regionOpen) problems.push(`country line before any region: ${l}`);
     const [shown, key] = l.split('@');
     if (shown.length > MAX_LIST_NAME) problems.push(`country name over ${MAX_LIST_NAME} characters: ${shown}`);
+    if (regionKeys.has(key)) problems.push(`section ${key} listed twice in one region`);
+    if (!index.has(key)) problems.push(`towns.ndx names section ${key}, which is not in the index`);
+    regionKeys.add(key);
     keys.push(key);
   }
-  if (new Set(keys).size !== keys.length) problems.push('a section key is listed twice in towns.ndx');
   for (const s of layout.sections) {
     if (!keys.includes(s.key)) problems.push(`section ${s.key} not in towns.ndx`);
     const span = index.get(s.key);
