@@ -77,34 +77,31 @@ function parseInteger(text) {
   return m ? Number(m[1]) : null;
 }
 
+// The two parts of a word around its letters (in capitals), null unless
+// there are exactly two.
+function splitAtLetters(word, letters) {
+  const parts = word.split(letters).filter((p) => p.length > 0);
+  return parts.length === 2 ? parts : null;
+}
+
 // Latitude/longitude word to packed ten-thousandths, null when unreadable.
 // (Words without N, S, E, W are plain reals in the reader; the builder never
 // writes them.)
 function parseLatLongText(word) {
   const w = word.toUpperCase();
-  if (!/[NSEW]/.test(w)) return null;
-  const parts = w.split(/[NSEW]/).filter((p) => p.length > 0);
-  if (parts.length !== 2) return null;
-  const d = parseInteger(parts[0]);
-  if (d === null || !/^\d+$/.test(parts[1])) return null;
-  let packed;
-  if (parts[1].length === 2) packed = d * 10000 + Number(parts[1]) * 100;
-  else if (parts[1].length === 4) packed = d * 10000 + Number(parts[1]);
-  else return null;
+  const parts = splitAtLetters(w, /[NSEW]/);
+  if (!parts || parseInteger(parts[0]) === null || !/^(\d\d|\d{4})$/.test(parts[1])) return null;
+  const packed = parseInteger(parts[0]) * 10000 + Number(parts[1]) * (parts[1].length === 2 ? 100 : 1);
   return w.includes('S') || w.includes('W') ? -packed : packed;
 }
 
 // Zone word to packed hundredths, null when unreadable.
 function parseZoneField(word) {
   const w = word.toUpperCase();
-  if (!/[EW]/.test(w)) return null;
-  const parts = w.split(/[EW]/).filter((p) => p.length > 0);
-  if (parts.length !== 2) return null;
-  const h = parseInteger(parts[0]);
-  const m = parseInteger(parts[1]);
+  const parts = splitAtLetters(w, /[EW]/);
+  const [h, m] = parts ? parts.map(parseInteger) : [null, null];
   if (h === null || m === null) return null;
-  const packed = h * 100 + m;
-  return w.includes('W') ? -packed : packed;
+  return w.includes('W') ? -(h * 100 + m) : h * 100 + m;
 }
 
 const KIND_NUMBERS = { ST: 0, SZ: 1, AR: 2, DZ: 3, LM: 4 };
