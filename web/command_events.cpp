@@ -7,6 +7,7 @@
 #include <string>
 
 #include "astro/chart_record.h"
+#include "calendar/calendar_picture.h"
 #include "search/aspects.h"
 #include "search/form_values.h"
 #include "text/month_events.h"
@@ -129,6 +130,17 @@ void PrintEvents(const TFormValues& form) {
   auto events = std::make_unique<TMonthEvents>();
   ComputeMonthEvents(reading, *samples, *events);
   for (const TMonthEvent& m : events->Events) std::cout << EventLine(m, reading).dump() << '\n';
+  if (!reading.Phenomena.MoonPhases) return;
+  // The local days whose Moon phase changes, as the calendar's day cells show them.
+  for (const TDayPhase& p : MonthPhaseChanges(reading, events->MonthStartChart)) {
+    json line;
+    line["kind"] = "phase";
+    line["ut"] = UtText(p.Change);
+    line["local"] = LocalText(p.Change, reading.CurrentZone);
+    line["phase"] = PhaseName(p.End);
+    line["day"] = p.Day;
+    std::cout << line.dump() << '\n';
+  }
 }
 
 }  // namespace
