@@ -26,8 +26,12 @@ TRates PlanetRates(int n, double tau, const TRates& sun);
 
 }  // namespace
 
-double SinDeg(double x) { return static_cast<double>(std::sin(static_cast<Real>(x) * DegToRad)); }
-double CosDeg(double x) { return static_cast<double>(std::cos(static_cast<Real>(x) * DegToRad)); }
+double SinDeg(double x) {
+  return static_cast<double>(series::Sin(static_cast<Real>(x) * DegToRad));
+}
+double CosDeg(double x) {
+  return static_cast<double>(series::Cos(static_cast<Real>(x) * DegToRad));
+}
 
 double ArcSinRad(double x) {
   if (x == 1) return std::numbers::pi / 2;
@@ -53,7 +57,7 @@ double TrueObliquity(TMoment T) {
   const Real t = T;
   const Real mean = 23.452294L - 0.0130125L * t - 0.00000164L * t * t + 0.000000503L * t * t * t;
   const Real nutation = (9.21L + 0.00091L * t) / 3600 *
-                        std::cos((259.1833L - 1934.142L * t + 0.002078L * t * t) * DegToRad);
+                        series::Cos((259.1833L - 1934.142L * t + 0.002078L * t * t) * DegToRad);
   return static_cast<double>(mean + nutation);
 }
 
@@ -67,9 +71,9 @@ double SiderealTime(double longitude, TMoment T) {
 TVector3 ToCartesian(double radius, double latitude, double longitude) {
   const Real r = radius, b = latitude * static_cast<Real>(DegToRad),
              l = longitude * static_cast<Real>(DegToRad);
-  const Real cb = std::cos(b);
-  return {static_cast<double>(r * cb * std::cos(l)), static_cast<double>(r * cb * std::sin(l)),
-          static_cast<double>(r * std::sin(b))};
+  const Real cb = series::Cos(b);
+  return {static_cast<double>(r * cb * series::Cos(l)),
+          static_cast<double>(r * cb * series::Sin(l)), static_cast<double>(r * series::Sin(b))};
 }
 
 TPolar ToPolar(const TVector3& v) {
@@ -86,7 +90,7 @@ TPolar ToPolar(const TVector3& v) {
 
 TPositionVelocity PositionVelocity(double L, double B, double R, double dL, double dB, double dR) {
   const Real l = L * static_cast<Real>(DegToRad), b = B * static_cast<Real>(DegToRad);
-  const Real cl = std::cos(l), sl = std::sin(l), cb = std::cos(b), sb = std::sin(b);
+  const Real cl = series::Cos(l), sl = series::Sin(l), cb = series::Cos(b), sb = series::Sin(b);
   const Real r = R;
   TPositionVelocity pv;
   pv.Position = {static_cast<double>(r * cl * cb), static_cast<double>(r * sl * cb),
@@ -138,7 +142,7 @@ TVector3 ReferToEquator(const TVector3& v, double tau) {
   const Real t = tau;
   const Real eps =
       (23.43929111L - (46.8150L + (0.00059L - 0.001813L * t) * t) * t / 3600) * DegToRad;
-  const Real c = std::cos(eps), s = std::sin(eps);
+  const Real c = series::Cos(eps), s = series::Sin(eps);
   return {v.X, static_cast<double>(v.Y * c - v.Z * s), static_cast<double>(v.Y * s + v.Z * c)};
 }
 
@@ -154,13 +158,13 @@ TVector3 NutateEquatorial(const TVector3& v, double tau) {
   const Real eps = 0.4090928L - 2.2696e-4L * t;
   const Real arcsec = ArcsecPerRadian;
   const Real dpsi =
-      (-17.200L * std::sin(n) - 1.319L * std::sin(2 * (f - d + n)) -
-       0.227L * std::sin(2 * (f + n)) + 0.206L * std::sin(2 * n) + 0.143L * std::sin(ls)) /
+      (-17.200L * series::Sin(n) - 1.319L * series::Sin(2 * (f - d + n)) -
+       0.227L * series::Sin(2 * (f + n)) + 0.206L * series::Sin(2 * n) + 0.143L * series::Sin(ls)) /
       arcsec;
-  const Real deps = (9.203L * std::cos(n) + 0.574L * std::cos(2 * (f - d + n)) +
-                     0.098L * std::cos(2 * (f + n)) - 0.090L * std::cos(2 * n)) /
+  const Real deps = (9.203L * series::Cos(n) + 0.574L * series::Cos(2 * (f - d + n)) +
+                     0.098L * series::Cos(2 * (f + n)) - 0.090L * series::Cos(2 * n)) /
                     arcsec;
-  const Real c = dpsi * std::cos(eps), s = dpsi * std::sin(eps);
+  const Real c = dpsi * series::Cos(eps), s = dpsi * series::Sin(eps);
   const Real x = v.X, y = v.Y, z = v.Z;
   return {static_cast<double>(x - (c * y + s * z)), static_cast<double>(y + (c * x - deps * z)),
           static_cast<double>(z + (s * x + deps * y))};
@@ -170,8 +174,8 @@ TLonLat EquatorialToEcliptic(double rightAscension, double declination, TMoment 
   const Real eps = TrueObliquity(T) * static_cast<Real>(DegToRad);
   const Real a = rightAscension * static_cast<Real>(DegToRad);
   const Real d = declination * static_cast<Real>(DegToRad);
-  const Real se = std::sin(eps), ce = std::cos(eps), sa = std::sin(a), ca = std::cos(a),
-             sd = std::sin(d), cd = std::cos(d);
+  const Real se = series::Sin(eps), ce = series::Cos(eps), sa = series::Sin(a), ca = series::Cos(a),
+             sd = series::Sin(d), cd = series::Cos(d);
   TLonLat r;
   r.Lat = static_cast<double>(ArcSinRad(static_cast<double>(sd * ce - cd * se * sa)) * RadToDeg);
   r.Lon = ModReal(360, static_cast<double>(PolarAngle(static_cast<double>(sa * cd * ce + se * sd),
@@ -187,18 +191,18 @@ TLonLat TopocentricShift(double lon, double lat, double distance, TMoment T,
   const Real sp = SinDeg(ParallaxAtOneAuDeg / distance);
   const Real l = lon * static_cast<Real>(DegToRad), b = lat * static_cast<Real>(DegToRad);
   const Real phi = observerLatitude * static_cast<Real>(DegToRad);
-  const Real se = std::sin(eps), ce = std::cos(eps), sf = std::sin(phi), cf = std::cos(phi),
-             st = std::sin(theta), ct = std::cos(theta);
-  const Real n = std::cos(b) * std::cos(l) - cf * sp * ct;
+  const Real se = series::Sin(eps), ce = series::Cos(eps), sf = series::Sin(phi),
+             cf = series::Cos(phi), st = series::Sin(theta), ct = series::Cos(theta);
+  const Real n = series::Cos(b) * series::Cos(l) - cf * sp * ct;
   TLonLat r;
-  r.Lon = ModReal(360,
-                  static_cast<double>(PolarAngle(static_cast<double>(std::cos(b) * std::sin(l) -
-                                                                     (se * sf + ce * cf * st) * sp),
-                                                 static_cast<double>(n)) *
-                                      RadToDeg));
+  r.Lon = ModReal(
+      360, static_cast<double>(PolarAngle(static_cast<double>(series::Cos(b) * series::Sin(l) -
+                                                              (se * sf + ce * cf * st) * sp),
+                                          static_cast<double>(n)) *
+                               RadToDeg));
   const Real lp = r.Lon * static_cast<Real>(DegToRad);
   r.Lat = static_cast<double>(
-      std::atan(std::cos(lp) * (std::sin(b) - (ce * sf - se * cf * st) * sp) / n) * RadToDeg);
+      std::atan(series::Cos(lp) * (series::Sin(b) - (ce * sf - se * cf * st) * sp) / n) * RadToDeg);
   return r;
 }
 

@@ -17,8 +17,8 @@ using series::Real;
 
 constexpr Real Deg = DegToRad;
 
-Real Sin(Real deg) { return std::sin(deg * Deg); }
-Real Cos(Real deg) { return std::cos(deg * Deg); }
+Real Sin(Real deg) { return series::Sin(deg * Deg); }
+Real Cos(Real deg) { return series::Cos(deg * Deg); }
 
 Real Cubic(Real t, Real c0, Real c1, Real c2, Real c3) { return c0 + (c1 + (c2 + c3 * t) * t) * t; }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "astro/series_math.h"
 #include "util/angles.h"
 #include "util/rounding.h"
 
@@ -32,7 +33,7 @@ TBodyPosition PlacesOf(const TVector3& eclipticOfDate, double tau, TMoment Tet) 
   return b;
 }
 
-Real SinDegL(Real x) { return std::sin(x * static_cast<Real>(DegToRad)); }
+Real SinDegL(Real x) { return series::Sin(x * static_cast<Real>(DegToRad)); }
 
 }  // namespace
 

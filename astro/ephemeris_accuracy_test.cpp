@@ -234,8 +234,7 @@ TEST_F(Oracle, MeanNewMoonIsAConjunction) {
     swe_calc_ut(jd, SE_MOON, SEFLG_SWIEPH | SEFLG_SPEED, moon, err);
     const double minutes = SignedArc(sun[0], moon[0]) / (moon[3] - sun[3]) * 1440;
     largestMinutes = std::max(largestMinutes, std::fabs(minutes));
-    T = nm + 10 * DayInCenturies + 0.01 * k * DayInCenturies;
-    T += 300 * DayInCenturies;  // about ten lunations on
+    T = nm + (295 + k % 7) * DayInCenturies;  // about ten lunations on
   }
   std::printf("mean new moon: largest time error %.1f min\n", largestMinutes);
   EXPECT_LT(largestMinutes, 5);  // measured 4.0

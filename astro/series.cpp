@@ -26,24 +26,34 @@ using namespace series;
 
 namespace {
 
-// e^{i j phi} for j = Lo..Hi (Lo <= 0 <= Hi), optionally scaled by FAC^|j|.
+// e^{i j phi} for j = Lo..Hi (Lo <= 0 <= Hi). Only the filled range is
+// ever read, so the storage is left uninitialised until Fill.
 class TMultiples {
  public:
   static constexpr int Capacity = 24;
 
-  TMultiples(const TCis& base, int lo, int hi) : Lo(lo) {
+  void Fill(const TCis& base, int lo, int hi) {
     assert(lo <= 0 && hi >= 0 && hi - lo < Capacity);
-    Table[-lo] = TCis{};
-    for (int j = 1; j <= hi; ++j) Table[j - lo] = Table[j - 1 - lo] * base;
+    Lo = lo;
+    TCis z;
+    Set(0, z);
+    for (int j = 1; j <= hi; ++j) Set(j, z = z * base);
+    z = TCis{};
     const TCis conj = Conj(base);
-    for (int j = -1; j >= lo; --j) Table[j - lo] = Table[j + 1 - lo] * conj;
+    for (int j = -1; j >= lo; --j) Set(j, z = z * conj);
   }
 
-  const TCis& operator[](int j) const { return Table[j - Lo]; }
+  TCis operator[](int j) const { return {C[j - Lo], S[j - Lo]}; }
 
  private:
-  int Lo;
-  std::array<TCis, Capacity> Table{};
+  void Set(int j, const TCis& z) {
+    C[j - Lo] = z.C;
+    S[j - Lo] = z.S;
+  }
+
+  int Lo = 0;
+  Real C[Capacity];
+  Real S[Capacity];
 };
 
 // The scaled tables of the Moon hold FAC^|j| e^{i j phi}; negative multiples
@@ -83,18 +93,17 @@ EclipticPlace Evaluate(const TPlanetSeriesData& d, Real tau) {
     cis[k] = CisOf(TwoPi * rev[k]);
   }
 
-  const TMultiples own(cis[d.Own], d.OwnMin < 0 ? d.OwnMin : 0, d.OwnMax > 0 ? d.OwnMax : 0);
+  TMultiples own;
+  own.Fill(cis[d.Own], d.OwnMin < 0 ? d.OwnMin : 0, d.OwnMax > 0 ? d.OwnMax : 0);
 
   // Per block: the table of the perturber's multiples and the fixed factor.
-  std::array<TMultiples, MaxGroups> pert{TMultiples({}, 0, 0), TMultiples({}, 0, 0),
-                                         TMultiples({}, 0, 0), TMultiples({}, 0, 0),
-                                         TMultiples({}, 0, 0), TMultiples({}, 0, 0)};
+  TMultiples pert[MaxGroups];
   std::array<TCis, MaxGroups> fixed{};
   for (std::size_t g = 0; g < d.Groups.size(); ++g) {
     const TSeriesGroup& group = d.Groups[g];
     if (group.Pert >= 0) {
-      pert[g] = TMultiples(cis[group.Pert], group.PertMin < 0 ? group.PertMin : 0,
-                           group.PertMax > 0 ? group.PertMax : 0);
+      pert[g].Fill(cis[group.Pert], group.PertMin < 0 ? group.PertMin : 0,
+                   group.PertMax > 0 ? group.PertMax : 0);
     }
     for (int k = 0; k < group.FixedCount; ++k) {
       fixed[g] = fixed[g] * Power(cis[group.Fixed[k].Angle], group.Fixed[k].Multiple);
@@ -116,7 +125,7 @@ EclipticPlace Evaluate(const TPlanetSeriesData& d, Real tau) {
     db += t.DBC * uv.C + t.DBS * uv.S;
   }
   for (const TLongPeriodTerm& t : d.LongTerms) {
-    dl += t.C * std::sin(TwoPi * (t.A + t.B * tau));
+    dl += t.C * Sin(TwoPi * (t.A + t.B * tau));
   }
   dl += d.Poly[0] + (d.Poly[1] + d.Poly[2] * tau) * tau;
 
@@ -130,7 +139,7 @@ EclipticPlace Evaluate(const TPlanetSeriesData& d, Real tau) {
   return p;
 }
 
-Real Sine(Real a, Real b, Real tau) { return std::sin(TwoPi * RevFrac(a + b * tau)); }
+Real Sine(Real a, Real b, Real tau) { return Sin(TwoPi * RevFrac(a + b * tau)); }
 
 }  // namespace
 
@@ -149,8 +158,8 @@ EclipticPlace PrecessFrom1950(const EclipticPlace& place, double tau) {
   const Real l = place.Lon / static_cast<Real>(c.Deg), b = place.Lat / static_cast<Real>(c.Deg);
   const Real a = tau + static_cast<Real>(c.D0);
   const Real pi1 = c.Pi1 * a, bigPi = c.PPi, p = (c.P0 + c.P1 * a) * a;
-  const Real cb = std::cos(b), sb = std::sin(b), cp = std::cos(pi1), sp = std::sin(pi1);
-  const Real sd = std::sin(bigPi - l), cd = std::cos(bigPi - l);
+  const Real cb = Cos(b), sb = Sin(b), cp = Cos(pi1), sp = Sin(pi1);
+  const Real sd = Sin(bigPi - l), cd = Cos(bigPi - l);
   const Real x = cb * cd;
   const Real y = cp * cb * sd - sp * sb;
   const Real z = sp * cb * sd + cp * sb;
@@ -219,9 +228,8 @@ EclipticPlace MoonSeries(double tauIn) {
   const Real fac = ff.F0 + ff.F1 * tau + ff.FG * dgam;
   EclipticPlace p;
   p.Lon = static_cast<double>(360 * RevFrac((mean[0] + dlam / arc) / pi2));
-  p.Lat = static_cast<double>((fac * (MoonBeta0[0] + MoonBeta0[1] + gam1c) * std::sin(s) +
-                               MoonBeta3S * std::sin(3 * s) + n) /
-                              3600);
+  p.Lat = static_cast<double>(
+      (fac * (MoonBeta0[0] + MoonBeta0[1] + gam1c) * Sin(s) + MoonBeta3S * Sin(3 * s) + n) / 3600);
   sinpi *= MoonParFac;
   p.Radius = static_cast<double>(arc / sinpi);
   return p;

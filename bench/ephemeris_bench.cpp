@@ -1,0 +1,68 @@
+// One chart's worth of ephemeris: the Sun, the Moon, Mercury to Pluto and
+// the lunar node for one moment, ours against the reference library's
+// swe_calc for the same set (apparent places, its compressed planetary and
+// lunar files). The moment moves on by a little more than an hour per
+// iteration so that no side can reuse a previous result.
+
+#include <swephexp.h>
+
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "astro/calc_context.h"
+#include "astro/ephemeris.h"
+
+namespace {
+
+constexpr double Step = 0.0457 / 36525;  // centuries
+
+void BM_OursChartSet(benchmark::State& state) {
+  ormi::TCalcContext ctx;
+  double T = 1.1;
+  for (auto _ : state) {
+    double sum = ormi::SunPosition(ctx, T).Lon + ormi::MoonPosition(ctx, T).Lon;
+    for (int slot = 2; slot <= 9; ++slot) sum += ormi::PlanetPosition(ctx, slot, T).Lon;
+    sum += ormi::LunarNode(ctx, T);
+    benchmark::DoNotOptimize(sum);
+    T += Step;
+  }
+}
+BENCHMARK(BM_OursChartSet);
+
+void BM_ReferenceChartSet(benchmark::State& state) {
+  std::string path = ORMI_SWE_EPHE_DIR;
+  swe_set_ephe_path(path.data());
+  const int bodies[] = {SE_SUN,    SE_MOON,   SE_MERCURY, SE_VENUS, SE_MARS,     SE_JUPITER,
+                        SE_SATURN, SE_URANUS, SE_NEPTUNE, SE_PLUTO, SE_TRUE_NODE};
+  double jd = 1.1 * 36525 + 2415020;
+  double xx[6];
+  char err[256];
+  for (auto _ : state) {
+    double sum = 0;
+    for (const int body : bodies) {
+      swe_calc(jd, body, SEFLG_SWIEPH, xx, err);
+      sum += xx[0];
+    }
+    benchmark::DoNotOptimize(sum);
+    jd += Step * 36525;
+  }
+  swe_close();
+}
+BENCHMARK(BM_ReferenceChartSet);
+
+// The series alone, for the share of the coordinate chain.
+void BM_OursSeriesOnly(benchmark::State& state) {
+  double tau = 0.1;
+  for (auto _ : state) {
+    double sum = ormi::SunSeries(tau).Lon + ormi::MoonSeries(tau).Lon;
+    for (int slot = 2; slot <= 9; ++slot) sum += ormi::PlanetSeries(slot, tau).Lon;
+    benchmark::DoNotOptimize(sum);
+    tau += Step;
+  }
+}
+BENCHMARK(BM_OursSeriesOnly);
+
+}  // namespace
+
+BENCHMARK_MAIN();
