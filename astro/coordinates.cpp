@@ -177,7 +177,11 @@ TLonLat EquatorialToEcliptic(double rightAscension, double declination, TMoment 
   const Real se = series::Sin(eps), ce = series::Cos(eps), sa = series::Sin(a), ca = series::Cos(a),
              sd = series::Sin(d), cd = series::Cos(d);
   TLonLat r;
-  r.Lat = static_cast<double>(ArcSinRad(static_cast<double>(sd * ce - cd * se * sa)) * RadToDeg);
+  // The sine of the latitude cannot exceed 1; rounding near the ecliptic
+  // poles may push it a few units of the last place beyond.
+  Real sinLat = sd * ce - cd * se * sa;
+  if (std::fabs(sinLat) > 1 && std::fabs(sinLat) < 1 + 1e-15L) sinLat = sinLat > 0 ? 1 : -1;
+  r.Lat = static_cast<double>(ArcSinRad(static_cast<double>(sinLat)) * RadToDeg);
   r.Lon = ModReal(360, static_cast<double>(PolarAngle(static_cast<double>(sa * cd * ce + se * sd),
                                                       static_cast<double>(ca * cd)) *
                                            RadToDeg));

@@ -148,6 +148,9 @@ TEST(EquatorialToEcliptic, QuotedPointsAndTheReferenceRotation) {
   p = EquatorialToEcliptic(90, eps, T);
   EXPECT_NEAR(p.Lon, 90, 1e-10);
   EXPECT_NEAR(p.Lat, 0, 1e-10);
+  // At the ecliptic poles the latitude is exactly +-90, not a fault.
+  EXPECT_EQ(EquatorialToEcliptic(270, 90 - eps, T).Lat, 90);
+  EXPECT_EQ(EquatorialToEcliptic(90, eps - 90, T).Lat, -90);
   for (double ra = 3; ra < 360; ra += 29) {
     for (const double dec : {-80.0, -20.0, 0.0, 35.0, 89.5}) {
       double in[3] = {ra, dec, 1}, out[3];

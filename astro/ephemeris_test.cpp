@@ -1,6 +1,8 @@
 #include "astro/ephemeris.h"
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +177,38 @@ TEST(Ephemeris, ExtremeMomentsGiveValuesWithoutFaults) {
     EXPECT_TRUE(std::isfinite(LunarNode(ctx, T)));
     EXPECT_TRUE(std::isfinite(MeanNewMoon(0, T)));
   }
+}
+
+// Each calculation owns its context: calculations with different options run
+// side by side and get exactly what they get alone.
+TEST(Ephemeris, ContextsRunSideBySide) {
+  struct TOptions {
+    std::uint8_t Apparent, MeanNode;
+  };
+  const TOptions options[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  const auto run = [](const TOptions& o) {
+    std::vector<double> out;
+    TCalcContext ctx;
+    ctx.ApparentPositions = o.Apparent;
+    ctx.MeanNode = o.MeanNode;
+    for (double T = 0.9; T < 1.2; T += 0.0061) {
+      out.push_back(SunPosition(ctx, T).Lon);
+      out.push_back(MoonPosition(ctx, T).Lon);
+      for (int slot = 2; slot <= 9; ++slot) out.push_back(PlanetPosition(ctx, slot, T).Lon);
+      out.push_back(LunarNode(ctx, T));
+    }
+    return out;
+  };
+  std::vector<std::vector<double>> alone, together(std::size(options));
+  for (const TOptions& o : options) alone.push_back(run(o));
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < std::size(options); ++k) {
+    threads.emplace_back([&, k] { together[k] = run(options[k]); });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::size_t k = 0; k < std::size(options); ++k) EXPECT_EQ(together[k], alone[k]) << k;
+  EXPECT_NE(alone[0], alone[1]);
+  EXPECT_NE(alone[0], alone[2]);
 }
 
 }  // namespace
