@@ -1,0 +1,382 @@
+// The month's events against an independent search: exact moments found by
+// root finding on Swiss Ephemeris positions (geometric places of date at our
+// ephemeris time, so the Delta T models do not mix in), with the natal
+// points taken from our own natal chart. Every event of one side must be on
+// the other, except where the grid explains it: a double crossing inside a
+// few grid steps (a touch) and the edges of the searched window. Prints the
+// largest time differences.
+#include <swephexp.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "astro/calc_context.h"
+#include "astro/chart.h"
+#include "search/aspects.h"
+#include "text/month_events.h"
+#include "util/angles.h"
+#include "util/moment.h"
+
+namespace ormi {
+namespace {
+
+constexpr double Jd1900 = 2415020.0;
+constexpr int SweBodies[10] = {SE_SUN,     SE_MOON,   SE_MERCURY, SE_VENUS,   SE_MARS,
+                               SE_JUPITER, SE_SATURN, SE_URANUS,  SE_NEPTUNE, SE_PLUTO};
+constexpr std::int32_t Geometric = SEFLG_SWIEPH | SEFLG_TRUEPOS | SEFLG_NOABERR | SEFLG_NOGDEFL;
+
+struct TPlace {
+  double Lon = 0, Speed = 0;  // degrees, degrees per day
+};
+
+// Julian day (universal time) of a moment, for the failure messages.
+std::string UtcJd(TMoment t) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "JD %.5f", t * 36525 + Jd1900);
+  return buffer;
+}
+
+// The body's place at universal time t, computed at our ephemeris time.
+TPlace Place(int slot, TMoment t) {
+  double xx[6] = {};
+  char err[256] = {};
+  swe_calc(ToEphemerisTime(t) * 36525 + Jd1900, SweBodies[slot], Geometric | SEFLG_SPEED, xx, err);
+  return {xx[0], xx[3]};
+}
+
+// One phenomenon, identified independently of how it was found.
+struct TFound {
+  int Kind = 0;  // ekIngress, ekStation, ekAspect
+  int Body1 = 0, Chart2 = 0, Body2 = 0, Aspect = 0, Sign = 0;
+  TMoment Moment = 0;
+  double RelativeSpeed = 0;  // degrees per day at the moment (for the tolerance)
+  bool SameAs(const TFound& o) const {
+    return Kind == o.Kind && Body1 == o.Body1 && Chart2 == o.Chart2 && Body2 == o.Body2 &&
+           Aspect == o.Aspect && Sign == o.Sign;
+  }
+};
+
+// The bodies' places on a fine scan of [from, to], computed once.
+struct TScan {
+  TMoment From = 0;
+  double Step = 0;  // centuries
+  int Count = 0;
+  std::vector<TPlace> Places;  // [k * 10 + slot]
+  TScan(TMoment from, TMoment to, double stepDays) : From(from), Step(stepDays * DayInCenturies) {
+    Count = int(std::ceil((to - from) / Step)) + 1;  // the last point at or after `to`
+    for (int k = 0; k < Count; ++k)
+      for (int b = 0; b < 10; ++b) Places.push_back(Place(b, At(k)));
+  }
+  TMoment At(int k) const { return From + k * Step; }
+  const TPlace& Of(int slot, int k) const { return Places[std::size_t(k * 10 + slot)]; }
+};
+
+// Roots of f (degrees, continuous where |f| is small): sign changes on the
+// scan with |f| below 10 at both ends (fk(k) is f at scan point k), refined
+// by bisection on f to about 0.01 second.
+template <class FK, class F>
+std::vector<TMoment> Roots(const TScan& scan, FK fk, F f) {
+  std::vector<TMoment> roots;
+  double f0 = fk(0);
+  for (int k = 1; k < scan.Count; ++k) {
+    const double f1 = fk(k);
+    if (f0 * f1 < 0 && std::fabs(f0) < 10 && std::fabs(f1) < 10) {
+      double a = scan.At(k - 1), b = scan.At(k), fa = f0;
+      for (int i = 0; i < 40; ++i) {
+        const double m = (a + b) / 2, fm = f(m);
+        if ((fa < 0) == (fm < 0)) {
+          a = m;
+          fa = fm;
+        } else {
+          b = m;
+        }
+      }
+      roots.push_back((a + b) / 2);
+    }
+    f0 = f1;
+  }
+  return roots;
+}
+
+struct TOracleCase {
+  const char* Name;
+  TFormValues Form;
+};
+
+class MonthEventsOracle : public ::testing::TestWithParam<TOracleCase> {
+ protected:
+  static void SetUpTestSuite() { swe_set_ephe_path(const_cast<char*>(ORMI_SWE_EPHE_DIR)); }
+  static void TearDownTestSuite() { swe_close(); }
+};
+
+std::vector<TFound> Independent(const TMonthEvents& m, const TPointSet& aspects, TMoment from,
+                                TMoment to) {
+  std::vector<TFound> found;
+  const TScan scan(from, to, 1.0 / 24);
+  const TPhenomenaOptions& p = m.Reading.Phenomena;
+  const int natalPoints[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, AscendantSlot, MidheavenSlot};
+  for (int b1 = 0; b1 < 10; ++b1) {
+    for (int a = 1; a <= AspectCount; ++a) {
+      if (!aspects.Has(a)) continue;
+      const double angle = AspectTable[std::size_t(a)];
+      // Both separations of the aspect: A and 360 - A (the same for 0 and 180).
+      std::vector<double> targets = {angle};
+      if (angle != 0 && angle != 180) targets.push_back(360 - angle);
+      for (double s : targets) {
+        const auto distance = [s](double lon1, double lon2) {
+          return SignedArc(s, ModReal(360, (long double)lon2 - lon1));
+        };
+        if (p.NatalTransit) {
+          for (int b2 : natalPoints) {
+            const double lon2 = m.NatalChart.Lon[std::size_t(b2)];
+            const auto fk = [&](int k) { return distance(scan.Of(b1, k).Lon, lon2); };
+            const auto f = [&](TMoment t) { return distance(Place(b1, t).Lon, lon2); };
+            for (TMoment t : Roots(scan, fk, f))
+              found.push_back({ekAspect, b1, NatalChartSource, b2, a, 0, t, Place(b1, t).Speed});
+          }
+        }
+        for (int b2 = b1 + 1; b2 < 10; ++b2) {
+          const auto fk = [&](int k) { return distance(scan.Of(b1, k).Lon, scan.Of(b2, k).Lon); };
+          const auto f = [&](TMoment t) { return distance(Place(b1, t).Lon, Place(b2, t).Lon); };
+          for (TMoment t : Roots(scan, fk, f))
+            found.push_back({ekAspect, b1, TransitChartSource, b2, a, 0, t,
+                             Place(b1, t).Speed - Place(b2, t).Speed});
+        }
+      }
+    }
+    if (p.SignIngress) {
+      for (int sign = 1; sign <= 12; ++sign) {
+        const double boundary = 30.0 * (sign - 1);
+        const auto fk = [&](int k) { return SignedArc(boundary, scan.Of(b1, k).Lon); };
+        const auto f = [&](TMoment t) { return SignedArc(boundary, Place(b1, t).Lon); };
+        for (TMoment t : Roots(scan, fk, f)) {
+          const TPlace pl = Place(b1, t);
+          // Moving forward the body enters `sign`, backwards the sign before it.
+          const int entered = pl.Speed >= 0 ? sign : (sign == 1 ? 12 : sign - 1);
+          found.push_back({ekIngress, b1, 0, 0, 0, entered, t, pl.Speed});
+        }
+      }
+    }
+    if (b1 >= 2) {  // the Sun and the Moon never turn
+      const auto fk = [&](int k) { return scan.Of(b1, k).Speed; };
+      const auto f = [&](TMoment t) { return Place(b1, t).Speed; };
+      for (TMoment t : Roots(scan, fk, f)) {
+        const int turn = Place(b1, t + DayInCenturies).Speed < 0 ? 2 : 1;
+        found.push_back({ekStation, b1, 0, 0, 0, turn, t, 0});
+      }
+    }
+  }
+  return found;
+}
+
+TFound Identity(const TSingleEvent& e) {
+  TFound f{e.Kind, e.Body1, 0, 0, 0, 0, e.Moment, 0};
+  if (e.Kind == ekAspect) {
+    f.Chart2 = e.AspectPart.Chart2;
+    f.Body2 = e.AspectPart.Body2;
+    f.Aspect = e.AspectPart.Aspect;
+  } else if (e.Kind == ekIngress) {
+    for (int k = 1; k <= 12; ++k)
+      if (e.IngressPart.SignSet.Has(k)) f.Sign = k;
+  } else {
+    f.Sign = e.StationPart.Stations.Bits[0];
+  }
+  return f;
+}
+
+// Allowed time difference in days: 2 minutes for the Moon, else the time of
+// 10 arcseconds of relative motion. Stations are judged by position.
+double ToleranceDays(const TFound& e) {
+  if (e.Kind == ekStation) return NoValue;
+  const bool moon = e.Body1 == 1 || (e.Chart2 == TransitChartSource && e.Body2 == 1);
+  if (moon) return 2.0 / 1440;
+  return (10.0 / 3600) / std::max(std::fabs(e.RelativeSpeed), 1e-9);
+}
+
+// Our own transit longitudes at any moment (a full chart computation, as the
+// samples are made, without the samples' grid and reduced precision).
+struct TOurPlaces {
+  const TMonthEvents& Month;
+  double Lon(int slot, TMoment t) const {
+    TCalcContext context;
+    ApplyCalcOptions(Month.Reading, context);
+    TChartRecord chart = Month.MonthStartChart;
+    chart.Enabled.fill(0);
+    for (int b = 0; b < 10; ++b) chart.Enabled[std::size_t(b)] = 1;
+    chart.Moment = t;
+    ComputeChartAt(context, chart, 1);
+    return chart.Lon[std::size_t(slot)];
+  }
+};
+
+// How far (arcseconds) an event's geometry is from exact at t: the
+// separation from the nearest separation of the aspect, or the longitude
+// from the sign boundary; with our positions or with the reference's.
+double Miss(const TFound& e, TMoment t, const TMonthEvents& m, bool ours) {
+  const TOurPlaces our{m};
+  const auto lon = [&](int slot) { return ours ? our.Lon(slot, t) : Place(slot, t).Lon; };
+  if (e.Kind == ekIngress) {
+    const double boundary = e.RelativeSpeed >= 0 ? 30.0 * (e.Sign - 1) : 30.0 * e.Sign;
+    return std::fabs(SignedArc(boundary, lon(e.Body1))) * 3600;
+  }
+  const double lon2 =
+      e.Chart2 == NatalChartSource ? m.NatalChart.Lon[std::size_t(e.Body2)] : lon(e.Body2);
+  const double sep = ModReal(360, (long double)lon2 - lon(e.Body1));
+  const double angle = AspectTable[std::size_t(e.Aspect)];
+  return std::min(std::fabs(SignedArc(angle, sep)), std::fabs(SignedArc(360 - angle, sep))) * 3600;
+}
+
+// A crossing that has a twin of the same identity within a few grid steps
+// is a touch: the linear interpolation between samples may see neither.
+bool IsTouch(const TFound& e, const std::vector<TFound>& all, double gridStep) {
+  for (const TFound& o : all)
+    if (&o != &e && o.SameAs(e) && std::fabs(o.Moment - e.Moment) < 3 * gridStep) return true;
+  return false;
+}
+
+TEST_P(MonthEventsOracle, SameEventsAsRootFinding) {
+  const TOracleCase& c = GetParam();
+  const TFormReading reading = ReadForm(c.Form, {});
+  auto samples = std::make_unique<TSampleTable>();
+  auto m = std::make_unique<TMonthEvents>();
+  ComputeMonthEvents(reading, *samples, *m);
+  const TPointSet aspects = ChosenAspectSet(reading.Phenomena);
+
+  // The searched range is [t_2, t_948]; events within one step of its ends
+  // may fall on either side of them.
+  const double grid = m->Grid.StepDays() * DayInCenturies;
+  const TMoment from = m->Grid.At(FirstSearchedSample), to = m->Grid.At(LastSearchedSample + 1);
+  const std::vector<TFound> oracle = Independent(*m, aspects, from + grid, to - grid);
+  std::vector<TFound> ours;
+  for (const TMonthEvent& e : m->Events) ours.push_back(Identity(e.Event));
+  const auto inner = [&](const TFound& e) {
+    return e.Moment > from + grid && e.Moment < to - grid;
+  };
+
+  // Where a slower body's time differs by more than 10 arcseconds of relative
+  // motion, the difference must come from the ephemerides, not the search:
+  // with our own positions the event is then within 10 arcseconds of exact
+  // at our moment, and our positions differ from the reference's by at most
+  // the ephemeris test's bound (40 arcseconds, Neptune).
+  double moonMinutes = 0, slowArcsec = 0, stationHours = 0, stationArcsec = 0;
+  double searchArcsec = 0, ephemerisArcsec = 0;
+  int matched = 0, touches = 0, byEphemeris = 0;
+  std::vector<const TFound*> used;
+  std::size_t considered = 0;
+  for (const TFound& o : oracle) {
+    if (!inner(o)) continue;  // the scan's last step reaches past the range
+    ++considered;
+    const TFound* best = nullptr;
+    for (const TFound& e : ours)
+      if (e.SameAs(o) &&
+          (!best || std::fabs(e.Moment - o.Moment) < std::fabs(best->Moment - o.Moment)))
+        best = &e;
+    const double dtDays = best ? std::fabs(best->Moment - o.Moment) / DayInCenturies : NoValue;
+    if (best) used.push_back(best);
+    if (best && o.Kind == ekStation) {
+      const double arc =
+          std::fabs(SignedArc(Place(o.Body1, o.Moment).Lon, Place(o.Body1, best->Moment).Lon)) *
+          3600;
+      stationArcsec = std::max(stationArcsec, arc);
+      stationHours = std::max(stationHours, dtDays * 24);
+      EXPECT_LT(arc, 10) << c.Name << " station of " << o.Body1;
+      ++matched;
+      continue;
+    }
+    if (best && dtDays <= ToleranceDays(o)) {
+      if (ToleranceDays(o) == 2.0 / 1440)
+        moonMinutes = std::max(moonMinutes, dtDays * 1440);
+      else
+        slowArcsec = std::max(slowArcsec, dtDays * std::fabs(o.RelativeSpeed) * 3600);
+      ++matched;
+      continue;
+    }
+    if (best && ToleranceDays(o) != 2.0 / 1440 && dtDays < 1) {
+      const double search = Miss(o, best->Moment, *m, true);
+      const double ephemeris = Miss(o, o.Moment, *m, true);  // the reference is exact there
+      searchArcsec = std::max(searchArcsec, search);
+      ephemerisArcsec = std::max(ephemerisArcsec, ephemeris);
+      if (search < 10 && ephemeris < 40) {
+        std::printf(
+            "  through the ephemeris difference: bodies %d/%d:%d aspect %d sign %d, %.1f min\n",
+            o.Body1, o.Chart2, o.Body2, o.Aspect, o.Sign, dtDays * 1440);
+        ++byEphemeris;
+        ++matched;
+        continue;
+      }
+    }
+    if (IsTouch(o, oracle, grid)) {
+      ++touches;
+      continue;
+    }
+    ADD_FAILURE() << c.Name << ": missing or off kind " << o.Kind << " bodies " << o.Body1 << "/"
+                  << o.Chart2 << ":" << o.Body2 << " aspect " << o.Aspect << " sign " << o.Sign
+                  << " at " << UtcJd(o.Moment) << " nearest of ours " << dtDays * 1440 << " min";
+  }
+  int extra = 0;
+  for (const TFound& e : ours) {
+    if (!inner(e) || std::find(used.begin(), used.end(), &e) != used.end()) continue;
+    const bool known = std::any_of(oracle.begin(), oracle.end(), [&](const TFound& o) {
+      return o.SameAs(e) && std::fabs(o.Moment - e.Moment) < 3 * grid;
+    });
+    if (!known) {
+      ++extra;
+      ADD_FAILURE() << c.Name << ": not found independently: kind " << e.Kind << " bodies "
+                    << e.Body1 << "/" << e.Chart2 << ":" << e.Body2 << " aspect " << e.Aspect
+                    << " at " << UtcJd(e.Moment);
+    }
+  }
+  std::printf(
+      "%s: %zu independent events, %d matched (%d through the ephemeris difference), %d touches;\n"
+      "  largest differences: Moon %.3f min; others %.2f arcsec of relative motion; stations "
+      "%.2f h, %.3f arcsec;\n  where the ephemerides differ: search %.2f arcsec from exact, "
+      "ephemerides %.2f arcsec apart\n",
+      c.Name, considered, matched, byEphemeris, touches, moonMinutes, slowArcsec, stationHours,
+      stationArcsec, searchArcsec, ephemerisArcsec);
+  EXPECT_GT(matched, 100);
+}
+
+TFormValues Form(const char* year, int month, const char* day, const char* time, int pm,
+                 const char* lat, int south, const char* lon, int west, const char* zone,
+                 int zoneWest, const char* calYear, int calMonth, const char* curZone, int curWest,
+                 bool allAspects) {
+  TFormValues f;
+  f.BirthYear = year;
+  f.BirthMonth = month - 1;
+  f.BirthDay = day;
+  f.BirthTime = time;
+  f.BirthAmPm = pm;
+  f.Latitude = lat;
+  f.LatitudeSide = south;
+  f.Longitude = lon;
+  f.LongitudeSide = west;
+  f.Zone = zone;
+  f.ZoneSide = zoneWest;
+  f.CalendarYear = calYear;
+  f.CalendarMonth = calMonth - 1;
+  f.CurrentZone = curZone;
+  f.CurrentZoneSide = curWest;
+  f.TransitTransit = true;
+  f.Aspects30150 = f.Aspects45135 = f.Aspects72144 = allAspects;
+  return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Months, MonthEventsOracle,
+    ::testing::Values(
+        TOracleCase{"NewYork1962_Feb1994", Form("1962", 7, "14", "3:25", 1, "40.43", 0, "74.00", 1,
+                                                "5", 1, "1994", 2, "5", 1, false)},
+        TOracleCase{"London1990_Sep2027", Form("1990", 1, "30", "6:10", 0, "51.30", 0, "0.07", 1,
+                                               "0", 1, "2027", 9, "1", 0, true)},
+        TOracleCase{"Sydney1978_Jun2011", Form("1978", 11, "5", "11:45", 1, "33.52", 1, "151.13", 0,
+                                               "10", 0, "2011", 6, "10", 0, false)}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace ormi
