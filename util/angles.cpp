@@ -30,9 +30,9 @@ double InterpolatedOr(long double y0, long double value) {
 
 }  // namespace
 
-std::int64_t FloorInt(long double x) { return Trunc(std::floor(x)); }
+std::int64_t FloorInt(long double x) { return Trunc(FloorReal(x)); }
 
-long double PosFrac(long double x) { return x - std::floor(x); }
+long double PosFrac(long double x) { return x - FloorReal(x); }
 
 double ModReal(std::uint16_t m, long double x) {
   if (m == 0) return 0;

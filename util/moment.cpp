@@ -1,5 +1,6 @@
 #include "util/moment.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -82,7 +83,7 @@ TCalendarDate MomentToDate(TMoment t) {
   // A moment stored as a double misses its instant by up to a few 1e-10 days.
   // Just below a day boundary that would turn a midnight into 23:59:59.99999
   // of the day before, so such a moment counts as the boundary itself.
-  long double boundary = std::ceil(j);
+  long double boundary = -FloorReal(-j);
   if (boundary - j < DayBoundaryTolerance) j = boundary;
   long double z = IntPart(j);
   long double f = Frac(j);
@@ -174,17 +175,18 @@ TMoment ToEphemerisTime(TMoment t) {
 
 double AyanamsaAt(TMoment t, int column) {
   if (column < 0 || static_cast<std::size_t>(column) >= AyanamsaSystemCount) return 0;
-  long double tl = t;
-  for (std::size_t i = 0; i + 1 < AyanamsaTable.size(); ++i) {
-    const TAyanamsaRow& lo = AyanamsaTable[i];
-    const TAyanamsaRow& hi = AyanamsaTable[i + 1];
-    if ((tl - lo.Moment) * (tl - hi.Moment) <= 0) {
-      return LinearInterp(lo.Offsets[column], hi.Offsets[column], lo.Moment, hi.Moment, tl);
-    }
+  // The first row pair i, i + 1 with T_i <= t <= T_(i+1): the rows ascend, so
+  // that is the pair ending at the first row not below t.
+  auto first = std::lower_bound(AyanamsaTable.begin(), AyanamsaTable.end(), t,
+                                [](const TAyanamsaRow& row, double m) { return row.Moment < m; });
+  if (first == AyanamsaTable.end()) return AyanamsaTable.back().Offsets[column];
+  if (first == AyanamsaTable.begin()) {
+    if (!(t == first->Moment)) return first->Offsets[column];  // before the table, or NaN
+    ++first;
   }
-  const TAyanamsaRow& edge =
-      tl > AyanamsaTable.back().Moment ? AyanamsaTable.back() : AyanamsaTable.front();
-  return edge.Offsets[column];
+  const TAyanamsaRow& lo = *(first - 1);
+  const TAyanamsaRow& hi = *first;
+  return LinearInterp(lo.Offsets[column], hi.Offsets[column], lo.Moment, hi.Moment, t);
 }
 
 }  // namespace ormi

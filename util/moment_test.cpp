@@ -172,12 +172,19 @@ TEST(AyanamsaAt, TellingValuesAndEnds) {
   // Held at the ends of the table.
   EXPECT_EQ(AyanamsaAt(-40), AyanamsaTable.front().Offsets[1]);
   EXPECT_EQ(AyanamsaAt(20), AyanamsaTable.back().Offsets[1]);
-  // A row's moment gives the row's value; halfway gives the mean.
-  const TAyanamsaRow& r = AyanamsaTable[100];
-  const TAyanamsaRow& s = AyanamsaTable[101];
-  EXPECT_NEAR(AyanamsaAt(r.Moment), r.Offsets[1], 1e-12);
-  EXPECT_NEAR(AyanamsaAt((r.Moment + s.Moment) / 2),
-              (static_cast<double>(r.Offsets[1]) + s.Offsets[1]) / 2, 1e-9);
+  // Every row's moment gives the row's value; halfway gives the mean.
+  for (std::size_t i = 0; i + 1 < AyanamsaTable.size(); ++i) {
+    const TAyanamsaRow& r = AyanamsaTable[i];
+    const TAyanamsaRow& s = AyanamsaTable[i + 1];
+    for (int column : {0, 1, 17}) {
+      ASSERT_NEAR(AyanamsaAt(r.Moment, column), r.Offsets[column], 1e-12) << i;
+      ASSERT_NEAR(AyanamsaAt(s.Moment, column), s.Offsets[column], 1e-12) << i;
+      ASSERT_NEAR(AyanamsaAt((r.Moment + s.Moment) / 2, column),
+                  (static_cast<double>(r.Offsets[column]) + s.Offsets[column]) / 2, 1e-9)
+          << i;
+    }
+  }
+  EXPECT_EQ(AyanamsaAt(std::nan("")), AyanamsaTable.front().Offsets[1]);
   EXPECT_EQ(AyanamsaAt(0.0, 18), 0);
   EXPECT_EQ(AyanamsaAt(0.0, -1), 0);
 }

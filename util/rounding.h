@@ -24,6 +24,9 @@ std::int64_t Trunc(long double x);
 // The real x truncated toward zero (NaN and infinities unchanged).
 long double IntPart(long double x);
 
+// The largest integral value not above x (NaN and infinities unchanged).
+long double FloorReal(long double x);
+
 // x - IntPart(x): the fraction with the sign of x (0 for infinities).
 long double Frac(long double x);
 

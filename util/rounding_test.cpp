@@ -43,6 +43,29 @@ TEST(Rounding, IntegerConversionsAreTotal) {
   EXPECT_EQ(RoundInt(1e30L), max);
   EXPECT_EQ(RoundInt(-1e30L), min);
   EXPECT_EQ(Frac(inf), 0);
+  // The largest values of the integer range convert exactly.
+  EXPECT_EQ(Trunc(9223372036854775807.0L), max);
+  EXPECT_EQ(Trunc(-9223372036854775808.0L), min);
+  EXPECT_EQ(Trunc(9223372036854775000.5L), 9223372036854775000);
+  EXPECT_EQ(RoundInt(-9007199254740993.5L), -9007199254740994);  // beyond a double's digits
+}
+
+// Truncation and rounding agree with the C library on long doubles with more
+// digits than a double, across every magnitude.
+TEST(Rounding, AgreesWithTheLibraryOnLongDoubles) {
+  long double x = 0.3L;
+  for (int i = 0; i < 4000; ++i) {
+    for (long double v : {x, -x, x + 0.5L, -x - 0.5L}) {
+      ASSERT_EQ(IntPart(v), std::trunc(v)) << static_cast<double>(v);
+      ASSERT_EQ(FloorReal(v), std::floor(v)) << static_cast<double>(v);
+      ASSERT_EQ(RoundHalfEven(v), std::nearbyint(v)) << static_cast<double>(v);
+      ASSERT_EQ(Frac(v), v - std::trunc(v)) << static_cast<double>(v);
+      if (std::fabs(v) < 9e18L) {
+        ASSERT_EQ(Trunc(v), static_cast<std::int64_t>(v)) << static_cast<double>(v);
+      }
+    }
+    x = x * 1.0123456789L + 1e-3L;
+  }
 }
 
 }  // namespace
