@@ -57,6 +57,12 @@ double SolveKepler(double meanAnomaly, double eccentricity);
 double EarlyOuterPlanet(int slot, double Tet, double sunLon, double sunRadius);
 
 // --- Operations, T in universal time ---------------------------------------
+// Places are geocentric, of the true equinox of date (nutated), geometric when
+// ctx.ApparentPositions is 0 and with light time and aberration when it is 1.
+// Against an independent ephemeris over 1800-2200 the longitudes are within
+// 3.4" (Sun), 8.5" (Moon), 6" to 12" (Mercury to Uranus), 38" (Neptune) and,
+// over 1890-2100, 13" (Pluto); latitudes within 4.4" (astro/
+// ephemeris_accuracy_test.cpp prints the figures).
 
 // The Sun; stores the last Sun in ctx.
 TBodyPosition SunPosition(TCalcContext& ctx, TMoment T);
