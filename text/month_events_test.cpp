@@ -1,0 +1,108 @@
+#include "text/month_events.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "search/void_of_course.h"
+#include "util/moment.h"
+
+namespace ormi {
+namespace {
+
+std::unique_ptr<TMonthEvents> Month(const TFormValues& form) {
+  auto samples = std::make_unique<TSampleTable>();
+  auto m = std::make_unique<TMonthEvents>();
+  ComputeMonthEvents(ReadForm(form, {}), *samples, *m);
+  return m;
+}
+
+int Count(const TMonthEvents& m, auto predicate) {
+  return int(std::count_if(m.Events.begin(), m.Events.end(), predicate));
+}
+
+bool NatalAspect(const TMonthEvent& e) {
+  return e.Event.Kind == ekAspect && e.Event.AspectPart.Chart2 == NatalChartSource;
+}
+bool TransitAspect(const TMonthEvent& e) {
+  return e.Event.Kind == ekAspect && e.Event.AspectPart.Chart2 == TransitChartSource;
+}
+
+TEST(MonthEventsTest, PageDefaults) {
+  // October 2006 for the stored birth data (1 October 2006, 9:00 AM, 40.43 N 74.00 W).
+  const auto m = Month(TFormValues{});
+  const TMonthEvents& e = *m;
+  ASSERT_EQ(e.Events.size(), std::size_t(e.List.GetCount()));
+  EXPECT_GT(Count(e, NatalAspect), 100);
+  EXPECT_GT(Count(e, TransitAspect), 50);
+  // Sorted, inside the searched range, texts only where visible.
+  const TMoment from = e.Grid.At(FirstSearchedSample), to = e.Grid.At(LastSearchedSample + 1);
+  for (std::size_t j = 0; j < e.Events.size(); ++j) {
+    const TMonthEvent& x = e.Events[j];
+    if (j > 0) EXPECT_LE(e.Events[j - 1].Event.Moment, x.Event.Moment);
+    EXPECT_GE(x.Event.Moment, from);
+    EXPECT_LE(x.Event.Moment, to);
+    EXPECT_EQ(x.Visible, !x.Text.empty());
+    EXPECT_EQ(x.Visible, !TransitAspect(x)) << j;  // the transit/transit box is unchecked
+    if (NatalAspect(x)) EXPECT_EQ(x.Text.view().substr(0, 4), "TRS ");
+    EXPECT_EQ(x.StartsVoid, StartsVoidOfCourse(e.List, int(j)));
+    const TCalendarDate local = MomentToDate(x.Event.Moment - 5 * DayInCenturies / 24);
+    EXPECT_EQ(x.Local.Day, local.Day);
+    EXPECT_EQ(x.Local.Month, local.Month);
+  }
+  // The Moon changes sign every two or three days; each change ends a
+  // void-of-course period begun by an (invisible) transit aspect.
+  const int moonIngresses = Count(e, [](const TMonthEvent& x) { return IsMoonIngress(x.Event); });
+  EXPECT_GE(moonIngresses, 13);
+  EXPECT_LE(moonIngresses, 16);
+  EXPECT_GE(Count(e, [](const TMonthEvent& x) { return x.StartsVoid; }), moonIngresses - 1);
+  // The charts: birth with speeds at 14:00 UT, the month start at 05:00 UT.
+  EXPECT_NEAR(e.BirthChart.Moment, DateToMoment(2006, 10, 1, 14), 1e-12);
+  EXPECT_GT(e.BirthChart.Speed[1], 11);
+  EXPECT_NEAR(e.MonthStartChart.Moment, DateToMoment(2006, 10, 1, 5), 1e-12);
+  EXPECT_NE(e.NatalChart.Lon[27], NoValue);
+}
+
+TEST(MonthEventsTest, CheckBoxes) {
+  TFormValues f;
+  f.NatalTransit = false;
+  f.SignIngress = false;
+  f.HouseIngress = true;
+  f.CalendarMonth = 2;
+  auto m = Month(f);
+  EXPECT_EQ(Count(*m, NatalAspect), 0);  // not searched at all
+  // Moon house ingresses end void-of-course periods too.
+  int houseIngresses = 0;
+  for (const TMonthEvent& x : m->Events) {
+    if (x.Event.Kind != ekIngress) continue;
+    EXPECT_TRUE(x.Event.IngressPart.SignSet.Empty());
+    EXPECT_FALSE(x.Event.IngressPart.HouseSet.Empty());
+    ++houseIngresses;
+  }
+  EXPECT_GT(houseIngresses, 12);
+  EXPECT_GT(Count(*m, [](const TMonthEvent& x) { return x.StartsVoid; }), 10);
+
+  // No ingress boxes: no ingress events, no void of course; stations stay visible.
+  f.HouseIngress = false;
+  f.CalendarYear = "2010";
+  f.CalendarMonth = 7;  // August 2010: Mercury turns retrograde on the 20th
+  m = Month(f);
+  EXPECT_EQ(Count(*m, [](const TMonthEvent& x) { return x.Event.Kind == ekIngress; }), 0);
+  EXPECT_EQ(Count(*m, [](const TMonthEvent& x) { return x.StartsVoid; }), 0);
+  const int stations = Count(*m, [](const TMonthEvent& x) {
+    return x.Event.Kind == ekStation && x.Visible && x.Event.Body1 == 2 &&
+           x.Event.StationPart.Stations.Bits[0] == 2 && x.Local.Day == 20;
+  });
+  EXPECT_EQ(stations, 1);
+
+  // No aspect group: no aspects and no void-of-course marks.
+  f.Ptolemy = false;
+  f.SignIngress = true;
+  m = Month(f);
+  EXPECT_EQ(Count(*m, [](const TMonthEvent& x) { return x.Event.Kind == ekAspect; }), 0);
+  EXPECT_EQ(Count(*m, [](const TMonthEvent& x) { return x.StartsVoid; }), 0);
+}
+
+}  // namespace
+}  // namespace ormi
