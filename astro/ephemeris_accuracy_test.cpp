@@ -191,6 +191,27 @@ TEST_F(Oracle, SeriesMeanOfDate) {
   }
 }
 
+// Uranus and Neptune before 1600 come from mean elements: against the
+// reference's analytical ephemeris for those centuries (its data files start
+// in 1800), apparent places.
+TEST_F(Oracle, EarlyUranusAndNeptune) {
+  for (const int slot : {7, 8}) {
+    double largest = 0;
+    for (const TMoment T : Moments(1000, 1599, 300)) {
+      TCalcContext ctx;
+      const TBodyPosition p = PlanetPosition(ctx, slot, T);
+      double xx[6] = {};
+      char err[256] = {};
+      swe_calc(ToEphemerisTime(T) * 36525 + Jd1900, slot == 7 ? SE_URANUS : SE_NEPTUNE,
+               SEFLG_MOSEPH, xx, err);
+      largest = std::max(largest, std::fabs(SignedArc(xx[0], p.Lon)));
+    }
+    std::printf("early %s: largest longitude error %.2f'\n", slot == 7 ? "Uranus" : "Neptune",
+                largest * 60);
+    EXPECT_LT(largest * 60, slot == 7 ? 2.2 : 3.4);  // measured 1.86' and 3.14'
+  }
+}
+
 // The node: the mean node against the reference's mean node, the node with
 // the one-term true-node correction against its osculating true node. Our
 // node takes universal time, so the reference does too.
