@@ -356,7 +356,7 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
   const long double theta = SiderealTime(L, T) * 15.0L;
   const long double sinEps = SinL(eps), cosEps = CosL(eps);
 
-  // 1. Slots outside the allowed ones are cleared for good; the dependencies
+  // Slots outside the allowed ones are cleared for good; the dependencies
   // enabled below last for this computation only.
   chart.PrenatalEclipse = NoValue;
   chart.PostnatalEclipse = NoValue;
@@ -374,7 +374,7 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
     ~TRestoreEnabled() { Restore(); }
   } restore{chart, chart.Enabled};
 
-  // 2. Everything computed starts missing.
+  // Everything computed starts missing.
   for (TBodyValues* a :
        {&chart.Lat, &chart.RightAscension, &chart.Distance, &chart.HelioLat, &chart.HelioDistance,
         &chart.MundanePosition, &chart.Speed, &chart.Altitude, &chart.Phase}) {
@@ -385,10 +385,10 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
     a->fill(NoValue);
   }
 
-  // 3.
+  // The points enabled ask for the slots they are computed from.
   EnableDependencies(chart);
 
-  // 4. The Sun first: the planets read its result from the context.
+  // The Sun first: the planets read its result from the context.
   {
     TBodyPosition sun = SunPosition(ctx, T);
     StoreGeocentric(chart, SunSlot, sun);
@@ -409,7 +409,7 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
     }
   }
 
-  // 5. Planets, only the enabled ones.
+  // Planets, only the enabled ones.
   for (int k = MercurySlot; k <= PlutoSlot; ++k) {
     if (!On(chart, k)) continue;
     TBodyPosition planet = PlanetPosition(ctx, k, T);
@@ -420,7 +420,7 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
   }
   if (On(chart, CyclicSlot)) chart.Lon[CyclicSlot] = CyclicPoint(T);
 
-  // 6. Topocentric places; the Moon's is kept in any case.
+  // Topocentric places; the Moon's is kept in any case.
   auto shifted = [&](int k) {
     return TopocentricShift(chart.Lon[k], chart.Lat[k], chart.Distance[k], T, L, phi);
   };
@@ -444,7 +444,7 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
     chart.MoonTopoLat = topo.Lat;
   }
 
-  // 7. Houses.
+  // Houses.
   bool anyCusp = On(chart, FortuneSlot) || On(chart, SecondLotSlot);
   for (int k = FirstCuspSlot; k <= LastCuspSlot; ++k) anyCusp = anyCusp || On(chart, k);
   if (anyCusp) {
@@ -455,7 +455,7 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
     }
   }
 
-  // 8. Lots.
+  // Lots.
   if (On(chart, FortuneSlot)) {
     chart.Lon[FortuneSlot] = Lot(chart, chart.Lon[MoonSlot], chart.Lon[SunSlot]);
   }
@@ -463,7 +463,7 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
     chart.Lon[SecondLotSlot] = Lot(chart, chart.Lon[MarsSlot], chart.Lon[SaturnSlot]);
   }
 
-  // 9. East Point and Vertex.
+  // East Point and Vertex.
   if (On(chart, EastPointSlot)) {
     chart.Lon[EastPointSlot] = PolarDeg(CosL(theta), -SinL(theta) * cosEps);
   }
@@ -473,7 +473,7 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
     chart.Lon[VertexSlot] = PolarDeg(-CosL(theta), x);
   }
 
-  // 10. Lunation and eclipses.
+  // Lunation and eclipses.
   if (On(chart, PrenatalLunationSlot)) chart.Lon[PrenatalLunationSlot] = PrenatalNewMoon(ctx, T);
   if (On(chart, PrenatalEclipseSlot) || On(chart, PostnatalEclipseSlot)) {
     TSurroundingEclipses e = SurroundingEclipses(ctx, T, phi, L);
@@ -483,7 +483,7 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
     chart.Lon[PostnatalEclipseSlot] = e.PostnatalLon;
   }
 
-  // 11. Enabled slots are reduced to 0..360; those filled without being
+  // Enabled slots are reduced to 0..360; those filled without being
   // enabled (0, 1, 30..33) keep their values as computed.
   for (int k = 0; k < SlotCount; ++k) {
     if (k != FormulaSlot && On(chart, k) && Has(chart.Lon[k])) {
@@ -491,7 +491,7 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
     }
   }
 
-  // 12.
+  // Heliocentric values of the cusps; then the caller's Enabled again.
   for (int k = FirstCuspSlot; k <= LastCuspSlot; ++k) {
     chart.HelioLon[k] = CuspHelioMode == 0   ? NoValue
                         : CuspHelioMode == 1 ? (k - FirstCuspSlot) * 30.0
@@ -499,14 +499,14 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
   }
   restore.Restore();
 
-  // 13. Barycentre and formula point.
+  // Barycentre and formula point.
   chart.HelioLon[NorthNodeSlot] = BarycentreDirection(chart);
   if (On(chart, FormulaSlot)) {
     chart.Lon[FormulaSlot] = FormulaPoint(FormulaDefinition, chart.Lon, T);
     chart.HelioLon[FormulaSlot] = FormulaPoint(FormulaDefinition, chart.HelioLon, T);
   }
 
-  // 14. Sidereal and nodal longitudes.
+  // Sidereal and nodal longitudes.
   chart.NegAyanamsa = -AyanamsaAt(T);
   const double node = chart.Lon[NorthNodeSlot];
   for (int k = 0; k < SlotCount; ++k) {
@@ -515,7 +515,7 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
     chart.NodalLon[k] = ModReal(360, static_cast<long double>(chart.Lon[k]) - node);
   }
 
-  // 15.-17. Altitudes, mundane positions, declination longitudes of the bodies.
+  // Altitudes, mundane positions, declination longitudes of the bodies.
   const long double sinPhi = SinL(phi), cosPhi = CosL(phi);
   chart.DeclinationLon = chart.Lon;
   for (int k = SunSlot; k <= PlutoSlot; ++k) {
@@ -530,14 +530,14 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
     chart.MundanePosition[k] = MundanePositionOf(phi, dec, ra, static_cast<double>(theta));
   }
 
-  // 18. Declinations of the points on the ecliptic.
+  // Declinations of the points on the ecliptic.
   for (int k : {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 35, 36, 38, 39}) {
     if (On(chart, k) && Has(chart.Lon[k])) {
       chart.Declination[k] = ArcSinDegOrNone(sinEps * SinL(chart.Lon[k]));
     }
   }
 
-  // 19. Phases.
+  // Phases.
   chart.Phase[SunSlot] = 0;
   for (int k = MoonSlot; k <= PlutoSlot; ++k) chart.Phase[k] = PhaseOf(k, chart);
 }
@@ -572,23 +572,22 @@ void ComputeChartWithSpeeds(TCalcContext& ctx, TChartRecord& chart, int mode, in
       SetCivilFromMoment(chart);
     }
   };
-  // 1.-2. One step later.
+  // One step later first, then the moment itself.
   place(SpeedStep);
   ComputeChart(ctx, chart);
   const TSlotValues lonNext = chart.Lon, declinationNext = chart.Declination,
                     siderealNext = chart.SiderealLon, nodalNext = chart.NodalLon,
                     declinationLonNext = chart.DeclinationLon;
   const TBodyValues phaseNext = chart.Phase;
-  // 3. At the moment itself.
   place(0);
   ComputeChart(ctx, chart);
-  // 4. Signed arcs: a crossing of 0 Aries is no jump of 360.
+  // Signed arcs: a crossing of 0 Aries is no jump of 360.
   for (int k = SunSlot; k <= PlutoSlot; ++k) {
     if (On(chart, k) && Has(chart.Lon[k]) && Has(lonNext[k])) {
       chart.Speed[k] = SignedArc(chart.Lon[k], lonNext[k]) * DayInCenturies / SpeedStep;
     }
   }
-  // 5.
+  // The places one step later.
   chart.LonNext = lonNext;
   chart.DeclinationNext = declinationNext;
   chart.SiderealLonNext = siderealNext;

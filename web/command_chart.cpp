@@ -1,13 +1,267 @@
+// The `chart` command: one computed chart as JSON, from the page's birth data
+// or from a moment in UTC and a place in decimal degrees.
 #include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
+#include "astro/calc_context.h"
+#include "astro/chart.h"
+#include "astro/houses.h"
+#include "search/form_values.h"
+#include "util/moment.h"
 #include "web/commands.h"
+#include "web/form_options.h"
 #include "web/settings.h"
 
 namespace ormi {
+namespace {
+
+// JD of 1970-01-01 0h and of the moment's epoch.
+constexpr long double UnixEpochJd = 2440587.5L;
+constexpr long double MomentEpochJd = 2415020.0L;
+
+// Days from 1970-01-01 of a date of the proleptic Gregorian calendar (ISO
+// 8601: year 0 is 1 BC), and back.
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+struct TCivil {
+  std::int64_t Year;
+  int Month, Day;
+};
+
+TCivil CivilFromDays(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return {yoe + era * 400 + (m <= 2), m, d};
+}
+
+int DaysInMonth(std::int64_t y, int m) {
+  return static_cast<int>(DaysFromCivil(m == 12 ? y + 1 : y, m == 12 ? 1 : m + 1, 1) -
+                          DaysFromCivil(y, m, 1));
+}
+
+// Reads exactly `count` digits at text[pos].
+std::optional<int> Digits(const std::string& text, std::size_t& pos, int count) {
+  int value = 0;
+  for (int i = 0; i < count; ++i, ++pos) {
+    if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return std::nullopt;
+    value = value * 10 + (text[pos] - '0');
+  }
+  return value;
+}
+
+bool Expect(const std::string& text, std::size_t& pos, char c) {
+  if (pos >= text.size() || text[pos] != c) return false;
+  ++pos;
+  return true;
+}
+
+// A moment from an ISO 8601 UTC date and time: [+-]YYYY-MM-DDTHH:MM[:SS[.f...]]Z
+// (proleptic Gregorian calendar). Throws CommandError for anything else.
+TMoment ParseUtcMoment(const std::string& text) {
+  auto fail = [&]() -> TMoment {
+    throw CommandError("--ut \"" + text +
+                       "\" is not a UTC moment like 1987-10-01T05:00:00.5Z "
+                       "(YYYY-MM-DDTHH:MM[:SS[.fraction]]Z)");
+  };
+  std::size_t pos = 0;
+  int sign = 1;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    sign = text[0] == '-' ? -1 : 1;
+    ++pos;
+  }
+  auto year = Digits(text, pos, 4);
+  if (!year || !Expect(text, pos, '-')) return fail();
+  auto month = Digits(text, pos, 2);
+  if (!month || !Expect(text, pos, '-')) return fail();
+  auto day = Digits(text, pos, 2);
+  if (!day || !Expect(text, pos, 'T')) return fail();
+  auto hour = Digits(text, pos, 2);
+  if (!hour || !Expect(text, pos, ':')) return fail();
+  auto minute = Digits(text, pos, 2);
+  if (!minute) return fail();
+  long double seconds = 0;
+  if (pos < text.size() && text[pos] == ':') {
+    ++pos;
+    auto whole = Digits(text, pos, 2);
+    if (!whole) return fail();
+    seconds = *whole;
+    if (pos < text.size() && text[pos] == '.') {
+      ++pos;
+      long double scale = 0.1L;
+      std::size_t start = pos;
+      while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+        seconds += (text[pos] - '0') * scale;
+        scale /= 10;
+        ++pos;
+      }
+      if (pos == start) return fail();
+    }
+  }
+  if (!Expect(text, pos, 'Z') || pos != text.size()) return fail();
+  const std::int64_t y = sign * static_cast<std::int64_t>(*year);
+  if (*month < 1 || *month > 12 || *day < 1 || *day > DaysInMonth(y, *month) || *hour > 23 ||
+      *minute > 59 || seconds >= 60) {
+    return fail();
+  }
+  long double jd = UnixEpochJd + DaysFromCivil(y, *month, *day) +
+                   (*hour * 3600.0L + *minute * 60.0L + seconds) / 86400;
+  return static_cast<TMoment>((jd - MomentEpochJd) / 36525);
+}
+
+// The ISO 8601 UTC text of a moment, to the millisecond.
+std::string UtcText(TMoment t) {
+  if (t == NoValue || !std::isfinite(t)) return "";
+  long double ms = std::floor(((t * 36525.0L + MomentEpochJd) - UnixEpochJd) * 86400000 + 0.5L);
+  auto days = static_cast<std::int64_t>(std::floor(ms / 86400000));
+  auto inDay = static_cast<std::int64_t>(ms - days * 86400000.0L);
+  TCivil c = CivilFromDays(days);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s%04lld-%02d-%02dT%02lld:%02lld:%02lld.%03lldZ",
+                c.Year < 0 ? "-" : "", static_cast<long long>(c.Year < 0 ? -c.Year : c.Year),
+                c.Month, c.Day, static_cast<long long>(inDay / 3600000),
+                static_cast<long long>(inDay / 60000 % 60),
+                static_cast<long long>(inDay / 1000 % 60), static_cast<long long>(inDay % 1000));
+  return buf;
+}
+
+// The chart as JSON: moments, options and, per body, its places.
+nlohmann::ordered_json ChartJson(const TChartRecord& chart, int houseSystem) {
+  auto value = [](double v) {
+    return v == NoValue ? nlohmann::ordered_json() : nlohmann::ordered_json(v);
+  };
+  nlohmann::ordered_json bodies = nlohmann::ordered_json::object();
+  for (int k = SunSlot; k <= PlutoSlot; ++k) {
+    bodies[std::string(BodyNames[k])] = {
+        {"lon", value(chart.Lon[k])},
+        {"lat", value(chart.Lat[k])},
+        {"distance", value(chart.Distance[k])},
+        {"speed", value(chart.Speed[k])},
+        {"declination", value(chart.Declination[k])},
+        {"right_ascension", value(chart.RightAscension[k])},
+    };
+  }
+  bodies["North Node"] = {
+      {"lon", value(chart.Lon[NorthNodeSlot])},
+      {"lat", nullptr},
+      {"distance", nullptr},
+      {"speed", nullptr},
+      {"declination", nullptr},
+      {"right_ascension", nullptr},
+  };
+  nlohmann::ordered_json cusps = nlohmann::ordered_json::array();
+  for (int k = FirstCuspSlot; k <= LastCuspSlot; ++k) cusps.push_back(value(chart.Lon[k]));
+  return {
+      {"moment", chart.Moment},
+      {"ephemeris_moment", ToEphemerisTime(chart.Moment)},
+      {"ut", UtcText(chart.Moment)},
+      {"latitude", LatitudeOfChart(chart)},
+      {"longitude", LongitudeOfChart(chart)},
+      {"house_system", houseSystem},
+      {"house_system_name", std::string(HouseSystemName(houseSystem))},
+      {"bodies", bodies},
+      {"cusps", cusps},
+  };
+}
+
+struct TChartOptions {
+  TFormValues Form = FormDefaults(LocalNow());
+  std::optional<std::string> Ut;
+  double LatitudeDeg = 0, LongitudeDeg = 0;
+  std::optional<int> HouseSystem;
+};
+
+void RunChart(const TChartOptions& o, std::ostream& out) {
+  TCalcContext ctx;
+  TChartRecord chart;
+  int mode;
+  if (o.Ut) {
+    TFormReading reading;  // the page's enabled slots and options, the place from the degrees
+    FillBirthChart(reading, chart);
+    chart.Moment = ParseUtcMoment(*o.Ut);
+    chart.Latitude = static_cast<double>(DecimalToPacked(o.LatitudeDeg));
+    chart.Longitude = static_cast<double>(DecimalToPacked(o.LongitudeDeg));
+    chart.Zone = 0;
+    ctx.HouseSystem = std::fabs(chart.Latitude) > 67 ? EqualAscHouses : PlacidusHouses;
+    ctx.ApparentPositions = o.Form.Apparent == 1;
+    ctx.TopocentricPositions = o.Form.Topocentric == 1;
+    mode = ChartFromMoment;
+  } else {
+    TFormReading reading = ReadForm(o.Form, LocalNow());
+    FillBirthChart(reading, chart);
+    ApplyCalcOptions(reading, ctx);
+    mode = ChartFromCivil;
+  }
+  if (o.HouseSystem) ctx.HouseSystem = *o.HouseSystem;
+  try {
+    ComputeChartWithSpeeds(ctx, chart, mode, 1);
+  } catch (const std::domain_error& e) {
+    throw CommandError(e.what());
+  }
+  int used = EffectiveHouseSystem(ctx.HouseSystem, ctx.PolarHouseRule, chart.Latitude);
+  out << ChartJson(chart, used).dump(2) << '\n';
+}
+
+}  // namespace
 
 void AddChartCommand(CLI::App& app, const TSettings&) {
-  auto* cmd = app.add_subcommand("chart", "Not available yet in this build");
-  cmd->callback([] { throw CommandError("the chart command is not available yet"); });
+  auto* cmd = app.add_subcommand(
+      "chart",
+      "Print one computed chart as JSON: the Sun to Pluto and the North Node (longitude, "
+      "latitude, distance, daily speed, declination, right ascension) and the twelve house "
+      "cusps. Give the birth data as the page takes them (--birth-*, --latitude, --longitude, "
+      "--zone; the page's defaults otherwise), or a moment with --ut and the place with "
+      "--latitude-deg and --longitude-deg.");
+  auto options = std::make_shared<TChartOptions>();
+  AddFormOptions(*cmd, options->Form);
+  // A chart reads only the birth data and the two position options of the form.
+  for (const char* name :
+       {"--current-zone", "--current-zone-side", "--year", "--month", "--natal-transit",
+        "--transit-transit", "--sign-ingress", "--house-ingress", "--void-of-course",
+        "--moon-phases", "--ptolemy", "--aspects-30-150", "--aspects-45-135", "--aspects-72-144"}) {
+    if (CLI::Option* unused = cmd->get_option_no_throw(name)) cmd->remove_option(unused);
+  }
+  auto* ut = cmd->add_option("--ut", options->Ut,
+                             "Moment in UTC, ISO 8601 (proleptic Gregorian calendar), e.g. "
+                             "1987-10-01T05:00:00.5Z; replaces the birth date, time and zone");
+  cmd->add_option("--latitude-deg", options->LatitudeDeg,
+                  "With --ut: latitude in decimal degrees, north positive (default 0)")
+      ->check(CLI::Range(-90.0, 90.0))
+      ->needs(ut);
+  cmd->add_option("--longitude-deg", options->LongitudeDeg,
+                  "With --ut: longitude in decimal degrees, east positive (default 0)")
+      ->check(CLI::Range(-180.0, 180.0))
+      ->needs(ut);
+  cmd->add_option("--house-system", options->HouseSystem,
+                  "House system 0..11 (default as the page: 1 Placidus, or 5 equal houses "
+                  "beyond latitude 67)")
+      ->check(CLI::Range(0, HouseSystemCount - 1));
+  for (const char* name : {"--birth-year", "--birth-month", "--birth-day", "--birth-time",
+                           "--birth-ampm", "--latitude", "--latitude-side", "--longitude",
+                           "--longitude-side", "--zone", "--zone-side"}) {
+    if (CLI::Option* birth = cmd->get_option_no_throw(name)) ut->excludes(birth);
+  }
+  cmd->callback([options] { RunChart(*options, std::cout); });
 }
 
 }  // namespace ormi

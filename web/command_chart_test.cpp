@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "astro/chart.h"
+#include "util/angles.h"
+#include "util/moment.h"
+#include "web/commands.h"
+#include "web/settings.h"
+
+namespace ormi {
+namespace {
+
+// Runs `chart` with the arguments in-process and returns its JSON output.
+nlohmann::json RunChart(std::vector<std::string> args) {
+  CLI::App app;
+  TSettings settings;
+  AddChartCommand(app, settings);
+  args.insert(args.begin(), "chart");
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  std::ostringstream out;
+  std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
+  try {
+    app.parse(reversed);
+  } catch (...) {
+    std::cout.rdbuf(saved);
+    throw;
+  }
+  std::cout.rdbuf(saved);
+  return nlohmann::json::parse(out.str());
+}
+
+// The command prints the library's chart of the moment and place (the
+// astronomy itself is checked against an outside ephemeris in astro/).
+TEST(ChartCommand, UtMomentPrintsTheComputedChart) {
+  nlohmann::json j = RunChart(
+      {"--ut", "1987-10-01T05:00:00.5Z", "--latitude-deg", "40.7", "--longitude-deg", "-74"});
+  EXPECT_EQ(j["ut"], "1987-10-01T05:00:00.500Z");
+  double moment = j["moment"];
+  EXPECT_NEAR(moment, DateToMoment(1987, 10, 1, 5 + 0.5 / 3600), 1e-13);
+  EXPECT_EQ(j["ephemeris_moment"].get<double>(), ToEphemerisTime(moment));
+  EXPECT_EQ(j["house_system"], 1);
+
+  TCalcContext ctx;
+  ctx.ApparentPositions = 0;
+  TChartRecord c;
+  c.Moment = moment;
+  c.Latitude = static_cast<double>(DecimalToPacked(40.7));
+  c.Longitude = static_cast<double>(DecimalToPacked(-74));
+  for (int k = 0; k <= 9; ++k) c.Enabled[k] = 1;
+  for (int k = 18; k <= 30; ++k) c.Enabled[k] = 1;
+  ComputeChartWithSpeeds(ctx, c, ChartFromMoment, 1);
+  for (int k = 0; k <= 9; ++k) {
+    const nlohmann::json& b = j["bodies"][std::string(BodyNames[k])];
+    EXPECT_EQ(b["lon"].get<double>(), c.Lon[k]) << BodyNames[k];
+    EXPECT_EQ(b["lat"].get<double>(), c.Lat[k]);
+    EXPECT_EQ(b["distance"].get<double>(), c.Distance[k]);
+    EXPECT_EQ(b["speed"].get<double>(), c.Speed[k]);
+    EXPECT_EQ(b["declination"].get<double>(), c.Declination[k]);
+    EXPECT_EQ(b["right_ascension"].get<double>(), c.RightAscension[k]);
+  }
+  const nlohmann::json& node = j["bodies"]["North Node"];
+  EXPECT_EQ(node["lon"].get<double>(), c.Lon[NorthNodeSlot]);
+  EXPECT_TRUE(node["lat"].is_null());
+  EXPECT_TRUE(node["speed"].is_null());
+  ASSERT_EQ(j["cusps"].size(), 12u);
+  for (int k = 0; k < 12; ++k) EXPECT_EQ(j["cusps"][k].get<double>(), c.Lon[18 + k]);
+
+  // --apparent and --topocentric reach the computation.
+  nlohmann::json topo = RunChart({"--ut", "1987-10-01T05:00:00.5Z", "--latitude-deg", "40.7",
+                                  "--longitude-deg", "-74", "--topocentric", "--apparent"});
+  double shift = SignedArc(c.Lon[MoonSlot], topo["bodies"]["Moon"]["lon"].get<double>());
+  EXPECT_GT(std::fabs(shift), 0.05);
+  EXPECT_NE(topo["bodies"]["Sun"]["lon"].get<double>(), c.Lon[SunSlot]);
+}
+
+TEST(ChartCommand, BirthDataAsThePageTakesThem) {
+  nlohmann::json form =
+      RunChart({"--birth-year",    "1987", "--birth-month", "10",    "--birth-day",      "1",
+                "--birth-time",    "1:00", "--birth-ampm",  "AM",    "--latitude",       "40.43",
+                "--latitude-side", "N",    "--longitude",   "74.00", "--longitude-side", "W",
+                "--zone",          "5",    "--zone-side",   "W"});
+  EXPECT_EQ(form["ut"], "1987-10-01T06:00:00.000Z");
+  nlohmann::json ut = RunChart({"--ut", "1987-10-01T06:00:00Z", "--latitude-deg",
+                                std::to_string(40 + 43 / 60.0), "--longitude-deg", "-74"});
+  for (const char* body : {"Sun", "Moon", "Pluto"}) {
+    EXPECT_NEAR(form["bodies"][body]["lon"].get<double>(), ut["bodies"][body]["lon"].get<double>(),
+                1e-7)
+        << body;
+  }
+  EXPECT_NEAR(form["cusps"][0].get<double>(), ut["cusps"][0].get<double>(), 1e-5);
+}
+
+TEST(ChartCommand, HouseSystemChoice) {
+  struct Case {
+    std::vector<std::string> Args;
+    int Expected;
+  } cases[] = {
+      {{"--latitude-deg", "52"}, 1},
+      {{"--latitude-deg", "-67.1"}, 5},                        // the page's equal houses
+      {{"--latitude-deg", "66.6", "--house-system", "1"}, 9},  // beyond the polar limit
+      {{"--latitude-deg", "52", "--house-system", "4"}, 4},
+      {{"--latitude-deg", "80", "--house-system", "4"}, 9},  // no Koch cusps up there
+  };
+  for (Case& c : cases) {
+    c.Args.insert(c.Args.begin(), {"--ut", "2001-01-01T00:00Z"});
+    nlohmann::json j = RunChart(c.Args);
+    EXPECT_EQ(j["house_system"], c.Expected) << c.Args[3];
+    for (const auto& cusp : j["cusps"]) EXPECT_TRUE(cusp.is_number());
+  }
+}
+
+TEST(ChartCommand, MalformedInputIsAnError) {
+  for (const char* ut : {"1987-10-01", "1987-10-01T05:00", "1987-02-29T00:00Z", "1987-10-01T24:00Z",
+                         "1987-10-01T05:00:60Z", "1987-10-01T05:00:00.Z", "1987-10-01T05:00:00Z ",
+                         "87-10-01T05:00Z", ""}) {
+    EXPECT_THROW(RunChart({"--ut", ut}), CommandError) << ut;
+  }
+  EXPECT_THROW(RunChart({"--house-system", "12"}), CLI::ValidationError);
+  EXPECT_THROW(RunChart({"--latitude-deg", "10"}), CLI::RequiresError);
+  EXPECT_THROW(RunChart({"--ut", "2000-01-01T00:00Z", "--zone", "3"}), CLI::ExcludesError);
+  // A leap day and the proleptic Gregorian calendar before 1582 are fine.
+  EXPECT_EQ(RunChart({"--ut", "2000-02-29T23:59:59.999Z"})["ut"], "2000-02-29T23:59:59.999Z");
+  EXPECT_EQ(RunChart({"--ut", "1500-03-01T12:00Z"})["ut"], "1500-03-01T12:00:00.000Z");
+}
+
+}  // namespace
+}  // namespace ormi
