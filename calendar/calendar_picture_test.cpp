@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "calendar/event_lines.h"
 #include "platform/gif/gif_writer.h"
@@ -146,6 +147,53 @@ TEST(CalendarPicture, SizeLoopAndFinalPicture) {
     }
   EXPECT_GT(titleInk, 50);
   EXPECT_GT(stampInk, 10);
+}
+
+TEST(PictureTitle, TitleAndStampPlaces) {
+  TBitmap b(300, 100);
+  TCanvas canvas(Fonts(), b);
+  const TRect r{0, 0, 300, 100};
+  EXPECT_EQ(DrawTitle(canvas, r, "").Top, 0);
+  const TRect below = DrawTitle(canvas, r, "Personal Calendar");
+  EXPECT_EQ(below.Top, canvas.TextHeight("Personal Calendar") + 2);
+  EXPECT_EQ(below.Bottom, 100);
+  // Centred: as much white left of the ink as right of it.
+  int left = 300, right = 0;
+  for (int y = 0; y < below.Top; ++y)
+    for (int x = 0; x < 300; ++x)
+      if (b.Pixel(x, y) != clWhite) left = std::min(left, x), right = std::max(right, x);
+  EXPECT_NEAR(left, 299 - right, 3);
+
+  const TFont before = canvas.Font;
+  DrawStamp(canvas, below, TStampCorner::BottomLeft, TBackgroundMode::Opaque, "Maker");
+  EXPECT_EQ(canvas.Font, before);
+  int minX = 300, maxY = 0, minY = 100;
+  for (int y = below.Top; y < 100; ++y)
+    for (int x = 0; x < 300; ++x)
+      if (b.Pixel(x, y) != clWhite) {
+        EXPECT_GT(ColorRed(b.Pixel(x, y)), ColorGreen(b.Pixel(x, y)));  // red on white
+        minX = std::min(minX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+      }
+  EXPECT_GE(minX, 1);
+  EXPECT_LE(minX, 3);
+  EXPECT_LT(maxY, 100);
+  EXPECT_GT(minY, 100 - canvas.TextHeight("Maker") - 1);
+}
+
+TEST(CalendarPicture, SamePixelsOnTwoThreadsAtOnce) {
+  TPictureOptions options;
+  options.Title = CalendarTitle("Jan", "2011", "");
+  options.MakerStamp = "Maker";
+  TBitmap pictures[2];
+  std::thread threads[2];
+  for (int i = 0; i < 2; ++i)
+    threads[i] = std::thread([&, i] {
+      TMonthGrid g = BusyMonth(5);
+      pictures[i] = DrawCalendarPicture(g.MonthTable, Fonts(), options).Bitmap;
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(pictures[0].Width(), pictures[1].Width());
+  EXPECT_TRUE(pictures[0].Pixels() == pictures[1].Pixels());
 }
 
 TEST(OutputFile, NeverReplacesAnExistingPicture) {

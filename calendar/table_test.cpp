@@ -169,5 +169,31 @@ TEST(MultiFontTable, DrawsCellsAndGrid) {
   EXPECT_GT(reds, 20);
 }
 
+TEST(SingleFontTable, WholeLinesInOneFont) {
+  T2DTable t(2, 2);
+  AppendLine(t.Cells(0, 0), "alpha");
+  AppendLine(t.Cells(0, 1), "a much longer line");
+  AppendLine(t.Cells(1, 1), "x");
+  AppendLine(t.Cells(1, 1), "y");
+  TCanvas canvas(Fonts());
+  t.Measure(canvas, "Arial");
+  EXPECT_EQ(t.WidestRow(0), 1);
+  EXPECT_EQ(t.TallestCol(1), 1);  // two lines outweigh one
+  t.Layout(TRect{0, 0, 4000, 4000}, canvas, 20, "Arial");
+  const int w = static_cast<int>(RoundInt(canvas.TextWidth("a much longer line") * 1.1L));
+  EXPECT_EQ(t.ColLeft(1), w);
+  EXPECT_EQ(t.RowTop(1), static_cast<int>(RoundInt(canvas.TextHeight("alpha") * 1.1L)));
+
+  TBitmap bitmap(t.TableWidth() + 4, t.TableHeight() + 4);
+  TCanvas draw(Fonts(), bitmap);
+  draw.Font = canvas.Font;
+  t.Draw(TRect{0, 0, 4000, 4000}, draw, true);
+  EXPECT_EQ(bitmap.Pixel(t.ColLeft(1) - 2, t.RowTop(1) + 2), clBlack);
+  int ink = 0;  // the two lines of cell (1, 1) are drawn
+  for (int y = t.RowTop(1) + 1; y < t.TableHeight(); ++y)
+    for (int x = t.ColLeft(1); x < t.TableWidth() - 1; ++x) ink += bitmap.Pixel(x, y) != clWhite;
+  EXPECT_GT(ink, 20);
+}
+
 }  // namespace
 }  // namespace ormi
