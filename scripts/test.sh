@@ -4,6 +4,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
 build=${ORMI_TEST_BUILD:-build/test}
+# The atlas builder's own format tests need node alone, no npm packages.
+if command -v node >/dev/null; then
+  (cd tools/atlas && node --test)
+else
+  echo "node not found: skipping the atlas builder's tests"
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMI_SANITIZE=ON -DORMI_TESTS=ON
 cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
