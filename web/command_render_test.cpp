@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "web/commands.h"
+#include "web/settings.h"
+
+namespace ormi {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs `render` with the arguments in-process and returns its JSON output.
+nlohmann::json RunRender(const TSettings& settings, std::vector<std::string> args) {
+  CLI::App app;
+  AddRenderCommand(app, settings);
+  args.insert(args.begin(), "render");
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  std::ostringstream out;
+  std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
+  try {
+    app.parse(reversed);
+  } catch (...) {
+    std::cout.rdbuf(saved);
+    throw;
+  }
+  std::cout.rdbuf(saved);
+  return nlohmann::json::parse(out.str());
+}
+
+TEST(RenderCommand, WritesTheGifAndPrintsItsSize) {
+  const fs::path folder = fs::temp_directory_path() / ("ormi_render_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  TSettings settings;
+  settings.OutputFolder = folder.string();
+
+  // A new name in the output folder, as the page makes it.
+  nlohmann::json a = RunRender(settings, {"--year", "2006", "--month", "10"});
+  const std::string path = a["path"];
+  EXPECT_EQ(fs::path(path).parent_path(), folder);
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_GE(a["legible_height"].get<int>(), 6);
+
+  // The small font's minimum is reached on a smaller picture than the large one's.
+  const std::string small = (folder / "small.gif").string();
+  nlohmann::json s = RunRender(
+      settings, {"--year", "2006", "--month", "10", "--font-size", "small", "--output", small});
+  nlohmann::json l = RunRender(settings, {"--year", "2006", "--month", "10", "--font-size", "large",
+                                          "--output", (folder / "large.gif").string()});
+  EXPECT_EQ(s["path"], small);
+  EXPECT_GE(s["legible_height"].get<int>(), 5);
+  EXPECT_GE(l["legible_height"].get<int>(), 7);
+  EXPECT_LE(s["width"].get<int>(), l["width"].get<int>());
+  EXPECT_GT(fs::file_size(small), 1000u);
+
+  EXPECT_THROW(RunRender(settings, {"--font-size", "huge"}), CLI::ParseError);
+  EXPECT_THROW(RunRender(settings, {"--output", (folder / "no" / "x.gif").string()}), CommandError);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace ormi
