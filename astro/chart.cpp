@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "astro/chart_trig.h"
 #include "astro/coordinates.h"
 #include "astro/ephemeris.h"
 #include "astro/houses.h"
@@ -23,15 +24,15 @@ constexpr long double EarthInverseMass = 329390;
 constexpr long double PlanetInverseMass[BodySlotCount] = {
     0, 0, 6023650, 408523, 3098710, 1047.346, 3498.5, 22869, 19314, 3000000};
 
-long double SinL(long double deg) { return std::sin(deg * DegToRad); }
-long double CosL(long double deg) { return std::cos(deg * DegToRad); }
+using chart_trig::Cos;
+using chart_trig::Sin;
 double PolarDeg(long double y, long double x) {
   return static_cast<double>(PolarAngle(static_cast<double>(y), static_cast<double>(x)) * RadToDeg);
 }
 // arcsin in degrees; NoValue outside its domain (a floating-point fault).
-double ArcSinDegOrNone(long double x) {
+double ArcSinDegOrNone(double x) {
   if (!(x >= -1 && x <= 1)) return NoValue;
-  return static_cast<double>(std::asin(x) * RadToDeg);
+  return std::asin(x) * static_cast<double>(RadToDeg);
 }
 
 // The geocentric places of a body of slot 0..9.
@@ -128,14 +129,14 @@ double Lot(const TChartRecord& chart, double a, double b) {
 double BarycentreDirection(const TChartRecord& chart) {
   long double w0 = 1 / EarthInverseMass;
   long double weight = 1 + w0;
-  long double x = w0 * chart.HelioDistance[SunSlot] * CosL(chart.Lon[SunSlot] + 180.0L);
-  long double y = w0 * chart.HelioDistance[SunSlot] * SinL(chart.Lon[SunSlot] + 180.0L);
+  long double x = w0 * chart.HelioDistance[SunSlot] * Cos(chart.Lon[SunSlot] + 180.0L);
+  long double y = w0 * chart.HelioDistance[SunSlot] * Sin(chart.Lon[SunSlot] + 180.0L);
   for (int k = MercurySlot; k <= PlutoSlot; ++k) {
     if (!Has(chart.HelioLon[k]) || !Has(chart.HelioDistance[k])) return NoValue;
     long double w = 1 / PlanetInverseMass[k];
     weight += w;
-    x += w * chart.HelioDistance[k] * CosL(chart.HelioLon[k]);
-    y += w * chart.HelioDistance[k] * SinL(chart.HelioLon[k]);
+    x += w * chart.HelioDistance[k] * Cos(chart.HelioLon[k]);
+    y += w * chart.HelioDistance[k] * Sin(chart.HelioLon[k]);
   }
   return PolarDeg(y / weight, x / weight);
 }
@@ -146,10 +147,11 @@ double SunRadiusDeg(double distance) { return 39877862.54110529533 / (distance *
 double MoonRadiusDeg(double distance) { return 99580.064793737073686 / (distance * 149587870); }
 
 double Separation(double lon1, double lat1, double lon2, double lat2) {
-  long double c = CosL(lon1 - lon2) * CosL(lat1 - lat2);
+  double c =
+      Cos(static_cast<long double>(lon1) - lon2) * Cos(static_cast<long double>(lat1) - lat2);
   if (c > 1) c = 1;
   if (c < -1) c = -1;
-  return static_cast<double>(std::acos(c) * RadToDeg);
+  return std::acos(c) * static_cast<double>(RadToDeg);
 }
 
 // The eclipsed share of the Sun's disk (radius r) at separation s, by the
@@ -198,8 +200,8 @@ double DeclinationLongitude(double declination, double rightAscension, TMoment T
   long double d = declination;
   if (d > eps) d = 2 * eps - d;
   if (d < -eps) d = -2 * eps - d;
-  long double s = SinL(d) / std::tan(eps * DegToRad);
-  long double cc = CosL(d) * CosL(d) - s * s;
+  long double s = Sin(d) / chart_trig::Tan(eps);
+  long double cc = Cos(d) * Cos(d) - s * s;
   // At |d| = eps the difference is zero but may round a hair below it.
   if (cc < 0 && cc > -1e-12L) cc = 0;
   long double result = 0;  // the formula's fault value
@@ -207,7 +209,7 @@ double DeclinationLongitude(double declination, double rightAscension, TMoment T
     long double c = std::sqrt(cc);
     long double ra = ModReal(360, rightAscension);
     if (ra > 90 && ra < 270) c = -c;
-    long double y = s / CosL(eps);
+    long double y = s / Cos(eps);
     if (std::isfinite(y) && std::isfinite(c)) result = PolarDeg(y, c);
   }
   return ModReal(360, result);
@@ -224,7 +226,7 @@ double PhaseOf(int slot, const TChartRecord& chart) {
   for (double v : values) {
     if (!Has(v)) return NoValue;
   }
-  long double p = chart.HelioDistance[slot] * CosL(chart.HelioLat[slot]);
+  long double p = chart.HelioDistance[slot] * Cos(chart.HelioLat[slot]);
   long double r = chart.HelioDistance[SunSlot];
   long double lp = chart.HelioLon[slot], le = chart.HelioLon[SunSlot];
   if (slot >= MarsSlot) {
@@ -232,8 +234,8 @@ double PhaseOf(int slot, const TChartRecord& chart) {
     std::swap(p, r);
   }
   long double g = ModReal(360, lp - le);
-  long double d = std::sqrt(p * p + r * r - 2 * p * r * CosL(g));
-  double a = ArcSinDegOrNone(SinL(g) * p / d);
+  long double d = std::sqrt(p * p + r * r - 2 * p * r * Cos(g));
+  double a = ArcSinDegOrNone(Sin(g) * p / d);
   if (!Has(a) || !std::isfinite(a)) return NoValue;
   return ModReal(360, g + a);
 }
@@ -354,7 +356,7 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
   const double L = LongitudeOfChart(chart);
   const long double eps = TrueObliquity(T);
   const long double theta = SiderealTime(L, T) * 15.0L;
-  const long double sinEps = SinL(eps), cosEps = CosL(eps);
+  const long double sinEps = Sin(eps), cosEps = Cos(eps);
 
   // Slots outside the allowed ones are cleared for good; the dependencies
   // enabled below last for this computation only.
@@ -465,12 +467,12 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
 
   // East Point and Vertex.
   if (On(chart, EastPointSlot)) {
-    chart.Lon[EastPointSlot] = PolarDeg(CosL(theta), -SinL(theta) * cosEps);
+    chart.Lon[EastPointSlot] = PolarDeg(Cos(theta), -Sin(theta) * cosEps);
   }
   if (On(chart, VertexSlot)) {
-    long double x = SinL(theta) * cosEps;
-    if (std::fabs(phi) >= 0.1) x -= sinEps * CosL(phi) / SinL(phi);
-    chart.Lon[VertexSlot] = PolarDeg(-CosL(theta), x);
+    long double x = Sin(theta) * cosEps;
+    if (std::fabs(phi) >= 0.1) x -= sinEps * Cos(phi) / Sin(phi);
+    chart.Lon[VertexSlot] = PolarDeg(-Cos(theta), x);
   }
 
   // Lunation and eclipses.
@@ -516,15 +518,15 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
   }
 
   // Altitudes, mundane positions, declination longitudes of the bodies.
-  const long double sinPhi = SinL(phi), cosPhi = CosL(phi);
+  const long double sinPhi = Sin(phi), cosPhi = Cos(phi);
   chart.DeclinationLon = chart.Lon;
   for (int k = SunSlot; k <= PlutoSlot; ++k) {
     const double dec = chart.Declination[k], ra = chart.RightAscension[k];
     if (!Has(dec) || !Has(ra)) continue;
     if (On(chart, k) && Has(chart.Lon[k])) {
-      long double c = sinPhi * SinL(dec) + cosPhi * CosL(dec) * CosL(theta - ra);
+      double c = sinPhi * Sin(dec) + cosPhi * Cos(dec) * Cos(theta - ra);
       chart.Altitude[k] =
-          c >= -1 && c <= 1 ? static_cast<double>(90 - std::acos(c) * RadToDeg) : NoValue;
+          c >= -1 && c <= 1 ? 90 - std::acos(c) * static_cast<double>(RadToDeg) : NoValue;
       chart.DeclinationLon[k] = DeclinationLongitude(dec, ra, T);
     }
     chart.MundanePosition[k] = MundanePositionOf(phi, dec, ra, static_cast<double>(theta));
@@ -533,7 +535,7 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
   // Declinations of the points on the ecliptic.
   for (int k : {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 35, 36, 38, 39}) {
     if (On(chart, k) && Has(chart.Lon[k])) {
-      chart.Declination[k] = ArcSinDegOrNone(sinEps * SinL(chart.Lon[k]));
+      chart.Declination[k] = ArcSinDegOrNone(sinEps * Sin(chart.Lon[k]));
     }
   }
 

@@ -6,6 +6,7 @@
 
 #include "astro/calc_context.h"
 #include "astro/chart_record.h"
+#include "astro/chart_trig.h"
 #include "astro/coordinates.h"
 #include "util/angles.h"
 #include "util/moment.h"
@@ -14,11 +15,9 @@
 namespace ormi {
 namespace {
 
-constexpr long double DegL = 0.0174532925199433L;  // pi/180 as the astronomy uses it
-
-long double SinL(long double deg) { return std::sin(deg * DegL); }
-long double CosL(long double deg) { return std::cos(deg * DegL); }
-long double TanL(long double deg) { return std::tan(deg * DegL); }
+using chart_trig::Cos;
+using chart_trig::Sin;
+using chart_trig::Tan;
 
 // PolarAngle in degrees, [0, 360).
 long double PolarDeg(long double y, long double x) { return PolarAngle(y, x) * RadToDeg; }
@@ -31,14 +30,14 @@ struct THouseFrame {
   // Where the ecliptic meets the house circle at equator distance h from the
   // meridian whose pole has tangent t.
   long double Pole(long double h, long double t) const {
-    return PolarDeg(SinL(Theta + h), CosL(Theta + h) * CosEps - SinEps * t);
+    return PolarDeg(Sin(Theta + h), Cos(Theta + h) * CosEps - SinEps * t);
   }
   long double Ascendant() const { return Pole(90, TanPhi); }
-  long double Midheaven() const { return PolarDeg(SinL(Theta), CosL(Theta) * CosEps); }
+  long double Midheaven() const { return PolarDeg(Sin(Theta), Cos(Theta) * CosEps); }
 };
 
 long double EastPoint(long double theta, long double cosEps) {
-  return PolarDeg(CosL(theta), -SinL(theta) * cosEps);
+  return PolarDeg(Cos(theta), -Sin(theta) * cosEps);
 }
 
 // H_k: the equator distance of house k from the meridian (H10 = 360, H1 = 90).
@@ -54,7 +53,7 @@ void EqualFrom(THouseCusps& cusps, long double first) {
 // degrees and halving the step in a bracket down to 0.0005. Returns NoValue
 // when F has no zero in the half turn where a semi-arc must lie (|A| >= 1).
 long double PlacidusSemiArc(long double a, long double f, long double theta) {
-  auto F = [&](long double x) { return a * SinL(f * x + theta) + CosL(x); };
+  auto F = [&](long double x) { return a * Sin(f * x + theta) + Cos(x); };
   // The semi-arc lies in [0, 180]; a bracket starting beyond it means none.
   constexpr long double Limit = 180 + 10;
   long double x = 0, s = 10;
@@ -99,10 +98,10 @@ THouseCusps HouseCuspsAt(int system, long double theta, long double eps, long do
   THouseFrame fr;
   fr.Theta = theta;
   fr.Eps = eps;
-  fr.Phi = std::atan(TanL(phi)) * RadToDeg;
-  fr.SinEps = SinL(eps);
-  fr.CosEps = CosL(eps);
-  fr.TanPhi = TanL(fr.Phi);
+  fr.Phi = std::atan(Tan(phi)) * RadToDeg;
+  fr.SinEps = Sin(eps);
+  fr.CosEps = Cos(eps);
+  fr.TanPhi = Tan(fr.Phi);
 
   THouseCusps cusps;
   cusps.fill(NoValue);
@@ -115,12 +114,12 @@ THouseCusps HouseCuspsAt(int system, long double theta, long double eps, long do
       }
       break;
     case PlacidusHouses: {
-      long double a = fr.TanPhi * TanL(eps);
+      long double a = fr.TanPhi * Tan(eps);
       for (int k = 7; k <= 12; ++k) {
         long double f = (k - 10) / 3.0L;
         long double x = f == 0 ? 0 : PlacidusSemiArc(a, f, theta);
         if (x == NoValue) continue;
-        long double c = PolarDeg(SinL(theta + f * x), CosL(theta + f * x) * fr.CosEps);
+        long double c = PolarDeg(Sin(theta + f * x), Cos(theta + f * x) * fr.CosEps);
         cusps[k - 1] = static_cast<double>(c);
         cusps[k - 7] = static_cast<double>(c + 180);
       }
@@ -129,18 +128,18 @@ THouseCusps HouseCuspsAt(int system, long double theta, long double eps, long do
     case RegiomontanusHouses:
       for (int k = 1; k <= 12; ++k) {
         long double h = HouseAngle(k);
-        cusps[k - 1] = static_cast<double>(fr.Pole(h, fr.TanPhi * SinL(h)));
+        cusps[k - 1] = static_cast<double>(fr.Pole(h, fr.TanPhi * Sin(h)));
       }
       break;
     case CampanusHouses:
       for (int k = 1; k <= 12; ++k) {
         long double h = HouseAngle(k);
-        long double hc = PolarDeg(CosL(fr.Phi) * SinL(h), CosL(h));
-        cusps[k - 1] = static_cast<double>(fr.Pole(hc, fr.TanPhi * SinL(hc)));
+        long double hc = PolarDeg(Cos(fr.Phi) * Sin(h), Cos(h));
+        cusps[k - 1] = static_cast<double>(fr.Pole(hc, fr.TanPhi * Sin(hc)));
       }
       break;
     case KochHouses: {
-      long double s = fr.TanPhi * TanL(eps) * SinL(theta);
+      long double s = fr.TanPhi * Tan(eps) * Sin(theta);
       if (!(std::fabs(s) <= 1)) {
         throw std::domain_error("Koch house cusps do not exist at latitude " +
                                 std::to_string(static_cast<double>(phi)) +
@@ -189,7 +188,7 @@ THouseCusps HouseCuspsAt(int system, long double theta, long double eps, long do
     case MorinusHouses:
       for (int k = 1; k <= 12; ++k) {
         long double h = theta + HouseAngle(k);
-        cusps[k - 1] = static_cast<double>(PolarDeg(SinL(h) * fr.CosEps, CosL(h)));
+        cusps[k - 1] = static_cast<double>(PolarDeg(Sin(h) * fr.CosEps, Cos(h)));
       }
       break;
     case WholeSignHouses:
@@ -218,7 +217,7 @@ THouseCusps HouseCusps(const TCalcContext& ctx, const TChartRecord& chart, doubl
 double AscendantAt(double L, double phi, TMoment T) {
   long double theta = SiderealTime(L, T) * 15.0L;
   long double eps = TrueObliquity(T);
-  return ModReal(360, PolarDeg(CosL(theta), -SinL(theta) * CosL(eps) - TanL(phi) * SinL(eps)));
+  return ModReal(360, PolarDeg(Cos(theta), -Sin(theta) * Cos(eps) - Tan(phi) * Sin(eps)));
 }
 
 }  // namespace ormi

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "astro/chart_trig.h"
 #include "astro/coordinates.h"
 #include "util/angles.h"
 
@@ -11,17 +12,15 @@ double MundanePositionOf(double phi, double declination, double rightAscension, 
   // Diurnal semi-arc: the hour angle of setting, cos H0 = -tan phi tan delta,
   // compared without dividing so that the poles need no special case. Beyond
   // +-1 the body never sets (180) or never rises (0).
-  long double p = static_cast<long double>(phi) * DegToRad;
-  long double d = static_cast<long double>(declination) * DegToRad;
-  long double num = -std::sin(p) * std::sin(d);
-  long double den = std::fmax(0.0L, std::cos(p)) * std::fmax(0.0L, std::cos(d));
+  double num = -chart_trig::Sin(phi) * chart_trig::Sin(declination);
+  double den = std::fmax(0.0, chart_trig::Cos(phi)) * std::fmax(0.0, chart_trig::Cos(declination));
   long double dsa;
   if (num <= -den) {
     dsa = 180;
   } else if (num >= den) {
     dsa = 0;
   } else {
-    dsa = std::acos(num / den) * RadToDeg;
+    dsa = std::acos(num / den) * static_cast<double>(RadToDeg);
   }
   // Hour angle, west of the upper meridian positive, in [0, 360).
   long double h = ModReal(360, static_cast<long double>(theta) - rightAscension);
