@@ -22,11 +22,15 @@ TChartRecord NewYorkChart() {
   return c;
 }
 
-// A sample of the month search: the Sun to Pluto, the always-computed points.
+// A sample of the month search: the Sun to Pluto and the always-computed
+// points; with argument 1 also the page's twelve Placidus cusps and the node.
 void BM_TransitChartAt(benchmark::State& state) {
   TCalcContext ctx;
   TChartRecord c = NewYorkChart();
   for (int k = 0; k <= 9; ++k) c.Enabled[k] = 1;
+  if (state.range(0) == 1) {
+    for (int k = 18; k <= 30; ++k) c.Enabled[k] = 1;
+  }
   TMoment t = Start;
   for (auto _ : state) {
     c.Moment = t;
@@ -35,23 +39,7 @@ void BM_TransitChartAt(benchmark::State& state) {
     t += SampleStep;
   }
 }
-BENCHMARK(BM_TransitChartAt);
-
-// The same with the page's other slots: twelve Placidus cusps and the node.
-void BM_TransitChartAtWithCusps(benchmark::State& state) {
-  TCalcContext ctx;
-  TChartRecord c = NewYorkChart();
-  for (int k = 0; k <= 9; ++k) c.Enabled[k] = 1;
-  for (int k = 18; k <= 30; ++k) c.Enabled[k] = 1;
-  TMoment t = Start;
-  for (auto _ : state) {
-    c.Moment = t;
-    ComputeChartAt(ctx, c, ChartFromMoment);
-    benchmark::DoNotOptimize(c.Lon[18]);
-    t += SampleStep;
-  }
-}
-BENCHMARK(BM_TransitChartAtWithCusps);
+BENCHMARK(BM_TransitChartAt)->Arg(0)->Arg(1);
 
 // The birth chart as "Calculate for" computes it: two computations.
 void BM_BirthChartWithSpeeds(benchmark::State& state) {
