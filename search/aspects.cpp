@@ -55,7 +55,11 @@ bool AspectCrossing(const TSingleEvent& templ, double x1Start, double x1End, dou
   // would turn NoValue into an ordinary angle.
   if (x1Start == NoValue || x1End == NoValue || x2Start == NoValue || x2End == NoValue)
     return false;
-  const auto harmonic = [&](double x) { return ModReal(360, (long double)x * part.Harmonic); };
+  // Longitudes already in [0, 360) with harmonic 1 are their own reduction.
+  const auto harmonic = [&](double x) {
+    return part.Harmonic == 1 && x >= 0 && x < 360 ? x
+                                                   : ModReal(360, (long double)x * part.Harmonic);
+  };
   const double y10 = harmonic(x1Start), y11 = harmonic(x1End);
   const double y20 = harmonic(x2Start), y21 = harmonic(x2End);
   TPointSet wanted;

@@ -22,7 +22,9 @@ bool IngressCrossing(const TSingleEvent& templ, double p0, double p1, const TCha
     f.Moment = ArcInterp(t0, t1, p0, p1, boundary);
   }
 
-  const int h0 = HouseOf(natal, p0), h1 = HouseOf(natal, p1);
+  // (Without wanted houses the natal houses need not be looked up.)
+  const int h0 = templ.IngressPart.HouseSet.Empty() ? 0 : HouseOf(natal, p0);
+  const int h1 = templ.IngressPart.HouseSet.Empty() ? 0 : HouseOf(natal, p1);
   if (h0 != h1 && templ.IngressPart.HouseSet.Has(h1)) {
     const int d = SignedArc(30.0 * h0, 30.0 * h1) < 0 ? -1 : 1;
     f.IngressPart.HouseSet.Add(h1);

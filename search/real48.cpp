@@ -1,5 +1,6 @@
 #include "search/real48.h"
 
+#include <bit>
 #include <cmath>
 
 #include "util/moment.h"
@@ -46,12 +47,13 @@ TReal48 ToReal48(double x) {
 
 double FromReal48(const TReal48& r) {
   if (r.Bytes[0] == 0) return 0;
+  // The 39 fraction bits are the top of a double's 52, and every exponent of
+  // the format is a normal double's: the value is assembled exactly.
   std::uint64_t fraction = r.Bytes[5] & 0x7F;
   for (int i = 4; i >= 1; --i) fraction = (fraction << 8) | r.Bytes[static_cast<std::size_t>(i)];
-  const double mantissa =
-      1.0 + std::ldexp(static_cast<double>(fraction), -FractionBits);  // exact in a double
-  const double value = std::ldexp(mantissa, r.Bytes[0] - Bias);
-  return (r.Bytes[5] & 0x80) ? -value : value;
+  const std::uint64_t exponent = std::uint64_t(r.Bytes[0] - Bias + 1023);
+  const std::uint64_t sign = (r.Bytes[5] & 0x80) ? std::uint64_t{1} << 63 : 0;
+  return std::bit_cast<double>(sign | exponent << 52 | fraction << (52 - FractionBits));
 }
 
 }  // namespace ormi

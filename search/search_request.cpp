@@ -1,5 +1,6 @@
 #include "search/search_request.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "astro/chart_record.h"
@@ -74,6 +75,15 @@ bool CandidateAvailable(const TSingleEvent& e, const PositionSample& sample,
 
 namespace {
 
+// Distance of v from 0 on the circle for |v| <= 360: plain and fast, for a
+// filter with a margin only.
+inline double RingDistance(double v) {
+  v = std::fabs(v);
+  return std::min(v, 360 - v);
+}
+
+inline bool OnCircle(double x) { return x >= 0 && x < 360; }
+
 // Longitudes of one body source at the interval's two ends, decoded once per
 // call: the aspect loops read each many times.
 struct TEndLongitudes {
@@ -100,33 +110,65 @@ int SearchAspects(const TSearchRequest& r, TSingleEvent& e, const TSampleWindow&
   TEndLongitudes first, second;
   first.Fill(r.Chart1, r.Candidates1, w, natal);
   second.Fill(ap.Chart2, ap.Candidates2, w, natal);
+  // CandidateAvailable on the decoded longitudes: a natal body needs its
+  // enabled slot, a transit body a longitude in sample i.
+  const auto available = [&](std::uint8_t chart, const TEndLongitudes& lons, std::size_t k) {
+    return chart == NatalChartSource ? natal.Enabled[k] != 0 : lons.Start[k] != NoValue;
+  };
   int aspects[AspectCount];
   int aspectCount = 0;
   for (int a = 1; a <= AspectCount; ++a)
     if (ap.Aspects.Has(a)) aspects[aspectCount++] = a;
 
+  // The candidates that have positions, in ascending order.
+  const auto members = [&](const TPointSet& set, std::uint8_t chart, const TEndLongitudes& lons,
+                           std::array<int, SlotCount>& out) {
+    int n = 0;
+    for (int b = 0; b < SlotCount; ++b)
+      if (set.Has(b) && available(chart, lons, static_cast<std::size_t>(b)))
+        out[std::size_t(n++)] = b;
+    return n;
+  };
+  std::array<int, SlotCount> bodies1, bodies2;
+  const int count1 = members(r.Candidates1, r.Chart1, first, bodies1);
+  const int count2 = members(ap.Candidates2, ap.Chart2, second, bodies2);
+
   int found = 0;
   const bool unordered = r.Chart1 == ap.Chart2;
-  for (int b1 = 0; b1 < SlotCount; ++b1) {
-    if (!r.Candidates1.Has(b1)) continue;
-    for (int b2 = 0; b2 < SlotCount; ++b2) {
-      if (!ap.Candidates2.Has(b2)) continue;
+  for (int i1 = 0; i1 < count1; ++i1) {
+    const int b1 = bodies1[std::size_t(i1)];
+    const auto k1 = static_cast<std::size_t>(b1);
+    for (int i2 = 0; i2 < count2; ++i2) {
+      const int b2 = bodies2[std::size_t(i2)];
       if (unordered && ap.Candidates2.Has(b1) && r.Candidates1.Has(b2) && !(b1 < b2)) continue;
+      const auto k2 = static_cast<std::size_t>(b2);
       e.Body1 = static_cast<std::uint8_t>(b1);
       e.AspectPart.Body2 = static_cast<std::uint8_t>(b2);
-      if (!CandidateAvailable(e, w.Start, natal)) continue;
-      const auto k1 = static_cast<std::size_t>(b1), k2 = static_cast<std::size_t>(b2);
+      // A crossing needs the pair's separation to pass the aspect's angle (or
+      // 360 less it) inside the interval: within the capture window both
+      // distances refer to the same angle, so the distance at the start is at
+      // most the change of the separation. This test, in plain doubles with
+      // a margin for their rounding, turns away almost every triple before
+      // the crossing test decides exactly.
+      const double x1s = first.Start[k1], x1e = first.End[k1];
+      const double x2s = second.Start[k2], x2e = second.End[k2];
+      if (x1s == NoValue || x1e == NoValue || x2s == NoValue || x2e == NoValue) continue;
+      const bool prefilter =
+          ap.Harmonic == 1 && OnCircle(x1s) && OnCircle(x1e) && OnCircle(x2s) && OnCircle(x2e);
+      // Separations in [0, 360); then g0 - A and g0 + A - 360 lie within
+      // one turn of 0 for the angles 0..180 of the aspects requested.
+      const double g0 = x2s >= x1s ? x2s - x1s : x2s - x1s + 360;
+      const double g1 = x2e >= x1e ? x2e - x1e : x2e - x1e + 360;
+      const double change = RingDistance(g1 - g0) + 1e-9;
       for (int i = 0; i < aspectCount; ++i) {
         const int a = aspects[i];
-        e.AspectPart.Aspect = static_cast<std::uint8_t>(a);
-        // The capture test at the end of the interval rejects almost every
-        // triple before the crossing test repeats it in full.
-        if (ap.Harmonic == 1 && !AspectWithinOrb(first.End[k1], second.End[k2], AspectCaptureOrb,
-                                                 AspectTable[static_cast<std::size_t>(a)]))
+        const double angle = AspectTable[static_cast<std::size_t>(a)];
+        if (prefilter && angle <= 180 &&
+            std::min(RingDistance(g0 - angle), RingDistance(g0 + angle - 360)) > change)
           continue;
+        e.AspectPart.Aspect = static_cast<std::uint8_t>(a);
         TSingleEvent hit;
-        if (AspectCrossing(e, first.Start[k1], first.End[k1], second.Start[k2], second.End[k2],
-                           moment, stepDays, hit)) {
+        if (AspectCrossing(e, x1s, x1e, x2s, x2e, moment, stepDays, hit)) {
           hit.Origin = 1;
           list.Add(hit);
           ++found;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "search/aspects.h"
+#include "search/search_request.h"
 #include "search/void_of_course.h"
 #include "util/moment.h"
 
@@ -102,6 +104,55 @@ TEST(MonthEventsTest, CheckBoxes) {
   m = Month(f);
   EXPECT_EQ(Count(*m, [](const TMonthEvent& x) { return x.Event.Kind == ekAspect; }), 0);
   EXPECT_EQ(Count(*m, [](const TMonthEvent& x) { return x.StartsVoid; }), 0);
+}
+
+// The driver's quick rejection of triples must not lose any: the same
+// samples run through the plain enumeration (every triple, CandidateAvailable
+// and FindAspect) give the same events in the same order.
+TEST(MonthEventsTest, DriverMatchesPlainEnumeration) {
+  TFormValues f;
+  f.TransitTransit = true;
+  f.Aspects30150 = f.Aspects45135 = f.Aspects72144 = true;
+  auto samples = std::make_unique<TSampleTable>();
+  auto m = std::make_unique<TMonthEvents>();
+  const TFormReading reading = ReadForm(f, {});
+  ComputeMonthEvents(reading, *samples, *m);
+  const TSearchGroups groups = BuildSearchGroups(reading.Phenomena);
+  const TSampleTable& s = *samples;
+  for (const TSearchRequest* r : {&groups.NatalTransit, &groups.TransitTransit}) {
+    TSingleEventsList fast, plain;
+    for (int i = FirstSearchedSample; i <= LastSearchedSample; ++i) {
+      const TSampleWindow w{s[i - 1], s[i], s[i + 1], s[i + 2]};
+      const TMoment t = m->Grid.At(i);
+      const double step = m->Grid.StepDays();
+      SearchInterval(*r, w, m->NatalChart, fast, step, t);
+      TSingleEvent e;
+      e.Visible = r->Visible;
+      e.Kind = ekAspect;
+      e.Moment = 0;
+      static_cast<TAspectFields&>(e.AspectPart) = r->AspectPart;
+      for (int b1 = 0; b1 < 40; ++b1)
+        for (int b2 = 0; b2 < 40; ++b2)
+          for (int a = 1; a <= 24; ++a) {
+            if (!r->Candidates1.Has(b1) || !r->AspectPart.Candidates2.Has(b2) ||
+                !r->AspectPart.Aspects.Has(a))
+              continue;
+            if (r->AspectPart.Chart2 == TransitChartSource && b1 >= b2) continue;
+            e.Body1 = std::uint8_t(b1);
+            e.AspectPart.Body2 = std::uint8_t(b2);
+            e.AspectPart.Aspect = std::uint8_t(a);
+            TSingleEvent hit;
+            if (CandidateAvailable(e, w.Start, m->NatalChart) &&
+                FindAspect(e, w, m->NatalChart, step, t, hit)) {
+              hit.Origin = 1;
+              plain.Add(hit);
+            }
+          }
+    }
+    ASSERT_EQ(fast.GetCount(), plain.GetCount());
+    EXPECT_GT(fast.GetCount(), 100);
+    for (int j = 0; j < fast.GetCount(); ++j) EXPECT_EQ(fast[j], plain[j]) << j;
+  }
 }
 
 }  // namespace
