@@ -1,5 +1,6 @@
 #pragma once
 // Fields and words of atlas lines, as views into the line.
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,22 @@ inline std::string_view WordView(int k, std::string_view text, TCharSet delimite
   std::size_t start = pos - 1, end = start;
   while (end < text.size() && !delimiters.Contains(text[end])) ++end;
   return text.substr(start, end - start);
+}
+
+// The first N words of text in one pass (words[k - 1] is what WordView(k)
+// gives, empty when there is no such word).
+template <std::size_t N>
+std::array<std::string_view, N> FirstWords(std::string_view text, TCharSet delimiters) {
+  std::array<std::string_view, N> words{};
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < N; ++k) {
+    while (i < text.size() && delimiters.Contains(text[i])) ++i;
+    if (i == text.size()) break;
+    std::size_t start = i;
+    while (i < text.size() && !delimiters.Contains(text[i])) ++i;
+    words[k] = text.substr(start, i - start);
+  }
+  return words;
 }
 
 // The lines of a text, each ended by CR LF or LF (the last may have no end),

@@ -1,5 +1,7 @@
 #include "atlas/zones.h"
 
+#include <algorithm>
+
 #include "atlas/fields.h"
 #include "util/short_string.h"
 
@@ -12,28 +14,41 @@ const TCharSet kBlank{' '};
 const TCharSet kSlash{'/'};
 
 bool ReadInt(std::string_view text, int& value) {
+  // Plain digits, as the atlas writes them, are read directly; anything else
+  // (signs, blanks, bad characters) goes the general way.
+  if (!text.empty() && text.size() <= 9) {
+    int n = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = n * 10 + (text[i] - '0');
+    if (i == text.size()) {
+      value = n;
+      return true;
+    }
+  }
   if (text.size() > ShortString::MaxLength) return false;
   TParsedInt n = ParseIntShort(ShortString(text));
   value = n.Value;
   return n.Ok;
 }
 
-bool HasChar(std::string_view text, char a, char b) {
-  return text.find(a) != std::string_view::npos || text.find(b) != std::string_view::npos;
-}
 
 }  // namespace
 
 TZoneValue ParseZoneField(std::string_view word) {
   TZoneValue r;
-  if (!HasChar(word, 'E', 'e') && !HasChar(word, 'W', 'w')) return r;
+  bool east = false, west = false;
+  for (char c : word) {
+    east = east || c == 'E' || c == 'e';
+    west = west || c == 'W' || c == 'w';
+  }
+  if (!east && !west) return r;
   int hours = 0, minutes = 0;
-  if (!ReadInt(WordView(1, word, kEastWest), hours) ||
-      !ReadInt(WordView(2, word, kEastWest), minutes)) {
+  auto [hoursText, minutesText] = FirstWords<2>(word, kEastWest);
+  if (!ReadInt(hoursText, hours) || !ReadInt(minutesText, minutes)) {
     return r;
   }
   long double zone = hours + minutes / 100.0L;
-  if (HasChar(word, 'W', 'w')) zone = -zone;
+  if (west) zone = -zone;
   r.Ok = true;
   r.Zone = static_cast<double>(zone);
   return r;
@@ -92,21 +107,16 @@ namespace {
 
 // One change of a rule list: the zone in force from noon of its date.
 struct TZoneChange {
-  TMoment Moment = NoValue;
+  int Year = 0, Month = 0, Day = 0;
   TZoneValue Zone;
 };
 
 bool ReadChange(std::string_view entry, double longitude, TZoneChange& change) {
-  change.Zone = ParseZoneCode(WordView(2, entry, kBlank), longitude);
+  auto [date, code] = FirstWords<2>(entry, kBlank);
+  change.Zone = ParseZoneCode(code, longitude);
   if (!change.Zone.Ok) return false;
-  std::string_view date = WordView(1, entry, kBlank);
-  int month = 0, day = 0, year = 0;
-  if (!ReadInt(WordView(1, date, kSlash), month) || !ReadInt(WordView(2, date, kSlash), day) ||
-      !ReadInt(WordView(3, date, kSlash), year)) {
-    return false;
-  }
-  change.Moment = DateToMoment(year, month, day, 12.0);
-  return true;
+  auto [month, day, year] = FirstWords<3>(date, kSlash);
+  return ReadInt(month, change.Month) && ReadInt(day, change.Day) && ReadInt(year, change.Year);
 }
 
 }  // namespace
@@ -121,21 +131,23 @@ double ZoneAtDate(std::string_view ruleList, double longitude, TMoment moment, i
   if (!initial.Ok) return NoValue;
   if (comma == std::string_view::npos) return initial.Zone;
 
-  // Every entry must be readable, so the whole list is read before the
-  // latest change before the moment is chosen.
-  TZoneValue found = initial;
-  std::string_view rest = ruleList.substr(comma + 1);
-  while (true) {
+  // Every entry must be readable, so the whole list is read first.
+  std::vector<TZoneChange> changes;
+  changes.reserve(static_cast<std::size_t>(std::count(ruleList.begin(), ruleList.end(), ',')));
+  for (std::string_view rest = ruleList.substr(comma + 1);;) {
     std::size_t next = rest.find(',');
-    TZoneChange change;
-    if (!ReadChange(rest.substr(0, next), longitude, change)) return NoValue;
-    // Scanning from the last entry down, the first change strictly before the
-    // moment applies: in file order that is the last such change.
-    if (change.Moment < moment) {
-      found = change.Zone;
-    }
+    if (!ReadChange(rest.substr(0, next), longitude, changes.emplace_back())) return NoValue;
     if (next == std::string_view::npos) break;
     rest.remove_prefix(next + 1);
+  }
+  // From the last change down, the first dated strictly before the moment
+  // applies (a change's moment is noon of its date); else the first entry.
+  TZoneValue found = initial;
+  for (auto c = changes.rbegin(); c != changes.rend(); ++c) {
+    if (DateToMoment(c->Year, c->Month, c->Day, 12.0) < moment) {
+      found = c->Zone;
+      break;
+    }
   }
   kind = found.Kind;
   return found.Zone;
