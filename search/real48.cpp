@@ -26,23 +26,28 @@ TReal48 Pack(int exponentByte, std::uint64_t fraction, bool negative) {
 }  // namespace
 
 TReal48 ToReal48(double x) {
-  if (x == 0) return TReal48{};
-  if (!std::isfinite(x)) return ToReal48(NoValue);
-  const bool negative = std::signbit(x);
-  int e = 0;
-  // |x| = m * 2^e with m in [0.5, 1): the format's mantissa 1.f is 2m, its
-  // exponent e - 1.
-  const double m = std::frexp(std::fabs(x), &e);
-  auto scaled = static_cast<std::uint64_t>(
-      std::nearbyint(std::ldexp(m, FractionBits + 1)));      // 2^39 .. 2^40, ties to even
-  if (scaled == (std::uint64_t{1} << (FractionBits + 1))) {  // rounded up to the next power
-    scaled >>= 1;
-    ++e;
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  const bool negative = bits >> 63;
+  const int biased = int(bits >> 52) & 0x7FF;
+  if (biased == 0x7FF) return ToReal48(NoValue);  // infinities and not-a-number
+  if (biased == 0) return TReal48{};              // zero, and subnormals far below the range
+  // The double's 52 fraction bits rounded to 39, ties to even; a carry out
+  // of the fraction raises the exponent.
+  constexpr int dropped = 52 - FractionBits;
+  const std::uint64_t fraction52 = bits & ((std::uint64_t{1} << 52) - 1);
+  std::uint64_t fraction = fraction52 >> dropped;
+  const std::uint64_t rest = fraction52 & ((std::uint64_t{1} << dropped) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (dropped - 1);
+  int exponent = biased - 1023;
+  if (rest > half || (rest == half && (fraction & 1))) ++fraction;
+  if (fraction == std::uint64_t{1} << FractionBits) {
+    fraction = 0;
+    ++exponent;
   }
-  const int exponentByte = e - 1 + Bias;
+  const int exponentByte = exponent + Bias;
   if (exponentByte > 255) return ToReal48(NoValue);
   if (exponentByte < 1) return TReal48{};
-  return Pack(exponentByte, scaled - (std::uint64_t{1} << FractionBits), negative);
+  return Pack(exponentByte, fraction, negative);
 }
 
 double FromReal48(const TReal48& r) {
