@@ -194,9 +194,11 @@ double FormulaPoint(std::string_view definition, const TSlotValues& positions, T
   return ModReal(360, sum);
 }
 
-double DeclinationLongitude(double declination, double rightAscension, TMoment T) {
+namespace {
+
+// DeclinationLongitude with the obliquity eps of the moment already known.
+double DeclinationLongitudeAt(double declination, double rightAscension, long double eps) {
   if (!Has(declination)) return rightAscension;
-  long double eps = TrueObliquity(T);
   long double d = declination;
   if (d > eps) d = 2 * eps - d;
   if (d < -eps) d = -2 * eps - d;
@@ -213,6 +215,12 @@ double DeclinationLongitude(double declination, double rightAscension, TMoment T
     if (std::isfinite(y) && std::isfinite(c)) result = PolarDeg(y, c);
   }
   return ModReal(360, result);
+}
+
+}  // namespace
+
+double DeclinationLongitude(double declination, double rightAscension, TMoment T) {
+  return DeclinationLongitudeAt(declination, rightAscension, TrueObliquity(T));
 }
 
 double PhaseOf(int slot, const TChartRecord& chart) {
@@ -527,7 +535,7 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
       double c = sinPhi * Sin(dec) + cosPhi * Cos(dec) * Cos(theta - ra);
       chart.Altitude[k] =
           c >= -1 && c <= 1 ? 90 - std::acos(c) * static_cast<double>(RadToDeg) : NoValue;
-      chart.DeclinationLon[k] = DeclinationLongitude(dec, ra, T);
+      chart.DeclinationLon[k] = DeclinationLongitudeAt(dec, ra, eps);
     }
     chart.MundanePosition[k] = MundanePositionOf(phi, dec, ra, static_cast<double>(theta));
   }
