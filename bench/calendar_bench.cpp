@@ -104,6 +104,7 @@ BENCHMARK(BM_WholePicture)
     ->Threads(2)
     ->Threads(4)
     ->Threads(8)
+    ->ThreadPerCpu()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
