@@ -196,13 +196,22 @@ double FormulaPoint(std::string_view definition, const TSlotValues& positions, T
 
 namespace {
 
-// DeclinationLongitude with the obliquity eps of the moment already known.
-double DeclinationLongitudeAt(double declination, double rightAscension, long double eps) {
+// The obliquity of a moment with the functions of it the chart uses often.
+struct TObliquity {
+  long double Eps;
+  double Sin, Cos, Tan;
+  explicit TObliquity(long double eps)
+      : Eps(eps), Sin(chart_trig::Sin(eps)), Cos(chart_trig::Cos(eps)), Tan(chart_trig::Tan(eps)) {}
+};
+
+// DeclinationLongitude with the obliquity of the moment already known.
+double DeclinationLongitudeAt(double declination, double rightAscension, const TObliquity& ob) {
   if (!Has(declination)) return rightAscension;
+  const long double eps = ob.Eps;
   long double d = declination;
   if (d > eps) d = 2 * eps - d;
   if (d < -eps) d = -2 * eps - d;
-  long double s = Sin(d) / chart_trig::Tan(eps);
+  long double s = Sin(d) / ob.Tan;
   long double cc = Cos(d) * Cos(d) - s * s;
   // At |d| = eps the difference is zero but may round a hair below it.
   if (cc < 0 && cc > -1e-12L) cc = 0;
@@ -211,7 +220,7 @@ double DeclinationLongitudeAt(double declination, double rightAscension, long do
     long double c = std::sqrt(cc);
     long double ra = ModReal(360, rightAscension);
     if (ra > 90 && ra < 270) c = -c;
-    long double y = s / Cos(eps);
+    long double y = s / ob.Cos;
     if (std::isfinite(y) && std::isfinite(c)) result = PolarDeg(y, c);
   }
   return ModReal(360, result);
@@ -220,7 +229,7 @@ double DeclinationLongitudeAt(double declination, double rightAscension, long do
 }  // namespace
 
 double DeclinationLongitude(double declination, double rightAscension, TMoment T) {
-  return DeclinationLongitudeAt(declination, rightAscension, TrueObliquity(T));
+  return DeclinationLongitudeAt(declination, rightAscension, TObliquity(TrueObliquity(T)));
 }
 
 double PhaseOf(int slot, const TChartRecord& chart) {
@@ -362,9 +371,9 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
   const TMoment T = chart.Moment;
   const double phi = LatitudeOfChart(chart);
   const double L = LongitudeOfChart(chart);
-  const long double eps = TrueObliquity(T);
+  const TObliquity ob(TrueObliquity(T));
   const long double theta = SiderealTime(L, T) * 15.0L;
-  const long double sinEps = Sin(eps), cosEps = Cos(eps);
+  const long double sinEps = ob.Sin, cosEps = ob.Cos;
 
   // Slots outside the allowed ones are cleared for good; the dependencies
   // enabled below last for this computation only.
@@ -535,7 +544,7 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
       double c = sinPhi * Sin(dec) + cosPhi * Cos(dec) * Cos(theta - ra);
       chart.Altitude[k] =
           c >= -1 && c <= 1 ? 90 - std::acos(c) * static_cast<double>(RadToDeg) : NoValue;
-      chart.DeclinationLon[k] = DeclinationLongitudeAt(dec, ra, eps);
+      chart.DeclinationLon[k] = DeclinationLongitudeAt(dec, ra, ob);
     }
     chart.MundanePosition[k] = MundanePositionOf(phi, dec, ra, static_cast<double>(theta));
   }
