@@ -91,7 +91,7 @@ int HouseOf(const Positions& positions, double lon) {
                  lon);
 }
 
-// The same on a chart record (or a sample) with its longitudes in `Lon`.
+// The same on a chart record, or any record whose `Lon` values convert to double.
 template <class Chart>
 requires requires(const Chart& c) { static_cast<double>(c.Lon[std::size_t{18}]); }
 int HouseOf(const Chart& chart, double lon) { return HouseOf(chart.Lon, lon); }
