@@ -286,6 +286,20 @@ TEST(MakeCalendar, PageDefaultsWrittenAsGif) {
   EXPECT_GT(blue, 100);
   EXPECT_GT(red, 100);
   EXPECT_GT(green, 100);
+  // Day 1's number line is teal, and no event colour bleeds into it.
+  const TDayCell day1 = work->Grid.DayCells[1];
+  TCanvas m(Fonts());
+  m.Font.Height = r.LegibleHeight;
+  const int lineHeight = LineHeight(m, t.Cells(day1.Col, day1.Row)[0], CellFonts);
+  int dayTeal = 0, dayRedOrGreen = 0;
+  for (int y = t.RowTop(day1.Row) + 1; y < t.RowTop(day1.Row) + lineHeight; ++y)
+    for (int x = t.ColLeft(day1.Col); x < t.ColLeft(day1.Col) + 3 * lineHeight; ++x) {
+      const TColor p = gif.At(x, y);
+      dayTeal += p == 0x999900 || p == 0x666600;
+      dayRedOrGreen += p == 0x0000FF || p == 0x009900;
+    }
+  EXPECT_GT(dayTeal, 10);
+  EXPECT_EQ(dayRedOrGreen, 0);
   // The horizontal grid line of the first week lies on its row's top edge.
   EXPECT_EQ(gif.At(t.ColLeft(3), t.RowTop(1)), clBlack);
 }
