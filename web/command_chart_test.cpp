@@ -11,6 +11,7 @@
 #include "astro/chart.h"
 #include "util/angles.h"
 #include "util/moment.h"
+#include "web/command_output_test_util.h"
 #include "web/commands.h"
 #include "web/settings.h"
 
@@ -23,17 +24,7 @@ nlohmann::json RunChart(std::vector<std::string> args) {
   TSettings settings;
   AddChartCommand(app, settings);
   args.insert(args.begin(), "chart");
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
-  std::ostringstream out;
-  std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
-  try {
-    app.parse(reversed);
-  } catch (...) {
-    std::cout.rdbuf(saved);
-    throw;
-  }
-  std::cout.rdbuf(saved);
-  return nlohmann::json::parse(out.str());
+  return nlohmann::json::parse(RunCommandOutput(app, args));
 }
 
 // The command prints the library's chart of the moment and place (the

@@ -1,0 +1,28 @@
+#pragma once
+// For command tests: runs a command line on an app in-process and returns
+// what the command printed on standard output.
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ormi {
+
+// args without the program name, e.g. {"chart", "--ut", "..."}. Parse and
+// command errors propagate; standard output is restored in any case.
+inline std::string RunCommandOutput(CLI::App& app, const std::vector<std::string>& args) {
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  std::ostringstream out;
+  std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
+  try {
+    app.parse(reversed);
+  } catch (...) {
+    std::cout.rdbuf(saved);
+    throw;
+  }
+  std::cout.rdbuf(saved);
+  return out.str();
+}
+
+}  // namespace ormi
