@@ -42,12 +42,16 @@ TEST(MonthEventsTest, PageDefaults) {
   const TMoment from = e.Grid.At(FirstSearchedSample), to = e.Grid.At(LastSearchedSample + 1);
   for (std::size_t j = 0; j < e.Events.size(); ++j) {
     const TMonthEvent& x = e.Events[j];
-    if (j > 0) EXPECT_LE(e.Events[j - 1].Event.Moment, x.Event.Moment);
+    if (j > 0) {
+      EXPECT_LE(e.Events[j - 1].Event.Moment, x.Event.Moment);
+    }
     EXPECT_GE(x.Event.Moment, from);
     EXPECT_LE(x.Event.Moment, to);
     EXPECT_EQ(x.Visible, !x.Text.empty());
     EXPECT_EQ(x.Visible, !TransitAspect(x)) << j;  // the transit/transit box is unchecked
-    if (NatalAspect(x)) EXPECT_EQ(x.Text.view().substr(0, 4), "TRS ");
+    if (NatalAspect(x)) {
+      EXPECT_EQ(x.Text.view().substr(0, 4), "TRS ");
+    }
     EXPECT_EQ(x.StartsVoid, StartsVoidOfCourse(e.List, int(j)));
     const TCalendarDate local = MomentToDate(x.Event.Moment - 5 * DayInCenturies / 24);
     EXPECT_EQ(x.Local.Day, local.Day);
