@@ -64,8 +64,9 @@ bool AspectCrossing(const TSingleEvent& templ, double x1Start, double x1End, dou
   const double y20 = harmonic(x2Start), y21 = harmonic(x2End);
   TPointSet wanted;
   wanted.Add(part.Aspect);
-  const int a0 = FirstAspectWithinOrb(wanted, y10, y20, AspectCaptureOrb);
-  const int a1 = FirstAspectWithinOrb(wanted, y11, y21, AspectCaptureOrb);
+  const double capture = part.Harmonic == 1 ? AspectCaptureOrb : HarmonicCaptureOrb;
+  const int a0 = FirstAspectWithinOrb(wanted, y10, y20, capture);
+  const int a1 = FirstAspectWithinOrb(wanted, y11, y21, capture);
   if (a1 == 0 || a0 != a1) return false;
   const double d0 = AspectDistance(a0, y20, y10);
   const double d1 = AspectDistance(a1, y21, y11);

@@ -20,6 +20,7 @@ inline constexpr std::array<double, AspectCount + 1> AspectTable = {
 // Half-width of the window around an aspect's angle inside which a pair
 // counts as near it (harmonic 1; other harmonics would use 120).
 inline constexpr double AspectCaptureOrb = 17.0;
+inline constexpr double HarmonicCaptureOrb = 120.0;
 
 // True when the separation of x2 from x1 lies strictly within w of the angle
 // A (or of 360 - A); false when either longitude is NoValue or A is a code.

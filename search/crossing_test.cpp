@@ -101,6 +101,16 @@ TEST(FindAspectTest, ConjunctionAcrossZeroAndOppositionIgnoreSides) {
   EXPECT_NEAR(found.Moment, T0 + Delta / 2, 1e-12);
 }
 
+TEST(FindAspectTest, OtherHarmonicsMultiplyTheLongitudes) {
+  // Fifth harmonic: 10.0 -> 10.2 against 28.06 becomes 50 -> 51 against
+  // 140.3, a square exact at 0.3 of the step, found within the 120-degree window.
+  TSingleEvent e = AspectTemplate(3);
+  e.AspectPart.Harmonic = 5;
+  TSingleEvent found;
+  ASSERT_TRUE(AspectCrossing(e, 10.0, 10.2, 28.06, 28.06, T0, Step, found));
+  EXPECT_NEAR(found.Moment, T0 + Delta * 0.3, 1e-12);
+}
+
 TEST(FindAspectTest, PositionsFromSamplesAndNatalChart) {
   PositionSample a{}, b{};
   for (int k = 0; k < 40; ++k) a.Lon[k] = b.Lon[k] = ToReal48(NoValue);
@@ -174,6 +184,14 @@ TEST(FindIngressTest, HousesAndBoth) {
   EXPECT_EQ(found.IngressPart.SignSet, TPointSet{2});
   EXPECT_EQ(found.IngressPart.HouseSet, TPointSet{2});
   EXPECT_NEAR(found.Moment, T0 + Delta * 16 / 17, 1e-12);
+  // A direction filter keeps only ingresses moving that way.
+  TSingleEvent forward = IngressTemplate(true, true);
+  forward.IngressPart.DirectionFilter = 1;
+  EXPECT_TRUE(IngressCrossing(forward, 29.9, 30.2, natal, T0, Step, found));
+  EXPECT_FALSE(IngressCrossing(forward, 30.2, 29.9, natal, T0, Step, found));
+  forward.IngressPart.DirectionFilter = 2;
+  EXPECT_TRUE(IngressCrossing(forward, 15.2, 14.9, natal, T0, Step, found));
+  EXPECT_FALSE(IngressCrossing(forward, 14.9, 15.2, natal, T0, Step, found));
   // Nothing asked, nothing found; house ingress with missing cusps neither.
   EXPECT_FALSE(IngressCrossing(IngressTemplate(false, false), 29, 46, natal, T0, Step, found));
   TChartRecord noCusps;

@@ -5,6 +5,15 @@
 
 namespace ormi {
 
+namespace {
+
+// DirectionFilter 1 keeps only ingresses moving forward, 2 only retrograde ones.
+bool DirectionWanted(std::uint8_t filter, int direction) {
+  return filter == 0 || (filter == 1 && direction > 0) || (filter == 2 && direction < 0);
+}
+
+}  // namespace
+
 bool IngressCrossing(const TSingleEvent& templ, double p0, double p1, const TChartRecord& natal,
                      TMoment moment, double stepDays, TSingleEvent& found) {
   if (p0 == NoValue || p1 == NoValue) return false;
@@ -15,8 +24,10 @@ bool IngressCrossing(const TSingleEvent& templ, double p0, double p1, const TCha
   f.IngressPart.HouseSet = {};
 
   const int s0 = SignOf(p0), s1 = SignOf(p1);
-  if (s0 != s1 && templ.IngressPart.SignSet.Has(s1)) {
-    const int d = SignedArc(30.0 * s0, 30.0 * s1) < 0 ? -1 : 1;
+  const int ds = SignedArc(30.0 * s0, 30.0 * s1) < 0 ? -1 : 1;
+  if (s0 != s1 && templ.IngressPart.SignSet.Has(s1) &&
+      DirectionWanted(templ.IngressPart.DirectionFilter, ds)) {
+    const int d = ds;
     f.IngressPart.SignSet.Add(s1);
     const double boundary = d > 0 ? 30.0 * (s1 - 1) : 30.0 * s1;
     f.Moment = ArcInterp(t0, t1, p0, p1, boundary);
@@ -25,8 +36,10 @@ bool IngressCrossing(const TSingleEvent& templ, double p0, double p1, const TCha
   // (Without wanted houses the natal houses need not be looked up.)
   const int h0 = templ.IngressPart.HouseSet.Empty() ? 0 : HouseOf(natal, p0);
   const int h1 = templ.IngressPart.HouseSet.Empty() ? 0 : HouseOf(natal, p1);
-  if (h0 != h1 && templ.IngressPart.HouseSet.Has(h1)) {
-    const int d = SignedArc(30.0 * h0, 30.0 * h1) < 0 ? -1 : 1;
+  const int dh = SignedArc(30.0 * h0, 30.0 * h1) < 0 ? -1 : 1;
+  if (h0 != h1 && templ.IngressPart.HouseSet.Has(h1) &&
+      DirectionWanted(templ.IngressPart.DirectionFilter, dh)) {
+    const int d = dh;
     f.IngressPart.HouseSet.Add(h1);
     const double boundary = natal.Lon[static_cast<std::size_t>(17 + (d > 0 ? h1 : h0))];
     f.Moment = ArcInterp(t0, t1, p0, p1, boundary);
