@@ -66,13 +66,13 @@ std::vector<TTown> AtlasTowns(T_Towns& towns, std::size_t& unmapped) {
     towns.SelectRegion(static_cast<int>(i));
     for (std::size_t j = 0; j < towns.Countries().size(); ++j) {
       towns.SelectCountry(static_cast<int>(j));
-      for (const std::string& line : towns.Towns()) {
-        auto it = zones.find(towns.Countries()[j].Key.Value + "\t" + line);
+      for (std::string_view line : towns.Towns()) {
+        auto it = zones.find(towns.Countries()[j].Key.Value + "\t" + std::string(line));
         if (it == zones.end()) {
           ++unmapped;
           continue;
         }
-        all.push_back({static_cast<int>(i), static_cast<int>(j), line, it->second});
+        all.push_back({static_cast<int>(i), static_cast<int>(j), std::string(line), it->second});
       }
     }
   }

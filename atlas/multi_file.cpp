@@ -84,8 +84,8 @@ void TMultiFile::SeekSection(std::string_view key) {
   SectionEnd_ = std::clamp(end, 0L, count);
 }
 
-std::string TMultiFile::ReadLine() {
-  std::string line;
+std::string_view TMultiFile::ReadLineView() {
+  std::string_view line;
   if (CurrentLine_ >= 0 && CurrentLine_ < static_cast<long>(File_->LineCount())) {
     line = File_->Line(static_cast<std::size_t>(CurrentLine_));
   }

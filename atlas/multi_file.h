@@ -59,7 +59,9 @@ class TMultiFile {
   // not in the index gives an empty section.
   void SeekSection(std::string_view key);
   // The next line, unscrambled; empty past the end of the file.
-  std::string ReadLine();
+  std::string ReadLine() { return std::string(ReadLineView()); }
+  // The same as a view into the shared content, valid while this reader lives.
+  std::string_view ReadLineView();
   // True when the current line has reached the section's end. Before the first
   // SeekSection there is no section.
   bool EndOfSection() const { return CurrentLine_ >= SectionEnd_; }

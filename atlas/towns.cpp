@@ -86,7 +86,7 @@ TParsedReal ParseLatLongText(std::string_view word) {
 }
 
 TTownPlace TownPlace(std::string_view line, TMoment moment,
-                     const std::vector<std::string>& ruleLines) {
+                     std::span<const std::string_view> ruleLines) {
   TTownPlace place;
   std::string_view field = NthField(line, '@', 1).substr(0, kFirstFieldLength);
   place.Name = TownName(field);
@@ -140,15 +140,15 @@ void T_Towns::SelectCountry(int i) {
   if (i < 0 || static_cast<std::size_t>(i) >= Countries_.size()) return;
   File_.SeekSection(Countries_[static_cast<std::size_t>(i)].Key.Value);
   while (!File_.EndOfSection()) {
-    std::string line = File_.ReadLine();
+    std::string_view line = File_.ReadLineView();
     if (line == "[$TIME]") break;
     if (line.empty() || static_cast<unsigned char>(line[0]) < 4 ||
-        line.find("[$COUNTRY=") != std::string::npos) {
+        line.find("[$COUNTRY=") != std::string_view::npos) {
       continue;
     }
-    Towns_.push_back(std::move(line));
+    Towns_.push_back(line);
   }
-  while (!File_.EndOfSection()) RuleLines_.push_back(File_.ReadLine());
+  while (!File_.EndOfSection()) RuleLines_.push_back(File_.ReadLineView());
 }
 
 }  // namespace ormi

@@ -6,6 +6,7 @@
 // One T_Towns belongs to one page and holds only that page's selection; the
 // files' content is loaded once per process and shared by every T_Towns.
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,7 @@ struct TTownPlace {
 // Reads a town line "Name zone lat lon@rules@extra" at the birth moment,
 // resolving TIMEn references in the country's rule lines.
 TTownPlace TownPlace(std::string_view line, TMoment moment,
-                     const std::vector<std::string>& ruleLines);
+                     std::span<const std::string_view> ruleLines);
 
 // The town's name from a line's first field: the text before the
 // second-to-last blank-separated word (so it still holds the zone word), or
@@ -83,10 +84,12 @@ class T_Towns {
 
   const std::vector<TRegions>& Regions() const { return *Regions_; }
   const std::vector<TCountryItem>& Countries() const { return Countries_; }
-  // The town lines of the selected country, unscrambled, as stored.
-  const std::vector<std::string>& Towns() const { return Towns_; }
-  // The selected country's lines after "[$TIME]".
-  const std::vector<std::string>& RuleLines() const { return RuleLines_; }
+  // The town lines of the selected country, unscrambled, as stored. The
+  // lines are views into the shared file content, valid while this T_Towns
+  // lives (a page keeps only its selection, never a copy of the lines).
+  const std::vector<std::string_view>& Towns() const { return Towns_; }
+  // The selected country's lines after "[$TIME]", likewise.
+  const std::vector<std::string_view>& RuleLines() const { return RuleLines_; }
   const std::string& DataFolder() const { return DataFolder_; }
   const TMultiFile& File() const { return File_; }
 
@@ -95,8 +98,8 @@ class T_Towns {
   TMultiFile File_;
   std::shared_ptr<const std::vector<TRegions>> Regions_;
   std::vector<TCountryItem> Countries_;
-  std::vector<std::string> Towns_;
-  std::vector<std::string> RuleLines_;
+  std::vector<std::string_view> Towns_;
+  std::vector<std::string_view> RuleLines_;
 };
 
 }  // namespace ormi

@@ -21,7 +21,7 @@ std::vector<std::string> CountryNames(const T_Towns& towns) {
 
 std::vector<std::string> TownNames(const T_Towns& towns) {
   std::vector<std::string> names;
-  for (const std::string& line : towns.Towns()) names.push_back(line.substr(0, line.find(' ')));
+  for (std::string_view line : towns.Towns()) names.emplace_back(line.substr(0, line.find(' ')));
   return names;
 }
 
@@ -59,9 +59,9 @@ TEST(Towns, SelectCountryReadsTownsThenRuleLinesOfTheSection) {
   towns.SelectCountry(0);  // JP: the first of two index lines, not JPN
   EXPECT_EQ(TownNames(towns),
             (std::vector<std::string>{"Tokyo", "Osaka", "Sapporo", "Nagasaki", "Kyoto"}));
-  EXPECT_EQ(
-      towns.RuleLines(),
-      (std::vector<std::string>{"TIME1=9E00ST,5/2/1948 9E00SZ,9/11/1948 9E00ST", "TIME2=9E00ST"}));
+  EXPECT_EQ(towns.RuleLines(),
+            (std::vector<std::string_view>{"TIME1=9E00ST,5/2/1948 9E00SZ,9/11/1948 9E00ST",
+                                           "TIME2=9E00ST"}));
   towns.SelectCountry(2);  // a key that is not in the index: an empty section
   EXPECT_TRUE(towns.Towns().empty());
   EXPECT_TRUE(towns.RuleLines().empty());
@@ -86,14 +86,15 @@ TEST(Towns, SelectCountryIgnoresEmptyControlAndCountryLinesAmongTowns) {
   T_Towns towns(folder.Folder());
   towns.SelectRegion(0);
   towns.SelectCountry(0);
-  EXPECT_EQ(towns.Towns(), (std::vector<std::string>{"\x04shown", "Town 1E00 10N00 10E00@@*"}));
-  EXPECT_EQ(towns.RuleLines(), (std::vector<std::string>{"", "TIME1=1E00ST"}));
+  EXPECT_EQ(towns.Towns(),
+            (std::vector<std::string_view>{"\x04shown", "Town 1E00 10N00 10E00@@*"}));
+  EXPECT_EQ(towns.RuleLines(), (std::vector<std::string_view>{"", "TIME1=1E00ST"}));
 }
 
 TEST(Towns, TownPlaceReadsCoordinatesAndTheZoneAtTheBirthDate) {
-  const std::vector<std::string> rules = {"TIME1=9E00ST,5/2/1948 9E00SZ,9/11/1948 9E00ST",
-                                          "TIME2=9E00ST", "TIME3=0W25ST,1/1/1911 0E00ST",
-                                          "TIME4=0W25ST,1/1/19110E00ST"};
+  const std::vector<std::string_view> rules = {"TIME1=9E00ST,5/2/1948 9E00SZ,9/11/1948 9E00ST",
+                                               "TIME2=9E00ST", "TIME3=0W25ST,1/1/1911 0E00ST",
+                                               "TIME4=0W25ST,1/1/19110E00ST"};
   const std::string longName(84, 'x');  // with " 1E00 10N00 1E00" exactly 100
   struct Case {
     std::string line;
@@ -215,6 +216,15 @@ TEST(Towns, PagesShareTheFilesButKeepTheirOwnSelection) {
   b.SelectCountry(0);
   EXPECT_EQ(TownNames(a).front(), "Tokyo");
   EXPECT_EQ(TownNames(b).front(), "Poseidonis");
+
+  // A rebuilt towns file reaches new pages; an open page keeps its lines.
+  testing::WriteScrambled(folder.Path() / "towns.nd",
+                          {"JP@2@3", "[$", "Kobe 9E00 34N41 135E11@@*"});
+  T_Towns c(folder.Folder());
+  c.SelectRegion(0);
+  c.SelectCountry(0);
+  EXPECT_EQ(TownNames(c), (std::vector<std::string>{"Kobe"}));
+  EXPECT_EQ(TownNames(a).front(), "Tokyo");
 }
 
 }  // namespace

@@ -31,7 +31,6 @@ bool ReadInt(std::string_view text, int& value) {
   return n.Ok;
 }
 
-
 }  // namespace
 
 TZoneValue ParseZoneField(std::string_view word) {
@@ -84,7 +83,7 @@ TZoneValue ParseZoneCode(std::string_view code, double longitude) {
   return r;
 }
 
-std::string ZoneRulesOf(std::string_view ruleField, const std::vector<std::string>& ruleLines) {
+std::string ZoneRulesOf(std::string_view ruleField, std::span<const std::string_view> ruleLines) {
   std::string ref;
   for (char c : ruleField) {
     if (c != ' ') ref += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
@@ -92,8 +91,7 @@ std::string ZoneRulesOf(std::string_view ruleField, const std::vector<std::strin
   if (ref.find("TIME") == std::string::npos) return std::string(ruleField);
   // The first line containing ref + "=". The needle's only '=' is its last
   // character, so a match ends at one of the line's '=' (usually its only one).
-  for (const std::string& line : ruleLines) {
-    std::string_view l = line;
+  for (std::string_view l : ruleLines) {
     for (std::size_t eq = l.find('='); eq != std::string_view::npos; eq = l.find('=', eq + 1)) {
       if (eq >= ref.size() && l.substr(eq - ref.size(), ref.size()) == ref) {
         return std::string(NthField(l, '=', 2));

@@ -1,9 +1,9 @@
 #pragma once
 // A town's time-zone history: zone words, zone codes, rule lists and the zone
 // in force at a moment. All zones are packed hours (H.MM), east positive.
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "util/moment.h"
 
@@ -37,7 +37,7 @@ TZoneValue ParseZoneCode(std::string_view code, double longitude);
 // such as TIME3 (blanks and case ignored) the text after the first '=' of the
 // first rule line containing "TIME3=", up to a second '=' (empty when no line
 // matches).
-std::string ZoneRulesOf(std::string_view ruleField, const std::vector<std::string>& ruleLines);
+std::string ZoneRulesOf(std::string_view ruleField, std::span<const std::string_view> ruleLines);
 
 // The zone in force at `moment` by a rule list "code, m/d/yyyy code, ...": the
 // last change dated strictly before the moment (each change takes effect at

@@ -43,8 +43,8 @@ TEST(Zones, ZoneWordsAndCodes) {
 }
 
 TEST(Zones, RuleFieldsResolveReferencesInTheRuleLines) {
-  const std::vector<std::string> lines = {"TIME11=7E00ST", "TIME1=0E00LM,1/1/1905 7E00ST",
-                                          "TIME2=5E00ST=not part of it", "XTIME3=4E00ST"};
+  const std::vector<std::string_view> lines = {"TIME11=7E00ST", "TIME1=0E00LM,1/1/1905 7E00ST",
+                                               "TIME2=5E00ST=not part of it", "XTIME3=4E00ST"};
   struct Case {
     const char* field;
     const char* rules;

@@ -45,13 +45,13 @@ const TExtremes& Extremes() {
           x.SectionRegion = r;
           x.SectionCountry = c;
         }
-        for (const std::string& line : towns.Towns()) {
-          std::string field = line.substr(line.find('@') + 1);
+        for (std::string_view line : towns.Towns()) {
+          std::string_view field = line.substr(line.find('@') + 1);
           field = field.substr(0, field.find('@'));
           std::size_t length = ZoneRulesOf(field, towns.RuleLines()).size();
           if (length > x.RulesLength) {
             x.RulesLength = length;
-            x.RulesTown = line;
+            x.RulesTown = std::string(line);
             x.RulesRegion = r;
             x.RulesCountry = c;
           }

@@ -69,8 +69,8 @@ std::string TownShortName(std::string_view line) {
 }
 
 // The text the Town list shows for a town line.
-std::string TownListText(const std::string& line) {
-  std::string shown = Cp866ToCp1251(line);
+std::string TownListText(std::string_view line) {
+  std::string shown = Cp866ToCp1251(std::string(line));
   return ShortenText(ShortString(NthField(shown, '@', 1)), kTownListLength).str();
 }
 
@@ -120,7 +120,7 @@ struct TAtlasCommand {
   void Towns() const {
     auto towns = Open();
     SelectCountry(*towns);
-    for (const std::string& line : towns->Towns()) {
+    for (std::string_view line : towns->Towns()) {
       PrintLine({{"name", TownShortName(line)}, {"line", TownListText(line)}});
     }
   }
@@ -136,7 +136,7 @@ struct TAtlasCommand {
       towns->SelectRegion(static_cast<int>(i));
       for (std::size_t j = 0; j < towns->Countries().size(); ++j) {
         towns->SelectCountry(static_cast<int>(j));
-        for (const std::string& line : towns->Towns()) {
+        for (std::string_view line : towns->Towns()) {
           std::string name = TownShortName(line);
           if (!StartsWithText(name, Text)) continue;
           matches.push_back({Population(line),
@@ -157,16 +157,17 @@ struct TAtlasCommand {
     auto [year, month, day] = ParseDate(Date);
     auto towns = Open();
     auto [region, country] = SelectCountry(*towns);
-    int k = FindByName(towns->Towns(), Name,
-                       [](const std::string& line) { return TownShortName(line); });
+    int k =
+        FindByName(towns->Towns(), Name, [](std::string_view line) { return TownShortName(line); });
     if (k < 0) {
       throw CommandError("no town \"" + Name + "\" in \"" + Country + "\" of \"" + Region + "\"");
     }
-    const std::string& line = towns->Towns()[static_cast<std::size_t>(k)];
+    std::string_view line = towns->Towns()[static_cast<std::size_t>(k)];
     // As the page's town handler: noon of the birth date, no zone applied.
     TTownPlace place = towns->TownPlace(line, DateToMoment(year, month, day, 12.0));
     if (!place.Found) {
-      throw CommandError("the atlas line of \"" + Name + "\" has no readable coordinates: " + line);
+      throw CommandError("the atlas line of \"" + Name +
+                         "\" has no readable coordinates: " + std::string(line));
     }
     TCoordinateText latitude = WriteCoordinateText(place.Latitude);
     TCoordinateText longitude = WriteCoordinateText(place.Longitude);
