@@ -15,10 +15,10 @@ void Store(std::array<TReal48, N>& to, const std::array<double, M>& from) {
 }
 
 int DaysInMonth(int year, int month) {
-  // The day before the first of the next month, via the moment scale.
-  const int nextYear = month == 12 ? (year == -1 ? 1 : year + 1) : year;
-  const int nextMonth = month == 12 ? 1 : month + 1;
-  TCalendarDate d = MomentToDate(DateToMoment(nextYear, nextMonth, 1, 0) - DayInCenturies / 2);
+  if (month == 12) return 31;
+  // The day before the first of the next month, via the moment scale (the
+  // calendar of the date's time: Julian before 1582, Gregorian after).
+  TCalendarDate d = MomentToDate(DateToMoment(year, month + 1, 1, 0) - DayInCenturies / 2);
   return d.Day;
 }
 
