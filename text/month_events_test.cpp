@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 
 #include "search/aspects.h"
 #include "search/search_request.h"
@@ -108,6 +109,26 @@ TEST(MonthEventsTest, CheckBoxes) {
   m = Month(f);
   EXPECT_EQ(Count(*m, [](const TMonthEvent& x) { return x.Event.Kind == ekAspect; }), 0);
   EXPECT_EQ(Count(*m, [](const TMonthEvent& x) { return x.StartsVoid; }), 0);
+}
+
+// Calculations share nothing: two months computed at once on two threads
+// equal the same months computed one after the other.
+TEST(MonthEventsTest, ParallelCalculationsAreIndependent) {
+  TFormValues a, b;
+  b.CalendarYear = "1999";
+  b.CalendarMonth = 1;
+  b.Apparent = 1;
+  b.Latitude = "70.10";  // equal houses
+  const auto one = Month(a), two = Month(b);
+  std::unique_ptr<TMonthEvents> x, y;
+  std::thread t1([&] { x = Month(a); });
+  std::thread t2([&] { y = Month(b); });
+  t1.join();
+  t2.join();
+  ASSERT_EQ(x->List.GetCount(), one->List.GetCount());
+  ASSERT_EQ(y->List.GetCount(), two->List.GetCount());
+  for (int j = 0; j < x->List.GetCount(); ++j) EXPECT_EQ(x->List[j], one->List[j]);
+  for (int j = 0; j < y->List.GetCount(); ++j) EXPECT_EQ(y->List[j], two->List[j]);
 }
 
 // The driver's quick rejection of triples must not lose any: the same
