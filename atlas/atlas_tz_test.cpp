@@ -101,109 +101,158 @@ struct TDisagreement {
   std::string Text;
 };
 
-TEST(AtlasAgainstTz, ZoneAtLocalNoonOfRandomDates) {
-  std::string atlasTz = TzVersion(kAtlasFolder + "/README.md", "tz database version:");
-  std::string systemTz = TzVersion("/usr/share/zoneinfo/tzdata.zi", "# version");
-  bool sameTz = !atlasTz.empty() && atlasTz == systemTz;
+struct TPair {
+  std::size_t Town;
+  cctz::civil_day Day;
+};
 
-  T_Towns towns(kAtlasFolder);
-  std::size_t unmapped = 0;
-  std::vector<TTown> all = AtlasTowns(towns, unmapped);
-  ASSERT_GT(all.size(), 100000u);
-  EXPECT_EQ(unmapped, 0u) << "town lines without a zone in towns-zones.tsv";
-
-  // Fixed seed; ORMI_ATLAS_TZ_PAIRS asks for more pairs.
-  std::size_t pairs = 5000;
-  if (const char* n = std::getenv("ORMI_ATLAS_TZ_PAIRS")) pairs = std::strtoul(n, nullptr, 10);
-  std::mt19937_64 rng(20261222);
-  const cctz::civil_day first(1900, 1, 1);
-  const long days = cctz::civil_day(2025, 12, 31) - first + 1;
-  struct TPair {
-    std::size_t Town;
-    cctz::civil_day Day;
-  };
-  std::vector<TPair> sample;
-  for (std::size_t n = 0; n < pairs; ++n) {
-    std::size_t town = rng() % all.size();
-    sample.push_back({town, first + static_cast<long>(rng() % static_cast<unsigned long>(days))});
+// Checks (town, date) pairs through one atlas, as a page would read them, and
+// keeps the figures and every disagreement.
+class TTzCheck {
+ public:
+  TTzCheck() : Towns_(kAtlasFolder) {
+    std::size_t unmapped = 0;
+    All = AtlasTowns(Towns_, unmapped);
+    EXPECT_GT(All.size(), 100000u);
+    EXPECT_EQ(unmapped, 0u) << "town lines without a zone in towns-zones.tsv";
   }
-  // One selection per section, as a page would make it.
-  std::stable_sort(sample.begin(), sample.end(), [&](const TPair& a, const TPair& b) {
-    return std::pair(all[a.Town].Region, all[a.Town].Country) <
-           std::pair(all[b.Town].Region, all[b.Town].Country);
-  });
 
-  std::map<std::string, cctz::time_zone> loaded;
-  std::vector<TDisagreement> wrong;
-  std::size_t meanTime = 0, noonInChange = 0;
-  std::pair<int, int> selected{-1, -1};
-  for (const TPair& p : sample) {
-    const TTown& town = all[p.Town];
-    if (selected != std::pair(town.Region, town.Country)) {
-      selected = {town.Region, town.Country};
-      towns.SelectRegion(town.Region);
-      towns.SelectCountry(town.Country);
-    }
-    auto [it, added] = loaded.try_emplace(town.Zone);
+  std::vector<TTown> All;
+
+  const cctz::time_zone& Zone(const std::string& name) {
+    auto [it, added] = Loaded_.try_emplace(name);
     if (added) {
-      ASSERT_TRUE(cctz::load_time_zone(town.Zone, &it->second)) << town.Zone;
+      EXPECT_TRUE(cctz::load_time_zone(name, &it->second)) << name;
     }
-    const cctz::time_zone& tz = it->second;
+    return it->second;
+  }
+
+  void CheckAll(std::vector<TPair> pairs) {
+    // One selection per section, as a page would make it.
+    std::stable_sort(pairs.begin(), pairs.end(), [&](const TPair& a, const TPair& b) {
+      return std::pair(All[a.Town].Region, All[a.Town].Country) <
+             std::pair(All[b.Town].Region, All[b.Town].Country);
+    });
+    for (const TPair& p : pairs) Check(p);
+  }
+
+  // Prints the figures and the disagreements by cause; fails on any unless
+  // the system's tz database is another release than the atlas's.
+  void Report(const std::string& what) {
+    std::string atlasTz = TzVersion(kAtlasFolder + "/README.md", "tz database version:");
+    std::string systemTz = TzVersion("/usr/share/zoneinfo/tzdata.zi", "# version");
+    std::map<std::string, int> byCause;
+    for (const TDisagreement& w : Wrong_) ++byCause[w.Cause];
+    std::cout << what << ", atlas (tz " << atlasTz << ") against the system's tz " << systemTz
+              << ": " << Pairs_ - Wrong_.size() << " of " << Pairs_ << " pairs agree ("
+              << 100.0 * static_cast<double>(Pairs_ - Wrong_.size()) / static_cast<double>(Pairs_)
+              << " %), " << MeanTime_ << " in local mean time, " << NoonInChange_
+              << " with noon inside a clock change, " << Loaded_.size() << " zones\n";
+    for (const auto& [cause, count] : byCause) std::cout << "  " << count << " x " << cause << "\n";
+    for (const TDisagreement& w : Wrong_) std::cout << "  " << w.Cause << ": " << w.Text << "\n";
+    if (!atlasTz.empty() && atlasTz == systemTz) {
+      EXPECT_TRUE(Wrong_.empty()) << Wrong_.size() << " disagreements, listed above";
+    } else if (!Wrong_.empty()) {
+      std::cout << "  the system's tz database is not the atlas's: not counted as failures\n";
+    }
+  }
+
+ private:
+  void Check(const TPair& p) {
+    const TTown& town = All[p.Town];
+    if (Selected_ != std::pair(town.Region, town.Country)) {
+      Selected_ = {town.Region, town.Country};
+      Towns_.SelectRegion(town.Region);
+      Towns_.SelectCountry(town.Country);
+    }
+    const cctz::time_zone& tz = Zone(town.Zone);
     int y = static_cast<int>(p.Day.year()), m = p.Day.month(), d = p.Day.day();
-    TTownPlace place = towns.TownPlace(town.Line, DateToMoment(y, m, d, 12.0));
-    ASSERT_TRUE(place.Found) << town.Line;
+    TTownPlace place = Towns_.TownPlace(town.Line, DateToMoment(y, m, d, 12.0));
+    EXPECT_TRUE(place.Found) << town.Line;
+    ++Pairs_;
 
     // Noon inside a clock change (skipped or repeated) has two readings:
     // either the offset before or the one after is taken as right.
-    const cctz::civil_second noon(p.Day.year(), m, d, 12, 0, 0);
-    const cctz::time_zone::civil_lookup civil = tz.lookup(noon);
+    const cctz::time_zone::civil_lookup civil = tz.lookup(cctz::civil_second(p.Day) + 12 * 3600);
     std::vector<cctz::time_zone::absolute_lookup> readings;
     if (civil.kind == cctz::time_zone::civil_lookup::UNIQUE) {
       readings.push_back(tz.lookup(civil.pre));
     } else {
       readings.push_back(tz.lookup(civil.trans - std::chrono::seconds(1)));
       readings.push_back(tz.lookup(civil.trans));
-      ++noonInChange;
+      ++NoonInChange_;
     }
     bool agree = false;
     for (const auto& r : readings) {
-      meanTime += IsMeanTime(r);
+      MeanTime_ += IsMeanTime(r);
       agree = agree || Agrees(place, r);
     }
-    if (!agree) {
-      std::ostringstream text;
-      text << town.Zone << " " << y << "-" << m << "-" << d << ": " << town.Line << " gives "
-           << (place.Zone == NoValue ? std::string("no zone") : std::to_string(place.Zone))
-           << ", tz";
-      for (const auto& r : readings) text << " " << r.abbr << " " << r.offset << " s";
-      std::string cause = place.Zone == NoValue     ? "no zone"
-                          : IsMeanTime(readings[0]) ? "local mean time"
-                                                    : "offset";
-      cctz::time_zone::civil_transition change;
-      if (tz.prev_transition(civil.pre, &change) && cctz::civil_day(change.to) >= p.Day - 1) {
-        cause += " (a change on the day before or on the day)";
-      } else if (tz.next_transition(civil.pre, &change) &&
-                 cctz::civil_day(change.from) <= p.Day + 1) {
-        cause += " (a change on the next day)";
-      }
-      wrong.push_back({cause, text.str()});
+    if (agree) return;
+
+    std::ostringstream text;
+    text << town.Zone << " " << y << "-" << m << "-" << d << ": " << town.Line << " gives "
+         << (place.Zone == NoValue ? std::string("no zone") : std::to_string(place.Zone)) << ", tz";
+    for (const auto& r : readings) text << " " << r.abbr << " " << r.offset << " s";
+    std::string cause = place.Zone == NoValue     ? "no zone"
+                        : IsMeanTime(readings[0]) ? "local mean time"
+                                                  : "offset";
+    cctz::time_zone::civil_transition change;
+    if (tz.prev_transition(civil.pre, &change) && cctz::civil_day(change.to) >= p.Day - 1) {
+      cause += " (a change on the day before or on the day)";
+    } else if (tz.next_transition(civil.pre, &change) &&
+               cctz::civil_day(change.from) <= p.Day + 1) {
+      cause += " (a change on the next day)";
     }
+    Wrong_.push_back({cause, text.str()});
   }
 
-  std::map<std::string, int> byCause;
-  for (const TDisagreement& w : wrong) ++byCause[w.Cause];
-  std::cout << "atlas (tz " << atlasTz << ") against the system's tz " << systemTz << ": "
-            << pairs - wrong.size() << " of " << pairs << " pairs agree ("
-            << 100.0 * static_cast<double>(pairs - wrong.size()) / static_cast<double>(pairs)
-            << " %), " << meanTime << " in local mean time, " << noonInChange
-            << " with noon inside a clock change, " << loaded.size() << " zones\n";
-  for (const auto& [cause, count] : byCause) std::cout << "  " << count << " x " << cause << "\n";
-  for (const TDisagreement& w : wrong) std::cout << "  " << w.Cause << ": " << w.Text << "\n";
-  if (sameTz) {
-    EXPECT_TRUE(wrong.empty()) << wrong.size() << " disagreements, listed above";
-  } else if (!wrong.empty()) {
-    std::cout << "  the system's tz database is not the atlas's: not counted as failures\n";
+  T_Towns Towns_;
+  std::map<std::string, cctz::time_zone> Loaded_;
+  std::pair<int, int> Selected_{-1, -1};
+  std::size_t Pairs_ = 0, MeanTime_ = 0, NoonInChange_ = 0;
+  std::vector<TDisagreement> Wrong_;
+};
+
+const cctz::civil_day kFirstDay(1900, 1, 1), kLastDay(2025, 12, 31);
+
+TEST(AtlasAgainstTz, ZoneAtLocalNoonOfRandomDates) {
+  TTzCheck check;
+  ASSERT_FALSE(check.All.empty());
+  // Fixed seed; ORMI_ATLAS_TZ_PAIRS asks for more pairs.
+  std::size_t pairs = 5000;
+  if (const char* n = std::getenv("ORMI_ATLAS_TZ_PAIRS")) pairs = std::strtoul(n, nullptr, 10);
+  std::mt19937_64 rng(20261222);
+  const auto days = static_cast<unsigned long>(kLastDay - kFirstDay + 1);
+  std::vector<TPair> sample;
+  for (std::size_t n = 0; n < pairs; ++n) {
+    std::size_t town = rng() % check.All.size();
+    sample.push_back({town, kFirstDay + static_cast<long>(rng() % days)});
   }
+  check.CheckAll(std::move(sample));
+  check.Report("random dates");
+}
+
+// Where the dating of changes matters: for one town of every zone, the days
+// around each change of the tz database from 1900 to 2025.
+TEST(AtlasAgainstTz, ZoneOnTheDaysAroundEveryChange) {
+  TTzCheck check;
+  std::map<std::string, std::size_t> townOfZone;
+  for (std::size_t i = 0; i < check.All.size(); ++i) townOfZone.try_emplace(check.All[i].Zone, i);
+  std::vector<TPair> pairs;
+  for (const auto& [name, town] : townOfZone) {
+    const cctz::time_zone& tz = check.Zone(name);
+    auto at = cctz::convert(cctz::civil_second(kFirstDay), cctz::utc_time_zone());
+    cctz::time_zone::civil_transition change;
+    while (tz.next_transition(at, &change) && cctz::civil_day(change.to) <= kLastDay) {
+      at = tz.lookup(change.to).trans;  // the instant of the change
+      for (long k = -1; k <= 1; ++k) {
+        cctz::civil_day day = cctz::civil_day(change.to) + k;
+        if (day >= kFirstDay && day <= kLastDay) pairs.push_back({town, day});
+      }
+    }
+  }
+  check.CheckAll(std::move(pairs));
+  check.Report("days around every change");
 }
 
 }  // namespace
