@@ -63,10 +63,13 @@ TParsedReal ParseLatLongText(std::string_view word) {
   if (word.size() > ShortString::MaxLength) return r;
   bool hasLetter = false;
   for (char c : word) hasLetter = hasLetter || kCompass.Contains(c);
-  if (!hasLetter) return ParseRealShort(ShortString(word));
+  if (!hasLetter) {
+    r = ParseRealShort(ShortString(word));
+    if (!r.Ok) r.Value = 0;
+    return r;
+  }
 
-  std::string_view degreesText = WordView(1, word, kCompass);
-  std::string_view rest = WordView(2, word, kCompass);
+  auto [degreesText, rest] = FirstWords<2>(word, kCompass);
   if (rest.size() != 2 && rest.size() != 4) return r;
   TParsedInt degrees = ParseIntShort(ShortString(degreesText));
   TParsedInt minutes = ParseIntShort(ShortString(rest.substr(0, 2)));
