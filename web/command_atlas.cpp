@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,10 +132,13 @@ struct TAtlasCommand {
       json Object;
     };
     std::vector<Match> matches;
+    std::set<std::string> seen;
     auto towns = Open();
     for (std::size_t i = 0; i < towns->Regions().size(); ++i) {
       towns->SelectRegion(static_cast<int>(i));
       for (std::size_t j = 0; j < towns->Countries().size(); ++j) {
+        // A country listed in two regions is one section: its towns count once.
+        if (!seen.insert(towns->Countries()[j].Key.Value).second) continue;
         towns->SelectCountry(static_cast<int>(j));
         for (std::string_view line : towns->Towns()) {
           std::string name = TownShortName(line);

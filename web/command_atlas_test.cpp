@@ -81,10 +81,15 @@ TEST(AtlasCommand, FindsTownsByTheStartOfTheirNameMostPopulousFirst) {
     lines.push_back("Town" + std::to_string(i) + " 1E00 1N00 1E00@@" + std::to_string(i));
   lines.push_back("[$TIME]");
   testing::WriteScrambled(folder.Path() / "towns.nd", lines);
-  std::ofstream(folder.Path() / "towns.ndx", std::ios::binary) << "[R]\r\nC@K\r\n";
+  // The country is listed in two regions; its towns are found once, at most 50.
+  std::ofstream(folder.Path() / "towns.ndx", std::ios::binary) << "[R]\r\nC@K\r\n[S]\r\nC@K\r\n";
   std::vector<json> many = RunAtlas(folder.Folder(), {"find", "TOWN"});
   ASSERT_EQ(many.size(), 50u);
-  EXPECT_EQ(many.front()["name"], "Town59");
+  EXPECT_EQ(many[0], (json{{"region", "R"},
+                           {"country", "C"},
+                           {"name", "Town59"},
+                           {"line", "Town59 1E00 1N00 1E00"}}));
+  EXPECT_EQ(many[1]["name"], "Town58");
   EXPECT_EQ(many.back()["name"], "Town10");
 }
 
