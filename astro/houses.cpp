@@ -8,6 +8,7 @@
 #include "astro/chart_record.h"
 #include "astro/chart_trig.h"
 #include "astro/coordinates.h"
+#include "astro/houses_placidus.h"
 #include "util/angles.h"
 #include "util/moment.h"
 #include "util/rounding.h"
@@ -46,31 +47,6 @@ long double HouseAngle(int k) { return 30.0L * k + 60; }
 // Cusps 1..12 from cusp 1 in steps of 30 degrees, not reduced.
 void EqualFrom(THouseCusps& cusps, long double first) {
   for (int k = 1; k <= 12; ++k) cusps[k - 1] = static_cast<double>(first + (k - 1) * 30.0L);
-}
-
-// The Placidus semi-arc of the cusp with trisection factor f: the first zero
-// of F(x) = A sin(f x + theta) + cos x from x = 0, found by stepping 10
-// degrees and halving the step in a bracket down to 0.0005. Returns NoValue
-// when F has no zero in the half turn where a semi-arc must lie (|A| >= 1).
-long double PlacidusSemiArc(long double a, long double f, long double theta) {
-  auto F = [&](long double x) { return a * Sin(f * x + theta) + Cos(x); };
-  // The semi-arc lies in [0, 180]; a bracket starting beyond it means none.
-  constexpr long double Limit = 180 + 10;
-  long double x = 0, s = 10;
-  long double fx = F(x);
-  for (;;) {
-    if (fx == 0) return x;  // exactly on the zero: every later product would be 0
-    long double fs = F(x + s);
-    long double product = fx * fs;
-    if (product < 0) {
-      s /= 2;
-    } else {
-      x += s;
-      fx = fs;
-    }
-    if (!(product > 0) && s <= 0.0005L) return x;
-    if (x > Limit || !std::isfinite(x)) return NoValue;
-  }
 }
 
 }  // namespace
