@@ -141,6 +141,7 @@ class TTzCheck {
   void Report(const std::string& what) {
     std::string atlasTz = TzVersion(kAtlasFolder + "/README.md", "tz database version:");
     std::string systemTz = TzVersion("/usr/share/zoneinfo/tzdata.zi", "# version");
+    EXPECT_FALSE(atlasTz.empty()) << "data/atlas/README.md names no \"tz database version:\"";
     std::map<std::string, int> byCause;
     for (const TDisagreement& w : Wrong_) ++byCause[w.Cause];
     std::cout << what << ", atlas (tz " << atlasTz << ") against the system's tz " << systemTz
@@ -150,7 +151,7 @@ class TTzCheck {
               << " with noon inside a clock change, " << Loaded_.size() << " zones\n";
     for (const auto& [cause, count] : byCause) std::cout << "  " << count << " x " << cause << "\n";
     for (const TDisagreement& w : Wrong_) std::cout << "  " << w.Cause << ": " << w.Text << "\n";
-    if (!atlasTz.empty() && atlasTz == systemTz) {
+    if (atlasTz == systemTz) {
       EXPECT_TRUE(Wrong_.empty()) << Wrong_.size() << " disagreements, listed above";
     } else if (!Wrong_.empty()) {
       std::cout << "  the system's tz database is not the atlas's: not counted as failures\n";
