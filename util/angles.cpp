@@ -9,6 +9,22 @@ namespace ormi {
 
 namespace {
 
+// fmod(x, m) for a whole m >= 1, exact like fmod and several times cheaper
+// below 2^52. With the quotient q rounded to nearest (within one of the true
+// one), a - q m is a multiple of ulp(a) no larger than a, so the subtraction
+// and the correction by m are exact.
+long double Remainder(long double x, long double m) {
+  long double a = std::fabs(x);
+  if (!(a < 0x1p52L)) return std::fmod(x, m);  // huge, infinite or NaN
+  if (a >= m) {
+    constexpr long double TwoTo63 = 0x1p63L;
+    const long double q = (a / m + TwoTo63) - TwoTo63;
+    a -= q * m;
+    if (a < 0) a += m;
+  }
+  return x < 0 ? -a : a;
+}
+
 long double ArcDistanceL(long double x) {
   long double r = ModReal(360, x);
   return r > 180 ? 360 - r : r;
@@ -36,7 +52,7 @@ long double PosFrac(long double x) { return x - FloorReal(x); }
 
 double ModReal(std::uint16_t m, long double x) {
   if (m == 0) return 0;
-  long double r = std::fmod(x, static_cast<long double>(m));  // exact, sign of x
+  long double r = Remainder(x, m);  // exact, sign of x
   if (r < 0) r += m;
   double result = static_cast<double>(r);
   // A tiny negative x rounds up to m itself, which is 0 on the circle; the
@@ -80,15 +96,12 @@ double ArcInterp(long double y0, long double y1, long double x0, long double x1,
 
 double PolarAngle(double y, double x) {
   constexpr long double pi = std::numbers::pi_v<long double>;
-  long double r = x == 0 ? pi / 2 : std::fabs(std::atan(static_cast<long double>(y) / x));
-  int q = (x > 0 ? 1 : 0) + (y >= 0 ? 1 : 0);
-  long double angle = r;
-  if (q == 0) {
-    angle = pi + r;
-  } else if (q == 1) {
-    angle = x > 0 ? 2 * pi - r : pi - r;
-  }
-  return static_cast<double>(angle);
+  // On the y axis, the origin included, a quarter or three quarters of a turn.
+  if (x == 0) return static_cast<double>(y >= 0 ? pi / 2 : 3 * pi / 2);
+  // The double arctangent is as exact as the double result and several times
+  // cheaper than the extended one; the turn is added in extended precision.
+  const double angle = std::atan2(y, x);
+  return angle < 0 ? static_cast<double>(angle + 2 * pi) : angle + 0.0;  // + 0.0: no -0
 }
 
 TDms SplitDms(double x) {

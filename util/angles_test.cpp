@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -32,6 +33,31 @@ TEST(ModReal, ReducesIntoRange) {
   EXPECT_GE(tiny, 0);
   EXPECT_LT(tiny, 360);
   EXPECT_EQ(ModReal(0, 5), 0);
+}
+
+// The reduction is exact: it matches the library remainder on the same value,
+// for magnitudes from tiny to beyond the quick path and next to multiples of m.
+TEST(ModReal, MatchesTheExactRemainder) {
+  auto reference = [](std::uint16_t m, long double x) {
+    long double r = std::fmod(x, static_cast<long double>(m));
+    if (r < 0) r += m;
+    double d = static_cast<double>(r);
+    return d >= m || d == 0 ? 0.0 : d;
+  };
+  std::mt19937_64 random(360);
+  std::uniform_real_distribution<long double> unit(-1, 1);
+  for (std::uint16_t m : {1, 7, 12, 24, 30, 360, 65535}) {
+    for (int i = 0; i < 20000; ++i) {
+      const long double scale = std::ldexp(1.0L, static_cast<int>(random() % 140) - 70);
+      long double x = unit(random) * scale;
+      if (i % 4 == 1) x = std::nearbyint(x / m) * m;                        // a multiple of m
+      if (i % 4 == 2) x = std::nextafter(std::nearbyint(x / m) * m, 0.0L);  // just inside one
+      ASSERT_EQ(ModReal(m, x), reference(m, x)) << m << " " << static_cast<double>(x);
+    }
+  }
+  for (long double x : {0x1p52L, -0x1p52L, 0x1p52L - 0.5L, 1e300L, -1e-300L, -0.0L}) {
+    EXPECT_EQ(ModReal(360, x), reference(360, x)) << static_cast<double>(x);
+  }
 }
 
 TEST(ModReal, FloorAndFraction) {
