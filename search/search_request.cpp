@@ -119,6 +119,29 @@ int SearchAspects(const TSearchRequest& r, TSingleEvent& e, const TSampleWindow&
   int aspectCount = 0;
   for (int a = 1; a <= AspectCount; ++a)
     if (ap.Aspects.Has(a)) aspects[aspectCount++] = a;
+  // The separations at which the aspects are exact, A and 360 - A, sorted
+  // and closed around the circle, for one test per pair before the loop
+  // over the aspects (only when every angle is one of 0..180 degrees).
+  std::array<double, 2 * AspectCount + 2> targets;
+  std::size_t targetCount = 1;
+  bool pairFilter = aspectCount > 0;
+  for (int i = 0; i < aspectCount; ++i) {
+    const double angle = AspectTable[static_cast<std::size_t>(aspects[i])];
+    if (angle > 180) pairFilter = false;
+    targets[targetCount++] = angle;
+    targets[targetCount++] = 360 - angle;
+  }
+  if (pairFilter) {
+    std::sort(targets.begin() + 1, targets.begin() + std::ptrdiff_t(targetCount));
+    targets[0] = targets[targetCount - 1] - 360;
+    targets[targetCount] = targets[1] + 360;
+    ++targetCount;
+  }
+  const auto nearestTarget = [&](double g) {
+    const auto above =
+        std::upper_bound(targets.begin() + 1, targets.begin() + std::ptrdiff_t(targetCount - 1), g);
+    return std::min(*above - g, g - *(above - 1));
+  };
 
   // The candidates that have positions, in ascending order.
   const auto members = [&](const TPointSet& set, std::uint8_t chart, const TEndLongitudes& lons,
@@ -160,6 +183,7 @@ int SearchAspects(const TSearchRequest& r, TSingleEvent& e, const TSampleWindow&
       const double g0 = x2s >= x1s ? x2s - x1s : x2s - x1s + 360;
       const double g1 = x2e >= x1e ? x2e - x1e : x2e - x1e + 360;
       const double change = RingDistance(g1 - g0) + 1e-9;
+      if (prefilter && pairFilter && nearestTarget(g0) > change) continue;
       for (int i = 0; i < aspectCount; ++i) {
         const int a = aspects[i];
         const double angle = AspectTable[static_cast<std::size_t>(a)];
