@@ -103,6 +103,11 @@ TCalendarDate MomentToDate(TMoment t) {
   date.Hours = static_cast<double>(Frac(dayWithTime) * 24);
   date.PackedHours = static_cast<double>(DecimalToPacked(date.Hours));
   date.Month = static_cast<int>(Trunc(month));
+  // Moments from absurd typed years (the form takes any 32-bit integer) come
+  // back clamped, so that callers' year arithmetic cannot overflow an int.
+  constexpr long double MaxYear = 2'000'000'000;
+  if (!(year <= MaxYear)) year = MaxYear;
+  if (!(year >= -MaxYear)) year = -MaxYear;
   date.Year = static_cast<int>(Trunc(year));
   if (date.Year <= 0) date.Year -= 1;
   return date;

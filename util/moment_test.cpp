@@ -96,6 +96,21 @@ TEST(MomentToDate, HoursAndPackedHours) {
   EXPECT_EQ(MomentToDate(DateToMoment(-2, 12, 31, 12)).Year, -2);
 }
 
+// Years typed on the form may be any 32-bit integer; the dates that come back
+// stay within reach of year arithmetic (year - 2009, 12 * year) in an int.
+TEST(MomentToDate, AbsurdYearsAreClamped) {
+  for (int year : {2147483647, -2147483647, -2147483647 - 1}) {
+    TCalendarDate d = MomentToDate(DateToMoment(year, 1, 1, 0));
+    EXPECT_LE(d.Year, 2'000'000'000);
+    EXPECT_GE(d.Year, -2'000'000'001);
+  }
+  for (double t : {1e300, -1e300}) {
+    TCalendarDate d = MomentToDate(t);
+    EXPECT_LE(d.Year, 2'000'000'000);
+    EXPECT_GE(d.Year, -2'000'000'001);
+  }
+}
+
 TEST(PackedValues, ToDecimalAndBack) {
   struct Case {
     double packed, decimal;
