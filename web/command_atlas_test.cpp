@@ -9,6 +9,7 @@
 
 #include "atlas/multi_file.h"
 #include "atlas/test_fixture.h"
+#include "web/command_output_test_util.h"
 #include "web/commands.h"
 #include "web/settings.h"
 
@@ -25,18 +26,8 @@ std::vector<json> RunAtlas(const std::string& folder, std::vector<std::string> a
   settings.DataFolder = folder;
   AddAtlasCommand(app, settings);
   args.insert(args.begin(), "atlas");
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
-  std::ostringstream out;
-  std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
-  try {
-    app.parse(reversed);
-  } catch (...) {
-    std::cout.rdbuf(saved);
-    throw;
-  }
-  std::cout.rdbuf(saved);
   std::vector<json> lines;
-  std::istringstream in(out.str());
+  std::istringstream in(RunCommandOutput(app, args));
   for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
   return lines;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "web/command_output_test_util.h"
 #include "web/commands.h"
 #include "web/settings.h"
 
@@ -21,17 +22,7 @@ nlohmann::json RunRender(const TSettings& settings, std::vector<std::string> arg
   CLI::App app;
   AddRenderCommand(app, settings);
   args.insert(args.begin(), "render");
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
-  std::ostringstream out;
-  std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
-  try {
-    app.parse(reversed);
-  } catch (...) {
-    std::cout.rdbuf(saved);
-    throw;
-  }
-  std::cout.rdbuf(saved);
-  return nlohmann::json::parse(out.str());
+  return nlohmann::json::parse(RunCommandOutput(app, args));
 }
 
 TEST(RenderCommand, WritesTheGifAndPrintsItsSize) {
