@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -108,6 +110,9 @@ struct TOracleCase {
   const char* Name;
   TFormValues Form;
 };
+
+// Shown in test listings by its name instead of the record's bytes.
+void PrintTo(const TOracleCase& c, std::ostream* os) { *os << c.Name; }
 
 class MonthEventsOracle : public ::testing::TestWithParam<TOracleCase> {
  protected:
