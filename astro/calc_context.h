@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "astro/coordinates.h"
 #include "util/moment.h"
 
 namespace ormi {
@@ -33,6 +34,10 @@ struct TCalcContext {
   std::uint8_t MeanNode = 0;
 
   TLastSun LastSun;
+  // The rotations, obliquity and Sun that the places of the last Sun's
+  // moment share (SunPosition sets it; the planets and the Moon of the same
+  // moment read it).
+  TMomentFrame Frame;
 };
 
 }  // namespace ormi

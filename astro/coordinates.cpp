@@ -1,3 +1,7 @@
+// Coordinates and corrections in double precision: the inputs carry far less
+// than a double's digits (the series about 0.01"), and every angle reaches
+// the trigonometry as a fraction of a turn, reduced exactly.
+
 #include "astro/coordinates.h"
 
 #include <cmath>
@@ -9,14 +13,18 @@
 
 namespace ormi {
 
-using series::Real;
-using series::RevFrac;
-using series::TwoPi;
+using series::CisOfDeg;
+using series::CisOfRad;
+using series::CisOfTurns;
+using series::TCisD;
 
 namespace {
 
+constexpr double Pi = std::numbers::pi;
+constexpr double DegPerRad = 180 / Pi;
+
 struct TRates {
-  Real dL = 0, dB = 0, dR = 0;
+  double dL = 0, dB = 0, dR = 0;
 };
 
 // GEOCEN's rates (1e-4 rad/day, 1e-4 AU/day) of the geocentric Sun and of
@@ -24,189 +32,228 @@ struct TRates {
 TRates RatesOf(int id, double tau);
 TRates PlanetRates(int n, double tau, const TRates& sun);
 
+// Angle of (x, y) in degrees, 0 <= a < 360.
+double Longitude(double y, double x) {
+  double a = Atan2Deg(y, x);
+  if (a < 0) a += 360;
+  return a < 360 ? a : 0;  // -1e-17 + 360 rounds to 360
+}
+
+// The mean obliquity of ReferToEquator (radians).
+double MeanObliquityOfDate(double t) {
+  return (23.43929111 - (46.8150 + (0.00059 - 0.001813 * t) * t) * t / 3600) * DegToRad;
+}
+
+// The nutation of NutateEquatorial: the first-order rotation
+// x' = x - (c y + s z), y' = y + (c x - deps z), z' = z + (s x + deps y).
+struct TNutation {
+  double C = 0, S = 0, DEps = 0;
+};
+
+TNutation NutationOf(double t) {
+  // Fractions of a revolution; only their sines and cosines are used.
+  const double ls = 0.993133 + 99.997306 * t;
+  const double d = 0.827362 + 1236.853087 * t;
+  const double f = 0.259089 + 1342.227826 * t;
+  const double n = 0.347346 - 5.372447 * t;
+  const double eps = 0.4090928 - 2.2696e-4 * t;
+  const TCisD en = CisOfTurns(n), e2n = en * en;
+  const TCisD efdn = CisOfTurns(2 * (f - d + n)), efn = CisOfTurns(2 * (f + n));
+  const TCisD els = CisOfTurns(ls);
+  const double dpsi =
+      (-17.200 * en.S - 1.319 * efdn.S - 0.227 * efn.S + 0.206 * e2n.S + 0.143 * els.S) /
+      ArcsecPerRadian;
+  const double deps =
+      (9.203 * en.C + 0.574 * efdn.C + 0.098 * efn.C - 0.090 * e2n.C) / ArcsecPerRadian;
+  const TCisD ee = CisOfRad(eps);
+  return {dpsi * ee.C, dpsi * ee.S, deps};
+}
+
+TVector3 Apply(const double m[3][3], const TVector3& v) {
+  return {m[0][0] * v.X + m[0][1] * v.Y + m[0][2] * v.Z,
+          m[1][0] * v.X + m[1][1] * v.Y + m[1][2] * v.Z,
+          m[2][0] * v.X + m[2][1] * v.Y + m[2][2] * v.Z};
+}
+
 }  // namespace
 
-double SinDeg(double x) {
-  return static_cast<double>(series::Sin(static_cast<Real>(x) * DegToRad));
-}
-double CosDeg(double x) {
-  return static_cast<double>(series::Cos(static_cast<Real>(x) * DegToRad));
-}
+double SinDeg(double x) { return CisOfDeg(x).S; }
+double CosDeg(double x) { return CisOfDeg(x).C; }
 
 double ArcSinRad(double x) {
-  if (x == 1) return std::numbers::pi / 2;
-  if (x == -1) return -std::numbers::pi / 2;
-  return static_cast<double>(std::asin(static_cast<Real>(x)));
+  if (x == 1) return Pi / 2;
+  if (x == -1) return -Pi / 2;
+  return std::asin(x);
 }
 
 double ArcCosRad(double x) {
-  if (x == 0) return std::numbers::pi / 2;
-  return static_cast<double>(std::acos(static_cast<Real>(x)));
+  if (x == 0) return Pi / 2;
+  return std::acos(x);
 }
 
 double Atan2Deg(double y, double x) {
-  const Real a = std::fabs(static_cast<Real>(x));
-  const Real b = std::fabs(static_cast<Real>(y));
+  const double a = std::fabs(x), b = std::fabs(y);
   if (a == 0 && b == 0) return 0;
-  Real h = a > b ? std::atan(b / a) * RadToDeg : 90 - std::atan(a / b) * RadToDeg;
+  double h = a > b ? std::atan(b / a) * DegPerRad : 90 - std::atan(a / b) * DegPerRad;
   if (x < 0) h = 180 - h;
-  return static_cast<double>(y < 0 ? -h : h);
+  return y < 0 ? -h : h;
 }
 
 double TrueObliquity(TMoment T) {
-  const Real t = T;
-  const Real mean = 23.452294L - 0.0130125L * t - 0.00000164L * t * t + 0.000000503L * t * t * t;
-  const Real nutation = (9.21L + 0.00091L * t) / 3600 *
-                        series::Cos((259.1833L - 1934.142L * t + 0.002078L * t * t) * DegToRad);
-  return static_cast<double>(mean + nutation);
+  const double t = T;
+  const double mean = 23.452294 - 0.0130125 * t - 0.00000164 * t * t + 0.000000503 * t * t * t;
+  const double nutation =
+      (9.21 + 0.00091 * t) / 3600 * CisOfDeg(259.1833 - 1934.142 * t + 0.002078 * t * t).C;
+  return mean + nutation;
 }
 
 double SiderealTime(double longitude, TMoment T) {
-  const Real t = T;
-  const Real h = MomentToDate(T).Hours;
+  const long double t = T;
+  const long double h = MomentToDate(T).Hours;
   return ModReal(24, static_cast<double>(6.6460659L + 2400.051262L * t + 0.00002581L * t * t +
-                                         static_cast<Real>(longitude) / 15 + h));
+                                         static_cast<long double>(longitude) / 15 + h));
 }
 
 TVector3 ToCartesian(double radius, double latitude, double longitude) {
-  const Real r = radius, b = latitude * static_cast<Real>(DegToRad),
-             l = longitude * static_cast<Real>(DegToRad);
-  const Real cb = series::Cos(b);
-  return {static_cast<double>(r * cb * series::Cos(l)),
-          static_cast<double>(r * cb * series::Sin(l)), static_cast<double>(r * series::Sin(b))};
+  const TCisD b = CisOfDeg(latitude), l = CisOfDeg(longitude);
+  return {radius * b.C * l.C, radius * b.C * l.S, radius * b.S};
 }
 
 TPolar ToPolar(const TVector3& v) {
-  const Real x = v.X, y = v.Y, z = v.Z;
-  const Real rho2 = x * x + y * y;
+  const double rho2 = v.X * v.X + v.Y * v.Y;
   TPolar p;
-  p.Radius = static_cast<double>(std::sqrt(rho2 + z * z));
-  double lon = Atan2Deg(v.Y, v.X);
-  if (lon < 0) lon += 360;
-  p.Longitude = lon;
-  p.Latitude = Atan2Deg(v.Z, static_cast<double>(std::sqrt(rho2)));
+  p.Radius = std::sqrt(rho2 + v.Z * v.Z);
+  p.Longitude = Longitude(v.Y, v.X);
+  p.Latitude = Atan2Deg(v.Z, std::sqrt(rho2));
   return p;
 }
 
 TPositionVelocity PositionVelocity(double L, double B, double R, double dL, double dB, double dR) {
-  const Real l = L * static_cast<Real>(DegToRad), b = B * static_cast<Real>(DegToRad);
-  const Real cl = series::Cos(l), sl = series::Sin(l), cb = series::Cos(b), sb = series::Sin(b);
-  const Real r = R;
+  const TCisD l = CisOfDeg(L), b = CisOfDeg(B);
   TPositionVelocity pv;
-  pv.Position = {static_cast<double>(r * cl * cb), static_cast<double>(r * sl * cb),
-                 static_cast<double>(r * sb)};
-  pv.Velocity = {static_cast<double>(dR * cl * cb - dL * r * sl * cb - dB * r * cl * sb),
-                 static_cast<double>(dR * sl * cb + dL * r * cl * cb - dB * r * sl * sb),
-                 static_cast<double>(dR * sb + dB * r * cb)};
+  pv.Position = {R * b.C * l.C, R * b.C * l.S, R * b.S};
+  pv.Velocity = {dR * l.C * b.C - dL * R * l.S * b.C - dB * R * l.C * b.S,
+                 dR * l.S * b.C + dL * R * l.C * b.C - dB * R * l.S * b.S, dR * b.S + dB * R * b.C};
   return pv;
 }
 
 TGeocentricPlace GeocentricPlace(int planet, int mode, double L, double B, double R, double Ls,
                                  double Bs, double Rs, double tau) {
+  TMomentFrame frame;
+  frame.Tau = tau;
   const TRates sun = RatesOf(-1, tau);
-  const TRates rates = PlanetRates(planet, tau, sun);
+  frame.SunRates[0] = sun.dL, frame.SunRates[1] = sun.dB, frame.SunRates[2] = sun.dR;
+  SetFrameSun(frame, Ls, Bs, Rs);
+  return GeocentricPlace(planet, mode, L, B, R, frame);
+}
 
-  const TPositionVelocity s =
-      PositionVelocity(Ls, Bs, Rs, static_cast<double>(sun.dL), static_cast<double>(sun.dB),
-                       static_cast<double>(sun.dR));
-  const TPositionVelocity p =
-      PositionVelocity(L, B, R, static_cast<double>(rates.dL), static_cast<double>(rates.dB),
-                       static_cast<double>(rates.dR));
-  Real x = static_cast<Real>(p.Position.X) + s.Position.X;
-  Real y = static_cast<Real>(p.Position.Y) + s.Position.Y;
-  Real z = static_cast<Real>(p.Position.Z) + s.Position.Z;
-  Real delta = std::sqrt(x * x + y * y + z * z);
+TGeocentricPlace GeocentricPlace(int planet, int mode, double L, double B, double R,
+                                 const TMomentFrame& frame) {
+  const TRates sunRates{frame.SunRates[0], frame.SunRates[1], frame.SunRates[2]};
+  const TRates rates = PlanetRates(planet, frame.Tau, sunRates);
+  const TPositionVelocity& s = frame.Sun;
+  const TPositionVelocity p = PositionVelocity(L, B, R, rates.dL, rates.dB, rates.dR);
+  double x = p.Position.X + s.Position.X;
+  double y = p.Position.Y + s.Position.Y;
+  double z = p.Position.Z + s.Position.Z;
+  double delta = std::sqrt(x * x + y * y + z * z);
   if (planet == 3) x = y = z = delta = 0;
 
-  const Real fac = static_cast<Real>(series::GeocenLight) * delta * series::GeocenVScale;
+  const TVector3 v = {p.Velocity.X + s.Velocity.X, p.Velocity.Y + s.Velocity.Y,
+                      p.Velocity.Z + s.Velocity.Z};
+  const double fac = series::GeocenLight * delta * series::GeocenVScale;
   if (mode == 1) {
     x -= fac * p.Velocity.X;
     y -= fac * p.Velocity.Y;
     z -= fac * p.Velocity.Z;
   } else if (mode == 2) {
-    x -= fac * (static_cast<Real>(p.Velocity.X) + s.Velocity.X);
-    y -= fac * (static_cast<Real>(p.Velocity.Y) + s.Velocity.Y);
-    z -= fac * (static_cast<Real>(p.Velocity.Z) + s.Velocity.Z);
+    x -= fac * v.X;
+    y -= fac * v.Y;
+    z -= fac * v.Z;
   }
 
   TGeocentricPlace g;
-  g.Position = {static_cast<double>(x), static_cast<double>(y), static_cast<double>(z)};
-  g.Distance = static_cast<double>(delta);
-  g.Velocity = {static_cast<double>((static_cast<Real>(p.Velocity.X) + s.Velocity.X) * 1e-4L),
-                static_cast<double>((static_cast<Real>(p.Velocity.Y) + s.Velocity.Y) * 1e-4L),
-                static_cast<double>((static_cast<Real>(p.Velocity.Z) + s.Velocity.Z) * 1e-4L)};
+  g.Position = {x, y, z};
+  g.Distance = delta;
+  g.Velocity = {v.X * 1e-4, v.Y * 1e-4, v.Z * 1e-4};
   return g;
 }
 
 TVector3 ReferToEquator(const TVector3& v, double tau) {
-  const Real t = tau;
-  const Real eps =
-      (23.43929111L - (46.8150L + (0.00059L - 0.001813L * t) * t) * t / 3600) * DegToRad;
-  const Real c = series::Cos(eps), s = series::Sin(eps);
-  return {v.X, static_cast<double>(v.Y * c - v.Z * s), static_cast<double>(v.Y * s + v.Z * c)};
+  const TCisD e = CisOfRad(MeanObliquityOfDate(tau));
+  return {v.X, v.Y * e.C - v.Z * e.S, v.Y * e.S + v.Z * e.C};
 }
 
 TVector3 NutateEquatorial(const TVector3& v, double tau) {
-  const Real t = tau;
-  // Fractions of a revolution without the correction for negatives: only
-  // their sines and cosines are used.
-  const auto rev = [](Real x) { return TwoPi * (x - std::trunc(x)); };
-  const Real ls = rev(0.993133L + 99.997306L * t);
-  const Real d = rev(0.827362L + 1236.853087L * t);
-  const Real f = rev(0.259089L + 1342.227826L * t);
-  const Real n = rev(0.347346L - 5.372447L * t);
-  const Real eps = 0.4090928L - 2.2696e-4L * t;
-  const Real arcsec = ArcsecPerRadian;
-  const Real dpsi =
-      (-17.200L * series::Sin(n) - 1.319L * series::Sin(2 * (f - d + n)) -
-       0.227L * series::Sin(2 * (f + n)) + 0.206L * series::Sin(2 * n) + 0.143L * series::Sin(ls)) /
-      arcsec;
-  const Real deps = (9.203L * series::Cos(n) + 0.574L * series::Cos(2 * (f - d + n)) +
-                     0.098L * series::Cos(2 * (f + n)) - 0.090L * series::Cos(2 * n)) /
-                    arcsec;
-  const Real c = dpsi * series::Cos(eps), s = dpsi * series::Sin(eps);
-  const Real x = v.X, y = v.Y, z = v.Z;
-  return {static_cast<double>(x - (c * y + s * z)), static_cast<double>(y + (c * x - deps * z)),
-          static_cast<double>(z + (s * x + deps * y))};
+  const TNutation n = NutationOf(tau);
+  return {v.X - (n.C * v.Y + n.S * v.Z), v.Y + (n.C * v.X - n.DEps * v.Z),
+          v.Z + (n.S * v.X + n.DEps * v.Y)};
 }
 
 TLonLat EquatorialToEcliptic(double rightAscension, double declination, TMoment T) {
-  const Real eps = TrueObliquity(T) * static_cast<Real>(DegToRad);
-  const Real a = rightAscension * static_cast<Real>(DegToRad);
-  const Real d = declination * static_cast<Real>(DegToRad);
-  const Real se = series::Sin(eps), ce = series::Cos(eps), sa = series::Sin(a), ca = series::Cos(a),
-             sd = series::Sin(d), cd = series::Cos(d);
+  const TCisD e = CisOfDeg(TrueObliquity(T)), a = CisOfDeg(rightAscension),
+              d = CisOfDeg(declination);
   TLonLat r;
   // The sine of the latitude cannot exceed 1; rounding near the ecliptic
   // poles may push it a few units of the last place beyond.
-  Real sinLat = sd * ce - cd * se * sa;
-  if (std::fabs(sinLat) > 1 && std::fabs(sinLat) < 1 + 1e-15L) sinLat = sinLat > 0 ? 1 : -1;
-  r.Lat = static_cast<double>(ArcSinRad(static_cast<double>(sinLat)) * RadToDeg);
-  r.Lon = ModReal(360, static_cast<double>(PolarAngle(static_cast<double>(sa * cd * ce + se * sd),
-                                                      static_cast<double>(ca * cd)) *
-                                           RadToDeg));
+  double sinLat = d.S * e.C - d.C * e.S * a.S;
+  if (std::fabs(sinLat) > 1 && std::fabs(sinLat) < 1 + 1e-15) sinLat = sinLat > 0 ? 1 : -1;
+  r.Lat = ArcSinRad(sinLat) * DegPerRad;
+  r.Lon = Longitude(a.S * d.C * e.C + e.S * d.S, a.C * d.C);
   return r;
+}
+
+TMomentFrame MomentFrame(TMoment T) {
+  TMomentFrame f;
+  f.Moment = T;
+  f.Tet = ToEphemerisTime(T);
+  f.Tau = f.Tet - 1;
+  const TCisD e = CisOfRad(MeanObliquityOfDate(f.Tau));
+  const TNutation n = NutationOf(f.Tau);
+  // The nutation matrix N times the rotation R = [1 0 0; 0 c -s; 0 s c].
+  const double N[3][3] = {{1, -n.C, -n.S}, {n.C, 1, -n.DEps}, {n.S, n.DEps, 1}};
+  for (int i = 0; i < 3; ++i) {
+    f.ToEquator[i][0] = N[i][0];
+    f.ToEquator[i][1] = N[i][1] * e.C + N[i][2] * e.S;
+    f.ToEquator[i][2] = -N[i][1] * e.S + N[i][2] * e.C;
+  }
+  const TCisD o = CisOfDeg(TrueObliquity(f.Tet));
+  f.CosObliquity = o.C;
+  f.SinObliquity = o.S;
+  const TRates sun = RatesOf(-1, f.Tau);
+  f.SunRates[0] = sun.dL, f.SunRates[1] = sun.dB, f.SunRates[2] = sun.dR;
+  return f;
+}
+
+void SetFrameSun(TMomentFrame& frame, double Ls, double Bs, double Rs) {
+  frame.Sun = PositionVelocity(Ls, Bs, Rs, frame.SunRates[0], frame.SunRates[1], frame.SunRates[2]);
+  frame.HasSun = true;
+}
+
+TPlacesOfDate PlacesOfDate(const TVector3& eclipticOfDate, const TMomentFrame& frame) {
+  const TVector3 q = Apply(frame.ToEquator, eclipticOfDate);
+  TPlacesOfDate p;
+  p.Equatorial = ToPolar(q);
+  // The equator of date back to the ecliptic with the true obliquity.
+  const double c = frame.CosObliquity, s = frame.SinObliquity;
+  const double y = q.Y * c + q.Z * s, z = q.Z * c - q.Y * s;
+  p.Ecliptic.Lon = Longitude(y, q.X);
+  p.Ecliptic.Lat = Atan2Deg(z, std::sqrt(q.X * q.X + y * y));
+  return p;
 }
 
 TLonLat TopocentricShift(double lon, double lat, double distance, TMoment T,
                          double observerLongitude, double observerLatitude) {
-  const Real theta = SiderealTime(observerLongitude, T) * 15.0L * DegToRad;
-  const Real eps = TrueObliquity(T) * static_cast<Real>(DegToRad);
-  const Real sp = SinDeg(ParallaxAtOneAuDeg / distance);
-  const Real l = lon * static_cast<Real>(DegToRad), b = lat * static_cast<Real>(DegToRad);
-  const Real phi = observerLatitude * static_cast<Real>(DegToRad);
-  const Real se = series::Sin(eps), ce = series::Cos(eps), sf = series::Sin(phi),
-             cf = series::Cos(phi), st = series::Sin(theta), ct = series::Cos(theta);
-  const Real n = series::Cos(b) * series::Cos(l) - cf * sp * ct;
+  const TCisD th = CisOfDeg(SiderealTime(observerLongitude, T) * 15);
+  const TCisD e = CisOfDeg(TrueObliquity(T));
+  const double sp = SinDeg(ParallaxAtOneAuDeg / distance);
+  const TCisD l = CisOfDeg(lon), b = CisOfDeg(lat), f = CisOfDeg(observerLatitude);
+  const double n = b.C * l.C - f.C * sp * th.C;
   TLonLat r;
-  r.Lon = ModReal(
-      360, static_cast<double>(PolarAngle(static_cast<double>(series::Cos(b) * series::Sin(l) -
-                                                              (se * sf + ce * cf * st) * sp),
-                                          static_cast<double>(n)) *
-                               RadToDeg));
-  const Real lp = r.Lon * static_cast<Real>(DegToRad);
-  r.Lat = static_cast<double>(
-      std::atan(series::Cos(lp) * (series::Sin(b) - (ce * sf - se * cf * st) * sp) / n) * RadToDeg);
+  r.Lon = ModReal(360, PolarAngle(b.C * l.S - (e.S * f.S + e.C * f.C * th.S) * sp, n) *
+                           static_cast<long double>(DegPerRad));
+  r.Lat =
+      std::atan(CisOfDeg(r.Lon).C * (b.S - (e.C * f.S - e.S * f.C * th.S) * sp) / n) * DegPerRad;
   return r;
 }
 
@@ -219,14 +266,13 @@ TRates RatesOf(int id, double tau) {
   TRates r;
   for (const TGeocenAnomaly& a : GeocenAnomalies) {
     if (a.Planet != id) continue;
-    const Real m = TwoPi * RevFrac(a.A + static_cast<Real>(a.B) * tau);
     // cos(k M), sin(k M) for k = 0..4 by the addition theorem.
-    TCis multiple[5];
-    multiple[1] = CisOf(m);
+    TCisD multiple[5];
+    multiple[1] = CisOfTurns(a.A + a.B * tau);
     for (int k = 2; k < 5; ++k) multiple[k] = multiple[k - 1] * multiple[1];
     for (const TGeocenRate& row : GeocenRates) {
       if (row.Planet != id) continue;
-      const Real value = row.C * (row.IsSine ? multiple[row.K].S : multiple[row.K].C);
+      const double value = row.C * (row.IsSine ? multiple[row.K].S : multiple[row.K].C);
       if (row.Component == 'L') {
         r.dL += value;
       } else if (row.Component == 'B') {

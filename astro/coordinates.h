@@ -91,6 +91,46 @@ TVector3 NutateEquatorial(const TVector3& v, double tau);
 // declination (degrees), with the obliquity TrueObliquity(T).
 TLonLat EquatorialToEcliptic(double rightAscension, double declination, TMoment T);
 
+// --- One moment's shared quantities ------------------------------------------
+// The bodies of one moment share the rotations of the chain, the obliquity
+// and the Sun's rates: computed once, they turn each body's vector into its
+// places with one matrix product. The results are those of ReferToEquator,
+// NutateEquatorial, ToPolar and EquatorialToEcliptic applied one by one
+// (within the rounding of a double, 1e-9").
+struct TMomentFrame {
+  TMoment Moment = NoValue;  // universal time; NoValue before the first use
+  TMoment Tet = 0;           // ephemeris time
+  double Tau = 0;            // Tet - 1
+  // Mean ecliptic of date to the true equator of date: the nutation matrix
+  // times the rotation by the mean obliquity of ReferToEquator.
+  double ToEquator[3][3] = {};
+  // TrueObliquity(Tet), with which EquatorialToEcliptic turns the equator
+  // into the ecliptic.
+  double CosObliquity = 1, SinObliquity = 0;
+  // GEOCEN's rates of the geocentric Sun (1e-4 rad/day, 1e-4 AU/day).
+  double SunRates[3] = {};
+  // The geocentric Sun's position and velocity from its series triple; only
+  // when HasSun.
+  bool HasSun = false;
+  TPositionVelocity Sun;
+};
+
+TMomentFrame MomentFrame(TMoment T);
+// Adds the Sun of series longitude, latitude (degrees) and radius (AU).
+void SetFrameSun(TMomentFrame& frame, double Ls, double Bs, double Rs);
+
+// The places of a geocentric vector of the mean ecliptic of date: equatorial
+// (right ascension, declination, distance) and ecliptic of date.
+struct TPlacesOfDate {
+  TPolar Equatorial;
+  TLonLat Ecliptic;
+};
+TPlacesOfDate PlacesOfDate(const TVector3& eclipticOfDate, const TMomentFrame& frame);
+
+// GeocentricPlace with the frame's Sun (frame.HasSun must be set).
+TGeocentricPlace GeocentricPlace(int planet, int mode, double L, double B, double R,
+                                 const TMomentFrame& frame);
+
 // Topocentric ecliptic longitude and latitude of a body at lon, lat and
 // distance (AU, must be > 0) seen from an observer at geographic longitude
 // (east positive) and latitude, at universal time T. The Earth is a sphere.

@@ -177,6 +177,44 @@ TEST(ReferToEquatorAndNutation, RotationsKeepLengths) {
   EXPECT_NEAR(90 - pole.Latitude, 23.43929111, 1e-9);
 }
 
+// The frame of a moment does in one matrix what the chain does step by
+// step: refer to the equator, nutate, polar, back to the ecliptic of date.
+TEST(MomentFrame, PlacesAreThoseOfTheChainStepByStep) {
+  for (const TMoment T : {-4.3, 0.0, 1.07, 2.9}) {
+    const TMomentFrame frame = MomentFrame(T);
+    EXPECT_EQ(frame.Tet, ToEphemerisTime(T));
+    EXPECT_EQ(frame.Tau, frame.Tet - 1);
+    EXPECT_FALSE(frame.HasSun);
+    for (double lon = 5; lon < 360; lon += 41) {
+      for (const double lat : {-70.0, -5.0, 0.0, 3.5, 88.0}) {
+        const TVector3 v = ToCartesian(1.7, lat, lon);
+        const TPolar q = ToPolar(NutateEquatorial(ReferToEquator(v, frame.Tau), frame.Tau));
+        const TLonLat e = EquatorialToEcliptic(q.Longitude, q.Latitude, frame.Tet);
+        const TPlacesOfDate p = PlacesOfDate(v, frame);
+        EXPECT_NEAR(ArcDistance(p.Equatorial.Longitude - q.Longitude), 0, 1e-12) << lon;
+        EXPECT_NEAR(p.Equatorial.Latitude, q.Latitude, 1e-12) << lon << " " << lat;
+        EXPECT_NEAR(p.Equatorial.Radius, q.Radius, 1e-14);
+        EXPECT_NEAR(ArcDistance(p.Ecliptic.Lon - e.Lon), 0, 1e-11) << lon << " " << lat;
+        EXPECT_NEAR(p.Ecliptic.Lat, e.Lat, 1e-11) << lon << " " << lat;
+        EXPECT_GE(p.Ecliptic.Lon, 0);
+        EXPECT_LT(p.Ecliptic.Lon, 360);
+      }
+    }
+    // With the Sun attached, the frame's GeocentricPlace is the one with
+    // the Sun's series triple.
+    TMomentFrame withSun = frame;
+    SetFrameSun(withSun, 280.5, 0.0002, 0.9833);
+    for (const int mode : {0, 1, 2}) {
+      const TGeocentricPlace a = GeocentricPlace(5, mode, 30, 1, 5.2, withSun);
+      const TGeocentricPlace b =
+          GeocentricPlace(5, mode, 30, 1, 5.2, 280.5, 0.0002, 0.9833, frame.Tau);
+      EXPECT_EQ(a.Position.X, b.Position.X);
+      EXPECT_EQ(a.Position.Z, b.Position.Z);
+      EXPECT_EQ(a.Distance, b.Distance);
+    }
+  }
+}
+
 TEST(TopocentricShift, MoonAndSunParallaxSizes) {
   const TMoment T = 1.05;
   // Observer on the equator with the body on the horizon: the full parallax.

@@ -22,28 +22,36 @@ int LightTimeMode(const TCalcContext& ctx) { return ctx.ApparentPositions == 1 ?
 // Planet number of GeocentricPlace for slots 2..9 (the Earth's 3 is skipped).
 int PlanetNumber(int slot) { return slot <= 3 ? slot - 1 : slot; }
 
-// Equatorial vector of date to the body's places; distance from the vector.
-TBodyPosition PlacesOf(const TVector3& eclipticOfDate, double tau, TMoment Tet) {
-  const TPolar p = ToPolar(NutateEquatorial(ReferToEquator(eclipticOfDate, tau), tau));
+// Geocentric vector of the mean ecliptic of date to the body's places.
+TBodyPosition PlacesOf(const TVector3& eclipticOfDate, const TMomentFrame& frame) {
+  const TPlacesOfDate p = PlacesOfDate(eclipticOfDate, frame);
   TBodyPosition b;
-  b.Equatorial = {p.Longitude, p.Latitude, p.Radius};
-  const TLonLat ll = EquatorialToEcliptic(p.Longitude, p.Latitude, Tet);
-  b.Lon = ll.Lon;
-  b.Lat = ll.Lat;
+  b.Equatorial = {p.Equatorial.Longitude, p.Equatorial.Latitude, p.Equatorial.Radius};
+  b.Lon = p.Ecliptic.Lon;
+  b.Lat = p.Ecliptic.Lat;
   return b;
 }
 
-Real SinDegL(Real x) { return series::Sin(x * static_cast<Real>(DegToRad)); }
+// The frame of moment T, from the context when it holds that moment's.
+const TMomentFrame& FrameOf(const TCalcContext& ctx, TMoment T, TMomentFrame& local) {
+  if (ctx.Frame.Moment == T) return ctx.Frame;
+  local = MomentFrame(T);
+  return local;
+}
+
+// sin of x degrees given in extended precision: the whole turns go first,
+// so that the double-precision sine sees only the fraction.
+Real SinDegL(Real x) { return series::CisOfTurns(static_cast<double>(series::RevFrac(x / 360))).S; }
 
 }  // namespace
 
 TBodyPosition SunPosition(TCalcContext& ctx, TMoment T) {
-  const TMoment Tet = ToEphemerisTime(T);
-  const double tau = Tet - 1;
-  const EclipticPlace s = SunSeries(tau);
-  const TGeocentricPlace g =
-      GeocentricPlace(0, LightTimeMode(ctx), 0, 0, 0, s.Lon, s.Lat, s.Radius, tau);
-  TBodyPosition b = PlacesOf(g.Position, tau, Tet);
+  if (ctx.Frame.Moment != T) ctx.Frame = MomentFrame(T);
+  TMomentFrame& frame = ctx.Frame;
+  const EclipticPlace s = SunSeries(frame.Tau);
+  SetFrameSun(frame, s.Lon, s.Lat, s.Radius);
+  const TGeocentricPlace g = GeocentricPlace(0, LightTimeMode(ctx), 0, 0, 0, frame);
+  TBodyPosition b = PlacesOf(g.Position, frame);
   b.Equatorial.Distance = s.Radius;
   b.Series = s;
 
@@ -58,14 +66,14 @@ TBodyPosition SunPosition(TCalcContext& ctx, TMoment T) {
   return b;
 }
 
-TBodyPosition MoonPosition(const TCalcContext& /*ctx*/, TMoment T) {
-  const TMoment Tet = ToEphemerisTime(T);
-  const double tau = Tet - 1;
-  const EclipticPlace m = MoonSeries(tau);
-  TBodyPosition b = PlacesOf(ToCartesian(m.Radius, m.Lat, m.Lon), tau, Tet);
+TBodyPosition MoonPosition(const TCalcContext& ctx, TMoment T) {
+  TMomentFrame local;
+  const TMomentFrame& frame = FrameOf(ctx, T, local);
+  const EclipticPlace m = MoonSeries(frame.Tau);
+  TBodyPosition b = PlacesOf(ToCartesian(m.Radius, m.Lat, m.Lon), frame);
   b.Equatorial.Distance *= EarthRadiusAu;
   b.Series = m;
-  b.MeanApogee = ModReal(360, 334.329555L + 4069.03503L * Tet + 180);
+  b.MeanApogee = ModReal(360, 334.329555L + 4069.03503L * frame.Tet + 180);
   return b;
 }
 
@@ -81,16 +89,16 @@ TBodyPosition PlanetPosition(TCalcContext& ctx, int slot, TMoment T) {
     SunPosition(ctx, T);
   }
   const TLastSun& sun = ctx.LastSun;
-  const TMoment Tet = ToEphemerisTime(T);
-  const double tau = Tet - 1;
-  const EclipticPlace h = PlanetSeries(slot, tau);
+  if (ctx.Frame.Moment != T) ctx.Frame = MomentFrame(T);
+  TMomentFrame& frame = ctx.Frame;
+  if (!frame.HasSun) SetFrameSun(frame, sun.SeriesLon, sun.SeriesLat, sun.SeriesRadius);
+  const EclipticPlace h = PlanetSeries(slot, frame.Tau);
   const TGeocentricPlace g =
-      GeocentricPlace(PlanetNumber(slot), LightTimeMode(ctx), h.Lon, h.Lat, h.Radius, sun.SeriesLon,
-                      sun.SeriesLat, sun.SeriesRadius, tau);
-  TBodyPosition b = PlacesOf(g.Position, tau, Tet);
+      GeocentricPlace(PlanetNumber(slot), LightTimeMode(ctx), h.Lon, h.Lat, h.Radius, frame);
+  TBodyPosition b = PlacesOf(g.Position, frame);
   b.Series = h;
-  if (Tet < -3 && (slot == 7 || slot == 8)) {
-    b.Lon = EarlyOuterPlanet(slot, Tet, sun.Lon, sun.Radius);
+  if (frame.Tet < -3 && (slot == 7 || slot == 8)) {
+    b.Lon = EarlyOuterPlanet(slot, frame.Tet, sun.Lon, sun.Radius);
   }
   return b;
 }

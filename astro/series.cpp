@@ -1,10 +1,18 @@
 // Evaluation of the analytical series from the compiled coefficient tables.
 // Sines and cosines are taken once per fundamental argument; every term's
 // e^{i phi} is a product of entries of tables of multiples that the
-// addition theorem fills, so no term costs a trigonometric call.
+// addition theorem fills, so no term costs a trigonometric call. The sums
+// run in double precision: the coefficients carry about 0.01", and a
+// double's rounding is 1e-10" on the circle.
 
+#include <algorithm>
 #include <array>
 #include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+#include <string_view>
 
 #include "astro/ephemeris.h"
 #include "astro/series_jup200.h"
@@ -26,54 +34,188 @@ using namespace series;
 
 namespace {
 
-// e^{i j phi} for j = Lo..Hi (Lo <= 0 <= Hi). Only the filled range is
-// ever read, so the storage is left uninitialised until Fill.
-class TMultiples {
- public:
-  static constexpr int Capacity = 24;
+// Two doubles in one vector register: a complex number (C, S) or a pair of
+// coefficients of (cos, sin).
+using TPair = double __attribute__((vector_size(16)));
 
-  void Fill(const TCis& base, int lo, int hi) {
-    assert(lo <= 0 && hi >= 0 && hi - lo < Capacity);
-    Lo = lo;
-    TCis z;
-    Set(0, z);
-    for (int j = 1; j <= hi; ++j) Set(j, z = z * base);
-    z = TCis{};
-    const TCis conj = Conj(base);
-    for (int j = -1; j >= lo; --j) Set(j, z = z * conj);
-  }
+TPair LoadPair(const double* p) {
+  TPair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
 
-  TCis operator[](int j) const { return {C[j - Lo], S[j - Lo]}; }
-
- private:
-  void Set(int j, const TCis& z) {
-    C[j - Lo] = z.C;
-    S[j - Lo] = z.S;
-  }
-
-  int Lo = 0;
-  Real C[Capacity];
-  Real S[Capacity];
+// e^{i phi} with its quarter-turn rotation i e^{i phi}: a product of two
+// entries then takes two multiplications and an addition of pairs.
+struct TPackedCis {
+  TPair Z;    // (cos, sin)
+  TPair Rot;  // (-sin, cos)
 };
 
-// The scaled tables of the Moon hold FAC^|j| e^{i j phi}; negative multiples
-// are the conjugates of the positive ones.
-class TScaledMultiples {
- public:
-  static constexpr int Capacity = 8;
+TPackedCis Pack(const TCisD& z) { return {TPair{z.C, z.S}, TPair{-z.S, z.C}}; }
 
-  TScaledMultiples(const TCis& base, Real fac, int max) : Max(max) {
-    assert(max < Capacity);
-    Table[0] = TCis{};
-    const TCis first{fac * base.C, fac * base.S};
-    for (int j = 1; j <= max; ++j) Table[j] = Table[j - 1] * first;
+// a e^{i psi} for b = (cos psi, sin psi).
+TPair Times(const TPackedCis& a, TPair b) {
+  return a.Z * __builtin_shufflevector(b, b, 0, 0) + a.Rot * __builtin_shufflevector(b, b, 1, 1);
+}
+
+// z^j times factor for j = lo..hi, written from out[0].
+template <class TOut>
+void FillMultiples(TOut* out, const TCisD& z, int lo, int hi, const TCisD& factor) {
+  TCisD w = factor;
+  out[-lo] = Pack(w);
+  for (int j = 1; j <= hi; ++j) out[j - lo] = Pack(w = w * z);
+  w = factor;
+  const TCisD conj = Conj(z);
+  for (int j = -1; j >= lo; --j) out[j - lo] = Pack(w = w * conj);
+}
+
+// --- The planets and the Sun ---------------------------------------------
+
+constexpr int MaxAngles = 8;
+constexpr int MaxGroups = 6;
+constexpr int MaxPower = 3;
+
+// A term as the evaluation loop reads it: e^{i phi} is the product of two
+// entries of one table of multiples (the own angle's, then each block's
+// perturber multiples times the block's fixed factor), times tau^Power.
+struct TFlatTerm {
+  alignas(16) double L[2] = {}, R[2] = {}, B[2] = {};  // (DLC, DLS), (DRC, DRS), (DBC, DBS)
+  std::uint16_t Own = 0, Block = 0;
+  std::uint16_t Power = 0;
+};
+
+// The layout of the table of multiples: own multiples OwnLo..OwnHi first,
+// then each block's Lo[g]..Hi[g] from Offset[g] (a block without a
+// perturber has its fixed factor alone).
+template <std::size_t N>
+struct TFlatSeries {
+  int OwnLo = 0, OwnHi = 0;
+  std::array<int, MaxGroups> Lo{}, Hi{}, Offset{};
+  int Size = 0;
+  std::array<TFlatTerm, N> Terms{};
+};
+
+// Built at compile time from the published order of the terms: a term with
+// IT > 0 takes the factors of the term before it, one power of tau higher.
+template <const TPlanetSeriesData& D>
+constexpr auto Flatten() {
+  TFlatSeries<D.Terms.size()> f;
+  f.OwnLo = std::min(D.OwnMin, 0);
+  f.OwnHi = std::max(D.OwnMax, 0);
+  int next = f.OwnHi - f.OwnLo + 1;
+  for (std::size_t g = 0; g < D.Groups.size(); ++g) {
+    const TSeriesGroup& group = D.Groups[g];
+    f.Lo[g] = group.Pert >= 0 ? std::min(group.PertMin, 0) : 0;
+    f.Hi[g] = group.Pert >= 0 ? std::max(group.PertMax, 0) : 0;
+    f.Offset[g] = next;
+    next += f.Hi[g] - f.Lo[g] + 1;
+  }
+  f.Size = next;
+  TFlatTerm previous;
+  for (std::size_t i = 0; i < D.Terms.size(); ++i) {
+    const TSeriesTerm& t = D.Terms[i];
+    TFlatTerm& out = f.Terms[i];
+    if (t.IT == 0) {
+      out.Own = static_cast<std::uint16_t>(t.I1 - f.OwnLo);
+      const int pert = D.Groups[t.Group].Pert >= 0 ? t.I - f.Lo[t.Group] : 0;
+      out.Block = static_cast<std::uint16_t>(f.Offset[t.Group] + pert);
+    } else {
+      out.Own = previous.Own;
+      out.Block = previous.Block;
+      out.Power = static_cast<std::uint16_t>(previous.Power + 1);
+    }
+    out.L[0] = t.DLC, out.L[1] = t.DLS;
+    out.R[0] = t.DRC, out.R[1] = t.DRS;
+    out.B[0] = t.DBC, out.B[1] = t.DBS;
+    previous = out;
+  }
+  return f;
+}
+
+template <const TPlanetSeriesData& D>
+inline constexpr auto FlatOf = Flatten<D>();
+
+// True when every term's factors lie in the table and its power is known.
+template <std::size_t N>
+constexpr bool IsSound(const TFlatSeries<N>& f) {
+  for (const TFlatTerm& t : f.Terms) {
+    if (t.Own > f.OwnHi - f.OwnLo || t.Block >= f.Size || t.Power > MaxPower) return false;
+  }
+  return true;
+}
+
+template <const TPlanetSeriesData& D>
+EclipticPlace Evaluate(double tau) {
+  constexpr auto& flat = FlatOf<D>;
+  static_assert(D.Angles.size() <= MaxAngles && D.Groups.size() <= MaxGroups);
+  static_assert(IsSound(flat));
+
+  std::array<double, MaxAngles> rev{};
+  std::array<TCisD, MaxAngles> cis{};
+  for (std::size_t k = 0; k < D.Angles.size(); ++k) {
+    // Hundreds of turns over the centuries: the fraction is taken in
+    // extended precision (see MoonSeries).
+    rev[k] = static_cast<double>(RevFrac(D.Angles[k].A + D.Angles[k].B * static_cast<Real>(tau)));
+    cis[k] = CisOfTurns(rev[k]);
   }
 
-  TCis operator[](int j) const { return j < 0 ? Conj(Table[-j]) : Table[j]; }
+  TPackedCis table[flat.Size];
+  FillMultiples(table, cis[D.Own], flat.OwnLo, flat.OwnHi, {});
+  for (std::size_t g = 0; g < D.Groups.size(); ++g) {
+    const TSeriesGroup& group = D.Groups[g];
+    TCisD fixed;
+    for (int k = 0; k < group.FixedCount; ++k) {
+      fixed = fixed * Power(cis[group.Fixed[k].Angle], group.Fixed[k].Multiple);
+    }
+    FillMultiples(table + flat.Offset[g], group.Pert >= 0 ? cis[group.Pert] : TCisD{}, flat.Lo[g],
+                  flat.Hi[g], fixed);
+  }
+
+  // Lane 0 sums the cosine terms, lane 1 the sine terms.
+  const double powers[MaxPower + 1] = {1, tau, tau * tau, tau * tau * tau};
+  TPair sumL{}, sumR{}, sumB{};
+  for (const TFlatTerm& t : flat.Terms) {
+    const TPair uv = Times(table[t.Own], table[t.Block].Z) * powers[t.Power];
+    sumL += LoadPair(t.L) * uv;
+    sumR += LoadPair(t.R) * uv;
+    sumB += LoadPair(t.B) * uv;
+  }
+  double dl = sumL[0] + sumL[1];
+  const double dr = sumR[0] + sumR[1], db = sumB[0] + sumB[1];
+  for (const TLongPeriodTerm& t : D.LongTerms) dl += t.C * CisOfTurns(t.A + t.B * tau).S;
+  dl += D.Poly[0] + (D.Poly[1] + D.Poly[2] * tau) * tau;
+
+  EclipticPlace p;
+  p.Lon = 360 * Frac(D.L0 + rev[D.Own] + ((D.LRate[0] + D.LRate[1] * tau) * tau + dl) / 1296000);
+  p.Lat = D.BIsDegrees ? D.B[0] + db / 3600 : (D.B[0] + (D.B[1] + D.B[2] * tau) * tau + db) / 3600;
+  p.Radius = D.R[0] + (D.R[1] + D.R[2] * tau) * tau + dr * D.RScale;
+  if (D.Precess1950) p = PrecessFrom1950(p, tau);
+  return p;
+}
+
+// --- The Moon --------------------------------------------------------------
+
+// The scaled tables of the Moon hold FAC^|j| e^{i j phi} for |j| <= Max;
+// negative multiples are the conjugates of the positive ones.
+class TScaledMultiples {
+ public:
+  static constexpr int MaxMultiple = 7;
+
+  TScaledMultiples() = default;
+  TScaledMultiples(const TCisD& base, double fac, int max) {
+    assert(max <= MaxMultiple);
+    Table[MaxMultiple] = TCisD{};
+    const TCisD first{fac * base.C, fac * base.S};
+    for (int j = 1; j <= max; ++j) {
+      Table[MaxMultiple + j] = Table[MaxMultiple + j - 1] * first;
+      Table[MaxMultiple - j] = Conj(Table[MaxMultiple + j]);
+    }
+  }
+
+  TCisD operator[](int j) const { return Table[MaxMultiple + j]; }
 
  private:
-  int Max;
-  std::array<TCis, Capacity> Table{};
+  std::array<TCisD, 2 * MaxMultiple + 1> Table{};
 };
 
 // The Moon's tables of multiples follow the order of its mean arguments.
@@ -81,157 +223,189 @@ static_assert(MoonMeans[0].Name == "L0" && MoonMeans[1].Name == MoonFacs[0].Arg 
               MoonMeans[2].Name == MoonFacs[1].Arg && MoonMeans[3].Name == MoonFacs[2].Arg &&
               MoonMeans[4].Name == MoonFacs[3].Arg && MoonFacs[2].Arg == "F");
 
-constexpr int MaxAngles = 8;
-constexpr int MaxGroups = 6;
+// A term's argument p L + q LS + r F + s D splits into the products of the
+// pairs (p, q) and (r, s); the terms use few distinct pairs, so each pair's
+// product is formed once and a term costs one product.
+struct TMoonLayout {
+  static constexpr std::size_t MaxPairs = 48;
+  std::array<std::array<int, 2>, MaxPairs> PQ{}, RS{};
+  std::size_t PQCount = 0, RSCount = 0;
+  std::array<std::array<std::uint8_t, 2>, std::size(MoonSolarTerms)> Solar{};
+  std::array<std::array<std::uint8_t, 2>, std::size(MoonNTerms)> N{};
+};
 
-EclipticPlace Evaluate(const TPlanetSeriesData& d, Real tau) {
-  assert(d.Angles.size() <= MaxAngles && d.Groups.size() <= MaxGroups);
-  std::array<Real, MaxAngles> rev{};
-  std::array<TCis, MaxAngles> cis{};
-  for (std::size_t k = 0; k < d.Angles.size(); ++k) {
-    rev[k] = RevFrac(d.Angles[k].A + d.Angles[k].B * tau);
-    cis[k] = CisOf(TwoPi * rev[k]);
-  }
-
-  TMultiples own;
-  own.Fill(cis[d.Own], d.OwnMin < 0 ? d.OwnMin : 0, d.OwnMax > 0 ? d.OwnMax : 0);
-
-  // Per block: the table of the perturber's multiples and the fixed factor.
-  TMultiples pert[MaxGroups];
-  std::array<TCis, MaxGroups> fixed{};
-  for (std::size_t g = 0; g < d.Groups.size(); ++g) {
-    const TSeriesGroup& group = d.Groups[g];
-    if (group.Pert >= 0) {
-      pert[g].Fill(cis[group.Pert], group.PertMin < 0 ? group.PertMin : 0,
-                   group.PertMax > 0 ? group.PertMax : 0);
-    }
-    for (int k = 0; k < group.FixedCount; ++k) {
-      fixed[g] = fixed[g] * Power(cis[group.Fixed[k].Angle], group.Fixed[k].Multiple);
-    }
-  }
-
-  Real dl = 0, dr = 0, db = 0;
-  TCis uv;
-  for (const TSeriesTerm& t : d.Terms) {
-    if (t.IT == 0) {
-      uv = own[t.I1] * fixed[t.Group];
-      if (d.Groups[t.Group].Pert >= 0) uv = uv * pert[t.Group][t.I];
-    } else {
-      uv.C *= tau;
-      uv.S *= tau;
-    }
-    dl += t.DLC * uv.C + t.DLS * uv.S;
-    dr += t.DRC * uv.C + t.DRS * uv.S;
-    db += t.DBC * uv.C + t.DBS * uv.S;
-  }
-  for (const TLongPeriodTerm& t : d.LongTerms) {
-    dl += t.C * Sin(TwoPi * (t.A + t.B * tau));
-  }
-  dl += d.Poly[0] + (d.Poly[1] + d.Poly[2] * tau) * tau;
-
-  EclipticPlace p;
-  p.Lon = static_cast<double>(
-      360 * RevFrac(d.L0 + rev[d.Own] + ((d.LRate[0] + d.LRate[1] * tau) * tau + dl) / 1296000));
-  p.Lat = static_cast<double>(d.BIsDegrees ? d.B[0] + db / 3600
-                                           : (d.B[0] + (d.B[1] + d.B[2] * tau) * tau + db) / 3600);
-  p.Radius = static_cast<double>(d.R[0] + (d.R[1] + d.R[2] * tau) * tau + dr * d.RScale);
-  if (d.Precess1950) p = PrecessFrom1950(p, static_cast<double>(tau));
-  return p;
+constexpr std::uint8_t PairIndex(std::array<std::array<int, 2>, TMoonLayout::MaxPairs>& pairs,
+                                 std::size_t& count, int a, int b) {
+  std::size_t k = 0;
+  while (k < count && !(pairs[k][0] == a && pairs[k][1] == b)) ++k;
+  if (k == count) pairs[count++] = {a, b};  // beyond MaxPairs: no constant
+  return static_cast<std::uint8_t>(k);
 }
 
-Real Sine(Real a, Real b, Real tau) { return Sin(TwoPi * RevFrac(a + b * tau)); }
+constexpr TMoonLayout MakeMoonLayout() {
+  TMoonLayout m;
+  const auto place = [&](int p, int q, int r, int s) {
+    return std::array<std::uint8_t, 2>{PairIndex(m.PQ, m.PQCount, p, q),
+                                       PairIndex(m.RS, m.RSCount, r, s)};
+  };
+  for (std::size_t i = 0; i < std::size(MoonSolarTerms); ++i) {
+    const TMoonSolarTerm& t = MoonSolarTerms[i];
+    m.Solar[i] = place(t.P, t.Q, t.R, t.S);
+  }
+  for (std::size_t i = 0; i < std::size(MoonNTerms); ++i) {
+    const TMoonNTerm& t = MoonNTerms[i];
+    m.N[i] = place(t.P, t.Q, t.R, t.S);
+  }
+  return m;
+}
+
+inline constexpr TMoonLayout MoonLayout = MakeMoonLayout();
+
+// The coefficients of a solar term in lanes: (GAM1C, DLAM) and (SINPI, DS)
+// take (cos, sin) of the argument.
+struct TMoonSolarPairs {
+  alignas(16) double GL[2], PS[2];
+};
+
+constexpr auto MakeMoonSolarPairs() {
+  std::array<TMoonSolarPairs, std::size(MoonSolarTerms)> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const TMoonSolarTerm& t = MoonSolarTerms[i];
+    out[i] = {{t.CG, t.CL}, {t.CP, t.CS}};
+  }
+  return out;
+}
+
+inline constexpr auto MoonSolarPairs = MakeMoonSolarPairs();
+
+// The long-period correction each mean argument takes (LP of the table).
+enum class TMoonLp { DL0, DL, DLS, DF, DD };
+
+constexpr TMoonLp LpOf(std::string_view name) {
+  return name == "DL0"   ? TMoonLp::DL0
+         : name == "DL"  ? TMoonLp::DL
+         : name == "DLS" ? TMoonLp::DLS
+         : name == "DF"  ? TMoonLp::DF
+                         : TMoonLp::DD;
+}
+
+constexpr std::array<TMoonLp, std::size(MoonMeans)> MoonLps = [] {
+  std::array<TMoonLp, std::size(MoonMeans)> out{};
+  for (std::size_t k = 0; k < out.size(); ++k) out[k] = LpOf(MoonMeans[k].Lp);
+  return out;
+}();
+
+double Sine(double a, double b, double tau) { return CisOfTurns(a + b * tau).S; }
 
 }  // namespace
 
-EclipticPlace SunSeries(double tau) { return Evaluate(Sun200Series, tau); }
+EclipticPlace SunSeries(double tau) { return Evaluate<Sun200Series>(tau); }
 
 EclipticPlace PlanetSeries(int slot, double tau) {
-  static constexpr const TPlanetSeriesData* BySlot[] = {&Mer200Series, &Ven200Series, &Mar200Series,
-                                                        &Jup200Series, &Sat200Series, &Ura200Series,
-                                                        &Nep200Series, &Plu200Series};
+  using TEvaluator = EclipticPlace (*)(double);
+  static constexpr TEvaluator BySlot[] = {Evaluate<Mer200Series>, Evaluate<Ven200Series>,
+                                          Evaluate<Mar200Series>, Evaluate<Jup200Series>,
+                                          Evaluate<Sat200Series>, Evaluate<Ura200Series>,
+                                          Evaluate<Nep200Series>, Evaluate<Plu200Series>};
   if (slot < 2 || slot > 9) return {};
-  return Evaluate(*BySlot[slot - 2], tau);
+  return BySlot[slot - 2](tau);
 }
 
 EclipticPlace PrecessFrom1950(const EclipticPlace& place, double tau) {
   const TPrecessConstants& c = Plu200Series.Prec;
-  const Real l = place.Lon / static_cast<Real>(c.Deg), b = place.Lat / static_cast<Real>(c.Deg);
-  const Real a = tau + static_cast<Real>(c.D0);
-  const Real pi1 = c.Pi1 * a, bigPi = c.PPi, p = (c.P0 + c.P1 * a) * a;
-  const Real cb = Cos(b), sb = Sin(b), cp = Cos(pi1), sp = Sin(pi1);
-  const Real sd = Sin(bigPi - l), cd = Cos(bigPi - l);
-  const Real x = cb * cd;
-  const Real y = cp * cb * sd - sp * sb;
-  const Real z = sp * cb * sd + cp * sb;
-  Real lon = bigPi + p - std::atan(y / x);
-  if (x <= 0) lon += std::numbers::pi_v<long double>;
+  const double l = place.Lon / c.Deg, b = place.Lat / c.Deg;
+  const double a = tau + c.D0;
+  const double pi1 = c.Pi1 * a, bigPi = c.PPi, p = (c.P0 + c.P1 * a) * a;
+  const TCisD eb = CisOfRad(b), ep = CisOfRad(pi1), ed = CisOfRad(bigPi - l);
+  const double x = eb.C * ed.C;
+  const double y = ep.C * eb.C * ed.S - ep.S * eb.S;
+  const double z = ep.S * eb.C * ed.S + ep.C * eb.S;
+  double lon = bigPi + p - std::atan(y / x);
+  if (x <= 0) lon += std::numbers::pi;
   EclipticPlace r;
-  r.Lon = static_cast<double>(360 * RevFrac(lon / TwoPi));
-  r.Lat = static_cast<double>(c.Deg * std::asin(z));
+  r.Lon = 360 * Frac(lon / (2 * std::numbers::pi));
+  r.Lat = c.Deg * std::asin(z);
   r.Radius = place.Radius;
   return r;
 }
 
-EclipticPlace MoonSeries(double tauIn) {
-  const Real tau = tauIn;
-  const Real arc = MoonArc, pi2 = MoonPi2;
+EclipticPlace MoonSeries(double tau) {
+  const double arc = MoonArc, pi2 = MoonPi2;
 
   // Long-period corrections of the mean arguments and DGAM.
-  Real dl0 = 0, dl = 0, dls = 0, df = 0;
+  double dl0 = 0, dl = 0, dls = 0, df = 0;
   for (const TMoonLongPeriod& t : MoonLongPeriods) {
-    const Real s = Sine(t.A, t.B, tau);
+    const double s = Sine(t.A, t.B, tau);
     dl0 += t.CDL0 * s;
     dl += t.CDL * s;
     dls += t.CDLS * s;
     df += t.CDF * s;
   }
-  const Real dd = dl0 - dls;
-  Real dgam = 0;
+  const double dd = dl0 - dls;
+  double dgam = 0;
   for (const TMoonDgam& t : MoonDgams) dgam += t.C * Sine(t.A, t.B, tau);
 
   // Mean arguments L0, L, LS, F, D in radians.
-  std::array<Real, 5> mean{};
+  std::array<double, 5> mean{};
   for (std::size_t k = 0; k < mean.size(); ++k) {
     const TMoonMean& m = MoonMeans[k];
-    const Real lp = m.Lp == "DL0"   ? dl0
-                    : m.Lp == "DL"  ? dl
-                    : m.Lp == "DLS" ? dls
-                    : m.Lp == "DF"  ? df
-                                    : dd;
-    mean[k] = pi2 * RevFrac(m.A + (m.B + m.C * tau) * tau) + lp / arc;
+    const TMoonLp which = MoonLps[k];
+    const double lp = which == TMoonLp::DL0   ? dl0
+                      : which == TMoonLp::DL  ? dl
+                      : which == TMoonLp::DLS ? dls
+                      : which == TMoonLp::DF  ? df
+                                              : dd;
+    // Up to 10^4 turns over the centuries: the fraction is taken in extended
+    // precision, which keeps the Moon's place to 1e-9" there.
+    const Real turns = m.A + (m.B + m.C * static_cast<Real>(tau)) * tau;
+    mean[k] = pi2 * static_cast<double>(RevFrac(turns)) + lp / arc;
   }
 
-  // Scaled multiples of L, LS, F, D (MoonMeans[1..4], MoonFacs[0..3]).
-  std::array<TScaledMultiples, 4> tables{TScaledMultiples({}, 1, 0), TScaledMultiples({}, 1, 0),
-                                         TScaledMultiples({}, 1, 0), TScaledMultiples({}, 1, 0)};
+  // Scaled multiples of L, LS, F, D (MoonMeans[1..4], MoonFacs[0..3]), then
+  // the pair products the terms use.
+  std::array<TScaledMultiples, 4> tables;
   for (std::size_t k = 0; k < 4; ++k) {
     const TMoonFac& f = MoonFacs[k];
-    tables[k] = TScaledMultiples(CisOf(mean[k + 1]), f.F0 + f.F1 * tau + f.FG * dgam, f.Max);
+    tables[k] = TScaledMultiples(CisOfRad(mean[k + 1]), f.F0 + f.F1 * tau + f.FG * dgam, f.Max);
   }
-  const auto product = [&](int p, int q, int r, int s) {
-    return tables[0][p] * tables[1][q] * tables[2][r] * tables[3][s];
-  };
+  constexpr const TMoonLayout& layout = MoonLayout;
+  static_assert(layout.PQCount <= TMoonLayout::MaxPairs && layout.RSCount <= TMoonLayout::MaxPairs);
+  TPackedCis pq[layout.PQCount];
+  TPair rs[layout.RSCount];
+  for (std::size_t k = 0; k < layout.PQCount; ++k) {
+    pq[k] = Pack(tables[0][layout.PQ[k][0]] * tables[1][layout.PQ[k][1]]);
+  }
+  for (std::size_t k = 0; k < layout.RSCount; ++k) {
+    const TCisD z = tables[2][layout.RS[k][0]] * tables[3][layout.RS[k][1]];
+    rs[k] = TPair{z.C, z.S};
+  }
 
-  Real dlam = 0, ds = 0, gam1c = 0, sinpi = MoonSinPi0, n = 0;
-  for (const TMoonSolarTerm& t : MoonSolarTerms) {
-    const TCis xy = product(t.P, t.Q, t.R, t.S);
-    dlam += t.CL * xy.S;
-    ds += t.CS * xy.S;
-    gam1c += t.CG * xy.C;
-    sinpi += t.CP * xy.C;
+  // Lanes: (GAM1C, DLAM) and (SINPI, DS).
+  TPair gl{}, ps{0, 0};
+  for (std::size_t i = 0; i < std::size(MoonSolarTerms); ++i) {
+    const TPair xy = Times(pq[layout.Solar[i][0]], rs[layout.Solar[i][1]]);
+    gl += LoadPair(MoonSolarPairs[i].GL) * xy;
+    ps += LoadPair(MoonSolarPairs[i].PS) * xy;
   }
-  for (const TMoonNTerm& t : MoonNTerms) n += t.CN * product(t.P, t.Q, t.R, t.S).S;
+  double n = 0;
+  for (std::size_t i = 0; i < std::size(MoonNTerms); ++i) {
+    n += MoonNTerms[i].CN * Times(pq[layout.N[i][0]], rs[layout.N[i][1]])[1];
+  }
+  double dlam = gl[1], ds = ps[1];
+  const double gam1c = gl[0];
+  double sinpi = MoonSinPi0 + ps[0];
   for (const TMoonPlanetTerm& t : MoonPlanetTerms) dlam += t.C * Sine(t.A, t.B, tau);
 
-  const Real s = mean[3] + ds / arc;
+  const double s = mean[3] + ds / arc;
   const TMoonFac& ff = MoonFacs[2];
-  const Real fac = ff.F0 + ff.F1 * tau + ff.FG * dgam;
+  const double fac = ff.F0 + ff.F1 * tau + ff.FG * dgam;
+  const TCisD es = CisOfRad(s);
+  const TCisD es3 = es * es * es;
   EclipticPlace p;
-  p.Lon = static_cast<double>(360 * RevFrac((mean[0] + dlam / arc) / pi2));
-  p.Lat = static_cast<double>(
-      (fac * (MoonBeta0[0] + MoonBeta0[1] + gam1c) * Sin(s) + MoonBeta3S * Sin(3 * s) + n) / 3600);
+  p.Lon = 360 * Frac((mean[0] + dlam / arc) / pi2);
+  p.Lat = (fac * (MoonBeta0[0] + MoonBeta0[1] + gam1c) * es.S + MoonBeta3S * es3.S + n) / 3600;
   sinpi *= MoonParFac;
-  p.Radius = static_cast<double>(arc / sinpi);
+  p.Radius = arc / sinpi;
   return p;
 }
 

@@ -23,15 +23,25 @@ inline Real RevFrac(Real x) {
 
 // A unit complex number e^{i phi} and products of such numbers, so that the
 // multiples of an angle come from one sine and cosine by the addition theorem.
-struct TCis {
-  Real C = 1, S = 0;
+template <class F>
+struct TBasicCis {
+  F C = 1, S = 0;
 };
+using TCis = TBasicCis<Real>;
+// The same in double precision, for the evaluation loops: the published
+// coefficients carry about 0.01", far above a double's rounding (1e-16 of a
+// turn is 1e-10").
+using TCisD = TBasicCis<double>;
 
-inline TCis operator*(const TCis& a, const TCis& b) {
+template <class F>
+TBasicCis<F> operator*(const TBasicCis<F>& a, const TBasicCis<F>& b) {
   return {a.C * b.C - a.S * b.S, a.S * b.C + a.C * b.S};
 }
 
-inline TCis Conj(const TCis& a) { return {a.C, -a.S}; }
+template <class F>
+TBasicCis<F> Conj(const TBasicCis<F>& a) {
+  return {a.C, -a.S};
+}
 
 // cos and sin of phi (radians). The argument is first reduced by quarter
 // turns to |r| <= pi/4, where the library's extended-precision sine and
@@ -63,11 +73,53 @@ inline Real Sin(Real phi) { return CisOf(phi).S; }
 inline Real Cos(Real phi) { return CisOf(phi).C; }
 
 // z^k by repeated multiplication (negative k by symmetry).
-inline TCis Power(const TCis& z, int k) {
-  TCis r;
-  const TCis base = k < 0 ? Conj(z) : z;
+template <class F>
+TBasicCis<F> Power(const TBasicCis<F>& z, int k) {
+  TBasicCis<F> r;
+  const TBasicCis<F> base = k < 0 ? Conj(z) : z;
   for (int j = 0; j < (k < 0 ? -k : k); ++j) r = r * base;
   return r;
 }
+
+// FRAC in double precision: x - floor(x), in [0, 1).
+inline double Frac(double x) {
+  const double r = x - std::floor(x);
+  return r >= 1 ? 0 : r;  // a tiny negative x rounds to 1
+}
+
+// cos and sin of 2 pi turns in double precision. The nearest quarter turn is
+// split off exactly, so the remainder (at most half a quarter) keeps every
+// digit whatever the count of whole turns; the polynomials are the Taylor
+// series to the terms below half a unit of the last place on |x| <= pi/4.
+inline TCisD CisOfTurns(double turns) {
+  const double quarters = 4 * turns;  // exact
+  if (!(std::fabs(quarters) < 1e15)) {
+    const double x = turns * (2 * std::numbers::pi);
+    return {std::cos(x), std::sin(x)};
+  }
+  const long long q = static_cast<long long>(quarters + (quarters < 0 ? -0.5 : 0.5));
+  const double x = (quarters - static_cast<double>(q)) * (std::numbers::pi / 2);
+  const double z = x * x;
+  // 1/n! with alternating signs.
+  constexpr double S3 = -1.0 / 6, S5 = 1.0 / 120, S7 = -1.0 / 5040, S9 = 1.0 / 362880,
+                   S11 = -1.0 / 39916800, S13 = 1.0 / 6227020800, S15 = -1.0 / 1307674368000;
+  constexpr double C2 = -1.0 / 2, C4 = 1.0 / 24, C6 = -1.0 / 720, C8 = 1.0 / 40320,
+                   C10 = -1.0 / 3628800, C12 = 1.0 / 479001600, C14 = -1.0 / 87178291200,
+                   C16 = 1.0 / 20922789888000;
+  const double s =
+      x + x * z * (S3 + z * (S5 + z * (S7 + z * (S9 + z * (S11 + z * (S13 + z * S15))))));
+  const double c =
+      1 + z * (C2 + z * (C4 + z * (C6 + z * (C8 + z * (C10 + z * (C12 + z * (C14 + z * C16)))))));
+  // The quadrant picks and signs the two values without a branch (the
+  // quadrants of the arguments follow no pattern a predictor could learn):
+  // 0 (c, s), 1 (-s, c), 2 (-c, -s), 3 (s, -c).
+  constexpr double SignC[4] = {1, -1, -1, 1}, SignS[4] = {1, 1, -1, -1};
+  const double values[2] = {c, s};
+  const unsigned k = static_cast<unsigned>(q) & 3, odd = k & 1;
+  return {values[odd] * SignC[k], values[odd ^ 1] * SignS[k]};
+}
+
+inline TCisD CisOfRad(double x) { return CisOfTurns(x * (0.5 / std::numbers::pi)); }
+inline TCisD CisOfDeg(double x) { return CisOfTurns(x * (1.0 / 360)); }
 
 }  // namespace ormi::series
