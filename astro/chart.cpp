@@ -129,14 +129,16 @@ double Lot(const TChartRecord& chart, double a, double b) {
 double BarycentreDirection(const TChartRecord& chart) {
   long double w0 = 1 / EarthInverseMass;
   long double weight = 1 + w0;
-  long double x = w0 * chart.HelioDistance[SunSlot] * Cos(chart.Lon[SunSlot] + 180.0L);
-  long double y = w0 * chart.HelioDistance[SunSlot] * Sin(chart.Lon[SunSlot] + 180.0L);
+  const chart_trig::TSinCos earth = chart_trig::SinCos(chart.Lon[SunSlot] + 180.0L);
+  long double x = w0 * chart.HelioDistance[SunSlot] * earth.Cos;
+  long double y = w0 * chart.HelioDistance[SunSlot] * earth.Sin;
   for (int k = MercurySlot; k <= PlutoSlot; ++k) {
     if (!Has(chart.HelioLon[k]) || !Has(chart.HelioDistance[k])) return NoValue;
     long double w = 1 / PlanetInverseMass[k];
     weight += w;
-    x += w * chart.HelioDistance[k] * Cos(chart.HelioLon[k]);
-    y += w * chart.HelioDistance[k] * Sin(chart.HelioLon[k]);
+    const chart_trig::TSinCos l = chart_trig::SinCos(chart.HelioLon[k]);
+    x += w * chart.HelioDistance[k] * l.Cos;
+    y += w * chart.HelioDistance[k] * l.Sin;
   }
   return PolarDeg(y / weight, x / weight);
 }
@@ -204,15 +206,19 @@ struct TObliquity {
       : Eps(eps), Sin(chart_trig::Sin(eps)), Cos(chart_trig::Cos(eps)), Tan(chart_trig::Tan(eps)) {}
 };
 
-// DeclinationLongitude with the obliquity of the moment already known.
-double DeclinationLongitudeAt(double declination, double rightAscension, const TObliquity& ob) {
+// DeclinationLongitude with the obliquity of the moment already known, and
+// the sine and cosine of the declination when the caller has them.
+double DeclinationLongitudeAt(double declination, double rightAscension, const TObliquity& ob,
+                              const chart_trig::TSinCos* ofDeclination = nullptr) {
   if (!Has(declination)) return rightAscension;
   const long double eps = ob.Eps;
   long double d = declination;
   if (d > eps) d = 2 * eps - d;
   if (d < -eps) d = -2 * eps - d;
-  long double s = Sin(d) / ob.Tan;
-  long double cc = Cos(d) * Cos(d) - s * s;
+  const chart_trig::TSinCos sc =
+      ofDeclination != nullptr && d == declination ? *ofDeclination : chart_trig::SinCos(d);
+  long double s = sc.Sin / ob.Tan;
+  long double cc = sc.Cos * sc.Cos - s * s;
   // At |d| = eps the difference is zero but may round a hair below it.
   if (cc < 0 && cc > -1e-12L) cc = 0;
   long double result = 0;  // the formula's fault value
@@ -251,8 +257,9 @@ double PhaseOf(int slot, const TChartRecord& chart) {
     std::swap(p, r);
   }
   long double g = ModReal(360, lp - le);
-  long double d = std::sqrt(p * p + r * r - 2 * p * r * Cos(g));
-  double a = ArcSinDegOrNone(Sin(g) * p / d);
+  const chart_trig::TSinCos sg = chart_trig::SinCos(g);
+  long double d = std::sqrt(p * p + r * r - 2 * p * r * sg.Cos);
+  double a = ArcSinDegOrNone(sg.Sin * p / d);
   if (!Has(a) || !std::isfinite(a)) return NoValue;
   return ModReal(360, g + a);
 }
@@ -467,7 +474,7 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
   bool anyCusp = On(chart, FortuneSlot) || On(chart, SecondLotSlot);
   for (int k = FirstCuspSlot; k <= LastCuspSlot; ++k) anyCusp = anyCusp || On(chart, k);
   if (anyCusp) {
-    THouseCusps cusps = HouseCusps(ctx, chart, phi, L, T);
+    THouseCusps cusps = HouseCusps(ctx, chart, phi, L, T, ob.Eps);
     for (int k = 1; k <= 12; ++k) {
       double c = cusps[k - 1];
       chart.Lon[17 + k] = Has(c) ? ModReal(360, c) : NoValue;
@@ -483,13 +490,14 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
   }
 
   // East Point and Vertex.
+  const chart_trig::TSinCos th = chart_trig::SinCos(theta), place = chart_trig::SinCos(phi);
   if (On(chart, EastPointSlot)) {
-    chart.Lon[EastPointSlot] = PolarDeg(Cos(theta), -Sin(theta) * cosEps);
+    chart.Lon[EastPointSlot] = PolarDeg(th.Cos, -th.Sin * cosEps);
   }
   if (On(chart, VertexSlot)) {
-    long double x = Sin(theta) * cosEps;
-    if (std::fabs(phi) >= 0.1) x -= sinEps * Cos(phi) / Sin(phi);
-    chart.Lon[VertexSlot] = PolarDeg(-Cos(theta), x);
+    long double x = th.Sin * cosEps;
+    if (std::fabs(phi) >= 0.1) x -= sinEps * place.Cos / place.Sin;
+    chart.Lon[VertexSlot] = PolarDeg(-th.Cos, x);
   }
 
   // Lunation and eclipses.
@@ -535,18 +543,19 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
   }
 
   // Altitudes, mundane positions, declination longitudes of the bodies.
-  const long double sinPhi = Sin(phi), cosPhi = Cos(phi);
+  const long double sinPhi = place.Sin, cosPhi = place.Cos;
   chart.DeclinationLon = chart.Lon;
   for (int k = SunSlot; k <= PlutoSlot; ++k) {
     const double dec = chart.Declination[k], ra = chart.RightAscension[k];
     if (!Has(dec) || !Has(ra)) continue;
+    const chart_trig::TSinCos d = chart_trig::SinCos(dec);
     if (On(chart, k) && Has(chart.Lon[k])) {
-      double c = sinPhi * Sin(dec) + cosPhi * Cos(dec) * Cos(theta - ra);
+      double c = sinPhi * d.Sin + cosPhi * d.Cos * Cos(theta - ra);
       chart.Altitude[k] =
           c >= -1 && c <= 1 ? 90 - std::acos(c) * static_cast<double>(RadToDeg) : NoValue;
-      chart.DeclinationLon[k] = DeclinationLongitudeAt(dec, ra, ob);
+      chart.DeclinationLon[k] = DeclinationLongitudeAt(dec, ra, ob, &d);
     }
-    chart.MundanePosition[k] = MundanePositionOf(phi, dec, ra, static_cast<double>(theta));
+    chart.MundanePosition[k] = MundanePositionOf(place, d, ra, static_cast<double>(theta));
   }
 
   // Declinations of the points on the ecliptic.

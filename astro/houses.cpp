@@ -31,14 +31,19 @@ struct THouseFrame {
   // Where the ecliptic meets the house circle at equator distance h from the
   // meridian whose pole has tangent t.
   long double Pole(long double h, long double t) const {
-    return PolarDeg(Sin(Theta + h), Cos(Theta + h) * CosEps - SinEps * t);
+    const chart_trig::TSinCos a = chart_trig::SinCos(Theta + h);
+    return PolarDeg(a.Sin, a.Cos * CosEps - SinEps * t);
   }
   long double Ascendant() const { return Pole(90, TanPhi); }
-  long double Midheaven() const { return PolarDeg(Sin(Theta), Cos(Theta) * CosEps); }
+  long double Midheaven() const {
+    const chart_trig::TSinCos a = chart_trig::SinCos(Theta);
+    return PolarDeg(a.Sin, a.Cos * CosEps);
+  }
 };
 
 long double EastPoint(long double theta, long double cosEps) {
-  return PolarDeg(Cos(theta), -Sin(theta) * cosEps);
+  const chart_trig::TSinCos a = chart_trig::SinCos(theta);
+  return PolarDeg(a.Cos, -a.Sin * cosEps);
 }
 
 // H_k: the equator distance of house k from the meridian (H10 = 360, H1 = 90).
@@ -95,7 +100,8 @@ THouseCusps HouseCuspsAt(int system, long double theta, long double eps, long do
         long double f = (k - 10) / 3.0L;
         long double x = f == 0 ? 0 : PlacidusSemiArc(a, f, theta);
         if (x == NoValue) continue;
-        long double c = PolarDeg(Sin(theta + f * x), Cos(theta + f * x) * fr.CosEps);
+        const chart_trig::TSinCos at = chart_trig::SinCos(theta + f * x);
+        long double c = PolarDeg(at.Sin, at.Cos * fr.CosEps);
         cusps[k - 1] = static_cast<double>(c);
         cusps[k - 7] = static_cast<double>(c + 180);
       }
@@ -177,10 +183,10 @@ THouseCusps HouseCuspsAt(int system, long double theta, long double eps, long do
 }
 
 THouseCusps HouseCusps(const TCalcContext& ctx, const TChartRecord& chart, double phi, double L,
-                       TMoment T) {
+                       TMoment T, long double eps) {
   int system = EffectiveHouseSystem(ctx.HouseSystem, ctx.PolarHouseRule, chart.Latitude);
   long double theta = SiderealTime(0, T) * 15.0L + L;
-  long double eps = TrueObliquity(T);
+  if (eps == NoValue) eps = TrueObliquity(T);
   THouseInputs inputs;
   inputs.SunLon = chart.Lon[SunSlot];
   if (system == EastPoint30Houses || system == DayEastPointsHouses) {

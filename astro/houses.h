@@ -66,9 +66,10 @@ THouseCusps HouseCuspsAt(int system, long double theta, long double eps, long do
 
 // The cusps of the chart's place at moment T, by the context's HouseSystem and
 // PolarHouseRule. phi and L are decimal degrees, north and east positive; the
-// high-latitude test reads the chart's packed Latitude field.
+// high-latitude test reads the chart's packed Latitude field. eps is the true
+// obliquity of T when the caller has it (NoValue: computed here).
 THouseCusps HouseCusps(const TCalcContext& ctx, const TChartRecord& chart, double phi, double L,
-                       TMoment T);
+                       TMoment T, long double eps = NoValue);
 
 // The Ascendant's longitude (degrees, 0..360) for geographic longitude L and
 // latitude phi (decimal degrees) at moment T in universal time.

@@ -9,11 +9,17 @@
 namespace ormi {
 
 double MundanePositionOf(double phi, double declination, double rightAscension, double theta) {
+  return MundanePositionOf(chart_trig::SinCos(phi), chart_trig::SinCos(declination), rightAscension,
+                           theta);
+}
+
+double MundanePositionOf(chart_trig::TSinCos phi, chart_trig::TSinCos declination,
+                         double rightAscension, double theta) {
   // Diurnal semi-arc: the hour angle of setting, cos H0 = -tan phi tan delta,
   // compared without dividing so that the poles need no special case. Beyond
   // +-1 the body never sets (180) or never rises (0).
-  double num = -chart_trig::Sin(phi) * chart_trig::Sin(declination);
-  double den = std::fmax(0.0, chart_trig::Cos(phi)) * std::fmax(0.0, chart_trig::Cos(declination));
+  double num = -phi.Sin * declination.Sin;
+  double den = std::fmax(0.0, phi.Cos) * std::fmax(0.0, declination.Cos);
   long double dsa;
   if (num <= -den) {
     dsa = 180;

@@ -50,7 +50,7 @@ std::int64_t FloorInt(long double x) { return Trunc(FloorReal(x)); }
 
 long double PosFrac(long double x) { return x - FloorReal(x); }
 
-double ModReal(std::uint16_t m, long double x) {
+double ModRealReduced(std::uint16_t m, long double x) {
   if (m == 0) return 0;
   long double r = Remainder(x, m);  // exact, sign of x
   if (r < 0) r += m;

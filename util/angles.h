@@ -21,7 +21,13 @@ std::int64_t FloorInt(long double x);
 long double PosFrac(long double x);
 
 // x reduced into [0, m); exact negative multiples of m give 0. m = 0 gives 0.
-double ModReal(std::uint16_t m, long double x);
+// Values already in [0, m), the usual case, are only rounded to double.
+double ModRealReduced(std::uint16_t m, long double x);
+inline double ModReal(std::uint16_t m, long double x) {
+  if (!(x >= 0 && x < m)) return ModRealReduced(m, x);
+  const double r = static_cast<double>(x);
+  return r >= m || r == 0 ? 0 : r;  // x just below m rounds up to m, which is 0 on the circle
+}
 
 // True when a lies 0..180 degrees ahead of b.
 bool IsAhead(double a, double b);
