@@ -4,6 +4,7 @@
 
 #include "astro/coordinates.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -259,30 +260,49 @@ TLonLat TopocentricShift(double lon, double lat, double distance, TMoment T,
 
 namespace {
 
-// GEOCEN's rates of body `id` (-1 the geocentric Sun, else a planet number)
-// from its rows: c cos(k M) or c sin(k M) summed per component.
-TRates RatesOf(int id, double tau) {
+// GEOCEN's rows of one body gathered at compile time: the coefficients of
+// cos(k M) and sin(k M), k = 0..4, per component, and the mean anomaly.
+struct TRateTable {
+  bool Known = false;
+  double A = 0, B = 0;                    // M = 2 pi (A + B tau)
+  double Cos[3][5] = {}, Sin[3][5] = {};  // components L, B, R
+};
+
+constexpr int BodyIndex(int id) { return id + 1; }  // -1 the Sun .. 9
+
+constexpr std::array<TRateTable, 11> MakeRateTables() {
   using namespace series;
-  TRates r;
+  std::array<TRateTable, 11> tables{};
   for (const TGeocenAnomaly& a : GeocenAnomalies) {
-    if (a.Planet != id) continue;
-    // cos(k M), sin(k M) for k = 0..4 by the addition theorem.
-    TCisD multiple[5];
-    multiple[1] = CisOfTurns(a.A + a.B * tau);
-    for (int k = 2; k < 5; ++k) multiple[k] = multiple[k - 1] * multiple[1];
-    for (const TGeocenRate& row : GeocenRates) {
-      if (row.Planet != id) continue;
-      const double value = row.C * (row.IsSine ? multiple[row.K].S : multiple[row.K].C);
-      if (row.Component == 'L') {
-        r.dL += value;
-      } else if (row.Component == 'B') {
-        r.dB += value;
-      } else {
-        r.dR += value;
-      }
-    }
+    TRateTable& t = tables[BodyIndex(a.Planet)];
+    t.Known = true;
+    t.A = a.A;
+    t.B = a.B;
   }
-  return r;
+  for (const TGeocenRate& row : GeocenRates) {
+    TRateTable& t = tables[BodyIndex(row.Planet)];
+    const int c = row.Component == 'L' ? 0 : row.Component == 'B' ? 1 : 2;
+    (row.IsSine ? t.Sin : t.Cos)[c][row.K] += row.C;
+  }
+  return tables;
+}
+
+constexpr std::array<TRateTable, 11> RateTables = MakeRateTables();
+
+// GEOCEN's rates of body `id` (-1 the geocentric Sun, else a planet number):
+// c cos(k M) or c sin(k M) summed per component.
+TRates RatesOf(int id, double tau) {
+  const TRateTable& t = RateTables[BodyIndex(id)];
+  if (!t.Known) return {};
+  // cos(k M), sin(k M) for k = 0..4 by the addition theorem.
+  TCisD multiple[5];
+  multiple[1] = CisOfTurns(t.A + t.B * tau);
+  for (int k = 2; k < 5; ++k) multiple[k] = multiple[k - 1] * multiple[1];
+  double sum[3] = {};
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 0; k < 5; ++k) sum[c] += t.Cos[c][k] * multiple[k].C + t.Sin[c][k] * multiple[k].S;
+  }
+  return {sum[0], sum[1], sum[2]};
 }
 
 TRates PlanetRates(int n, double tau, const TRates& sun) {

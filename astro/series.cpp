@@ -60,7 +60,8 @@ TPair Times(const TPackedCis& a, TPair b) {
 
 // z^j times factor for j = lo..hi, written from out[0].
 template <class TOut>
-void FillMultiples(TOut* out, const TCisD& z, int lo, int hi, const TCisD& factor) {
+[[gnu::always_inline]] inline void FillMultiples(TOut* out, const TCisD& z, int lo, int hi,
+                                                 const TCisD& factor) {
   TCisD w = factor;
   out[-lo] = Pack(w);
   for (int j = 1; j <= hi; ++j) out[j - lo] = Pack(w = w * z);
@@ -92,7 +93,9 @@ struct TFlatSeries {
   int OwnLo = 0, OwnHi = 0;
   std::array<int, MaxGroups> Lo{}, Hi{}, Offset{};
   int Size = 0;
+  // Ordered by power of tau; the terms of power p are [Start[p], Start[p + 1]).
   std::array<TFlatTerm, N> Terms{};
+  std::array<std::size_t, MaxPower + 2> Start{};
 };
 
 // Built at compile time from the published order of the terms: a term with
@@ -111,10 +114,11 @@ constexpr auto Flatten() {
     next += f.Hi[g] - f.Lo[g] + 1;
   }
   f.Size = next;
+  std::array<TFlatTerm, D.Terms.size()> published{};
   TFlatTerm previous;
   for (std::size_t i = 0; i < D.Terms.size(); ++i) {
     const TSeriesTerm& t = D.Terms[i];
-    TFlatTerm& out = f.Terms[i];
+    TFlatTerm& out = published[i];
     if (t.IT == 0) {
       out.Own = static_cast<std::uint16_t>(t.I1 - f.OwnLo);
       const int pert = D.Groups[t.Group].Pert >= 0 ? t.I - f.Lo[t.Group] : 0;
@@ -129,6 +133,15 @@ constexpr auto Flatten() {
     out.B[0] = t.DBC, out.B[1] = t.DBS;
     previous = out;
   }
+  // Grouped by power, each group in the published order.
+  std::size_t placed = 0;
+  for (int power = 0; power <= MaxPower; ++power) {
+    f.Start[power] = placed;
+    for (const TFlatTerm& t : published) {
+      if (t.Power == power) f.Terms[placed++] = t;
+    }
+  }
+  f.Start[MaxPower + 1] = placed;
   return f;
 }
 
@@ -141,7 +154,7 @@ constexpr bool IsSound(const TFlatSeries<N>& f) {
   for (const TFlatTerm& t : f.Terms) {
     if (t.Own > f.OwnHi - f.OwnLo || t.Block >= f.Size || t.Power > MaxPower) return false;
   }
-  return true;
+  return f.Start[MaxPower + 1] == N;
 }
 
 template <const TPlanetSeriesData& D>
@@ -150,14 +163,14 @@ EclipticPlace Evaluate(double tau) {
   static_assert(D.Angles.size() <= MaxAngles && D.Groups.size() <= MaxGroups);
   static_assert(IsSound(flat));
 
-  std::array<double, MaxAngles> rev{};
-  std::array<TCisD, MaxAngles> cis{};
+  std::array<double, D.Angles.size()> rev{};
   for (std::size_t k = 0; k < D.Angles.size(); ++k) {
     // Hundreds of turns over the centuries: the fraction is taken in
     // extended precision (see MoonSeries).
     rev[k] = static_cast<double>(RevFrac(D.Angles[k].A + D.Angles[k].B * static_cast<Real>(tau)));
-    cis[k] = CisOfTurns(rev[k]);
   }
+  std::array<TCisD, D.Angles.size()> cis;
+  CisOfTurns(rev, cis);
 
   TPackedCis table[flat.Size];
   FillMultiples(table, cis[D.Own], flat.OwnLo, flat.OwnHi, {});
@@ -171,18 +184,33 @@ EclipticPlace Evaluate(double tau) {
                   flat.Hi[g], fixed);
   }
 
-  // Lane 0 sums the cosine terms, lane 1 the sine terms.
-  const double powers[MaxPower + 1] = {1, tau, tau * tau, tau * tau * tau};
+  // Lane 0 sums the cosine terms, lane 1 the sine terms; the sums of each
+  // power of tau are multiplied by it once.
   TPair sumL{}, sumR{}, sumB{};
-  for (const TFlatTerm& t : flat.Terms) {
-    const TPair uv = Times(table[t.Own], table[t.Block].Z) * powers[t.Power];
-    sumL += LoadPair(t.L) * uv;
-    sumR += LoadPair(t.R) * uv;
-    sumB += LoadPair(t.B) * uv;
+  double tauPower = 1;
+  for (int power = 0; power <= MaxPower; ++power, tauPower *= tau) {
+    if (flat.Start[power] == flat.Start[power + 1]) continue;
+    TPair l{}, r{}, b{};
+    for (std::size_t i = flat.Start[power]; i < flat.Start[power + 1]; ++i) {
+      const TFlatTerm& t = flat.Terms[i];
+      const TPair uv = Times(table[t.Own], table[t.Block].Z);
+      l += LoadPair(t.L) * uv;
+      r += LoadPair(t.R) * uv;
+      b += LoadPair(t.B) * uv;
+    }
+    sumL += l * tauPower;
+    sumR += r * tauPower;
+    sumB += b * tauPower;
   }
   double dl = sumL[0] + sumL[1];
   const double dr = sumR[0] + sumR[1], db = sumB[0] + sumB[1];
-  for (const TLongPeriodTerm& t : D.LongTerms) dl += t.C * CisOfTurns(t.A + t.B * tau).S;
+  std::array<double, D.LongTerms.size()> longTurns{};
+  for (std::size_t k = 0; k < longTurns.size(); ++k) {
+    longTurns[k] = D.LongTerms[k].A + D.LongTerms[k].B * tau;
+  }
+  std::array<TCisD, D.LongTerms.size()> longCis;
+  CisOfTurns(longTurns, longCis);
+  for (std::size_t k = 0; k < longTurns.size(); ++k) dl += D.LongTerms[k].C * longCis[k].S;
   dl += D.Poly[0] + (D.Poly[1] + D.Poly[2] * tau) * tau;
 
   EclipticPlace p;
@@ -295,8 +323,6 @@ constexpr std::array<TMoonLp, std::size(MoonMeans)> MoonLps = [] {
   return out;
 }();
 
-double Sine(double a, double b, double tau) { return CisOfTurns(a + b * tau).S; }
-
 }  // namespace
 
 EclipticPlace SunSeries(double tau) { return Evaluate<Sun200Series>(tau); }
@@ -332,10 +358,27 @@ EclipticPlace PrecessFrom1950(const EclipticPlace& place, double tau) {
 EclipticPlace MoonSeries(double tau) {
   const double arc = MoonArc, pi2 = MoonPi2;
 
+  // The sines of the long-period, DGAM and planetary arguments, at once.
+  constexpr std::size_t LongCount = std::size(MoonLongPeriods), DgamCount = std::size(MoonDgams),
+                        PlanetCount = std::size(MoonPlanetTerms);
+  std::array<double, LongCount + DgamCount + PlanetCount> turns{};
+  for (std::size_t k = 0; k < LongCount; ++k) {
+    turns[k] = MoonLongPeriods[k].A + MoonLongPeriods[k].B * tau;
+  }
+  for (std::size_t k = 0; k < DgamCount; ++k) {
+    turns[LongCount + k] = MoonDgams[k].A + MoonDgams[k].B * tau;
+  }
+  for (std::size_t k = 0; k < PlanetCount; ++k) {
+    turns[LongCount + DgamCount + k] = MoonPlanetTerms[k].A + MoonPlanetTerms[k].B * tau;
+  }
+  std::array<TCisD, turns.size()> sines;
+  CisOfTurns(turns, sines);
+
   // Long-period corrections of the mean arguments and DGAM.
   double dl0 = 0, dl = 0, dls = 0, df = 0;
-  for (const TMoonLongPeriod& t : MoonLongPeriods) {
-    const double s = Sine(t.A, t.B, tau);
+  for (std::size_t k = 0; k < LongCount; ++k) {
+    const TMoonLongPeriod& t = MoonLongPeriods[k];
+    const double s = sines[k].S;
     dl0 += t.CDL0 * s;
     dl += t.CDL * s;
     dls += t.CDLS * s;
@@ -343,7 +386,7 @@ EclipticPlace MoonSeries(double tau) {
   }
   const double dd = dl0 - dls;
   double dgam = 0;
-  for (const TMoonDgam& t : MoonDgams) dgam += t.C * Sine(t.A, t.B, tau);
+  for (std::size_t k = 0; k < DgamCount; ++k) dgam += MoonDgams[k].C * sines[LongCount + k].S;
 
   // Mean arguments L0, L, LS, F, D in radians.
   std::array<double, 5> mean{};
@@ -394,7 +437,9 @@ EclipticPlace MoonSeries(double tau) {
   double dlam = gl[1], ds = ps[1];
   const double gam1c = gl[0];
   double sinpi = MoonSinPi0 + ps[0];
-  for (const TMoonPlanetTerm& t : MoonPlanetTerms) dlam += t.C * Sine(t.A, t.B, tau);
+  for (std::size_t k = 0; k < PlanetCount; ++k) {
+    dlam += MoonPlanetTerms[k].C * sines[LongCount + DgamCount + k].S;
+  }
 
   const double s = mean[3] + ds / arc;
   const TMoonFac& ff = MoonFacs[2];

@@ -1,7 +1,9 @@
 #pragma once
 // Arithmetic shared by the series evaluators (internal to astro/).
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 namespace ormi::series {
@@ -87,18 +89,9 @@ inline double Frac(double x) {
   return r >= 1 ? 0 : r;  // a tiny negative x rounds to 1
 }
 
-// cos and sin of 2 pi turns in double precision. The nearest quarter turn is
-// split off exactly, so the remainder (at most half a quarter) keeps every
-// digit whatever the count of whole turns; the polynomials are the Taylor
-// series to the terms below half a unit of the last place on |x| <= pi/4.
-inline TCisD CisOfTurns(double turns) {
-  const double quarters = 4 * turns;  // exact
-  if (!(std::fabs(quarters) < 1e15)) {
-    const double x = turns * (2 * std::numbers::pi);
-    return {std::cos(x), std::sin(x)};
-  }
-  const long long q = static_cast<long long>(quarters + (quarters < 0 ? -0.5 : 0.5));
-  const double x = (quarters - static_cast<double>(q)) * (std::numbers::pi / 2);
+// The sine and cosine polynomials on |x| <= pi/4: the Taylor series to the
+// terms below half a unit of the last place there.
+inline void SinCosKernel(double x, double& s, double& c) {
   const double z = x * x;
   // 1/n! with alternating signs.
   constexpr double S3 = -1.0 / 6, S5 = 1.0 / 120, S7 = -1.0 / 5040, S9 = 1.0 / 362880,
@@ -106,17 +99,62 @@ inline TCisD CisOfTurns(double turns) {
   constexpr double C2 = -1.0 / 2, C4 = 1.0 / 24, C6 = -1.0 / 720, C8 = 1.0 / 40320,
                    C10 = -1.0 / 3628800, C12 = 1.0 / 479001600, C14 = -1.0 / 87178291200,
                    C16 = 1.0 / 20922789888000;
-  const double s =
-      x + x * z * (S3 + z * (S5 + z * (S7 + z * (S9 + z * (S11 + z * (S13 + z * S15))))));
-  const double c =
-      1 + z * (C2 + z * (C4 + z * (C6 + z * (C8 + z * (C10 + z * (C12 + z * (C14 + z * C16)))))));
-  // The quadrant picks and signs the two values without a branch (the
-  // quadrants of the arguments follow no pattern a predictor could learn):
-  // 0 (c, s), 1 (-s, c), 2 (-c, -s), 3 (s, -c).
+  s = x + x * z * (S3 + z * (S5 + z * (S7 + z * (S9 + z * (S11 + z * (S13 + z * S15))))));
+  c = 1 + z * (C2 + z * (C4 + z * (C6 + z * (C8 + z * (C10 + z * (C12 + z * (C14 + z * C16)))))));
+}
+
+// The reduction of CisOfTurns: the nearest quarter turn is split off
+// exactly, so the remainder (at most half a quarter) keeps every digit
+// whatever the count of whole turns. False beyond 1e15 quarters (and for
+// NaN), where the library's reduction takes over.
+inline bool ReduceTurns(double turns, double& x, unsigned& quadrant) {
+  const double quarters = 4 * turns;  // exact
+  if (!(std::fabs(quarters) < 1e15)) return false;
+  const long long q = static_cast<long long>(quarters + (quarters < 0 ? -0.5 : 0.5));
+  x = (quarters - static_cast<double>(q)) * (std::numbers::pi / 2);
+  quadrant = static_cast<unsigned>(q) & 3;
+  return true;
+}
+
+// (cos, sin) of the reduced angle in its quadrant, without a branch (the
+// quadrants of the arguments follow no pattern a predictor could learn):
+// 0 (c, s), 1 (-s, c), 2 (-c, -s), 3 (s, -c).
+inline TCisD InQuadrant(double s, double c, unsigned quadrant) {
   constexpr double SignC[4] = {1, -1, -1, 1}, SignS[4] = {1, 1, -1, -1};
   const double values[2] = {c, s};
-  const unsigned k = static_cast<unsigned>(q) & 3, odd = k & 1;
-  return {values[odd] * SignC[k], values[odd ^ 1] * SignS[k]};
+  const unsigned odd = quadrant & 1;
+  return {values[odd] * SignC[quadrant], values[odd ^ 1] * SignS[quadrant]};
+}
+
+// cos and sin of 2 pi turns in double precision.
+inline TCisD CisOfTurns(double turns) {
+  double x = 0;
+  unsigned quadrant = 0;
+  if (!ReduceTurns(turns, x, quadrant)) {
+    const double phi = turns * (2 * std::numbers::pi);
+    return {std::cos(phi), std::sin(phi)};
+  }
+  double s, c;
+  SinCosKernel(x, s, c);
+  return InQuadrant(s, c, quadrant);
+}
+
+// CisOfTurns of the N arguments at once: the polynomials of all of them run
+// in one loop that the compiler spreads over vector lanes.
+template <std::size_t N>
+void CisOfTurns(const std::array<double, N>& turns, std::array<TCisD, N>& out) {
+  std::array<double, N> x{}, s{}, c{};
+  std::array<unsigned, N> quadrant{};
+  bool general = false;
+  for (std::size_t i = 0; i < N; ++i) general |= !ReduceTurns(turns[i], x[i], quadrant[i]);
+  for (std::size_t i = 0; i < N; ++i) SinCosKernel(x[i], s[i], c[i]);
+  for (std::size_t i = 0; i < N; ++i) out[i] = InQuadrant(s[i], c[i], quadrant[i]);
+  if (general) {
+    for (std::size_t i = 0; i < N; ++i) {
+      double unused;
+      if (!ReduceTurns(turns[i], unused, quadrant[i])) out[i] = CisOfTurns(turns[i]);
+    }
+  }
 }
 
 inline TCisD CisOfRad(double x) { return CisOfTurns(x * (0.5 / std::numbers::pi)); }

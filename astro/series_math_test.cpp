@@ -1,5 +1,6 @@
 #include "astro/series_math.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -53,6 +54,21 @@ TEST(SeriesMath, CisOfTurnsMatchesTheLibraryInEveryQuadrant) {
   EXPECT_FALSE(std::isfinite(CisOfTurns(NAN).C));
   EXPECT_FALSE(std::isfinite(CisOfTurns(INFINITY).S));
   EXPECT_LE(std::fabs(CisOfTurns(1e300).S), 1);
+}
+
+TEST(SeriesMath, CisOfManyTurnsIsCisOfEachArgument) {
+  const std::array<double, 7> turns = {0.3, -2.75, 1e300, 12345.678, NAN, 0.125, -1e-300};
+  std::array<TCisD, 7> many;
+  CisOfTurns(turns, many);
+  for (std::size_t i = 0; i < turns.size(); ++i) {
+    const TCisD one = CisOfTurns(turns[i]);
+    if (std::isnan(turns[i])) {
+      EXPECT_TRUE(std::isnan(many[i].C) && std::isnan(many[i].S));
+      continue;
+    }
+    EXPECT_EQ(many[i].C, one.C) << turns[i];
+    EXPECT_EQ(many[i].S, one.S) << turns[i];
+  }
 }
 
 TEST(SeriesMath, RevFracIsInTheUnitInterval) {
