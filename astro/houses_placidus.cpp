@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "astro/chart_trig.h"
+#include "util/angles.h"
 #include "util/moment.h"
 
 namespace ormi {
@@ -14,16 +15,18 @@ long double PlacidusF(long double a, long double f, long double theta, long doub
   return a * chart_trig::Sin(f * x + theta) + chart_trig::Cos(x);
 }
 
-// The zero of F in (0, pi) in radians by Newton's method from the quarter
-// turn, kept inside the bracket F(lo) > 0 > F(hi); false when it does not
-// settle. The last step taken is far below the search's grid, and the zero
-// is quadratically closer still.
-bool NewtonZero(double a, double f, double theta, double& root) {
-  double lo = 0, hi = std::numbers::pi, x = std::numbers::pi / 2;
+// The zero of F in (0, 180) degrees by Halley's method from the quarter
+// turn (F' and F'' come with the same sines and cosines), kept inside the
+// bracket F(lo) > 0 > F(hi); false when it does not settle. The error cubes
+// with each step: after one below 0.05 degree it is far below the grid.
+bool HalleyZero(double a, double f, double theta, double& root) {
+  constexpr double Rad = std::numbers::pi / 180;
+  double lo = 0, hi = 180, x = 90;
   for (int i = 0; i < 40; ++i) {
-    const double g = f * x + theta;
-    const double fx = a * std::sin(g) + std::cos(x);
-    const double slope = a * f * std::cos(g) - std::sin(x);
+    const chart_trig::TSinCos g = chart_trig::SinCos(f * x + theta), c = chart_trig::SinCos(x);
+    const double fx = a * g.Sin + c.Cos;
+    const double d1 = (a * f * g.Cos - c.Sin) * Rad;
+    const double d2 = (-a * f * f * g.Sin - c.Cos) * (Rad * Rad);
     if (fx > 0) {
       lo = x;
     } else if (fx < 0) {
@@ -32,8 +35,8 @@ bool NewtonZero(double a, double f, double theta, double& root) {
       root = x;
       return true;
     }
-    const double step = fx / slope;
-    if (std::fabs(step) < 1e-8) {
+    const double step = 2 * fx * d1 / (2 * d1 * d1 - fx * d2);
+    if (std::fabs(step) < 0.05) {
       root = x - step;
       return true;
     }
@@ -44,9 +47,10 @@ bool NewtonZero(double a, double f, double theta, double& root) {
 }
 
 // The zero for f = -1, where F is one sinusoid, (1 + A sin theta) cos x -
-// A cos theta sin x, with its zero in (0, pi) since 1 + A sin theta > 0.
+// A cos theta sin x, with its zero in (0, 180) since 1 + A sin theta > 0.
 double SinusoidZero(double a, double theta) {
-  return std::atan2(1 + a * std::sin(theta), a * std::cos(theta));
+  const chart_trig::TSinCos t = chart_trig::SinCos(theta);
+  return PolarAngle(1 + a * t.Sin, a * t.Cos) * (180 / std::numbers::pi);
 }
 
 }  // namespace
@@ -84,16 +88,16 @@ long double PlacidusSemiArcByStepping(long double a, long double f, long double 
 long double PlacidusSemiArc(long double a, long double f, long double theta) {
   const bool single = f == -1 ? std::fabs(a) < 1 : a * a * (1 + f * f) < 0.98L;
   if (!single) return PlacidusSemiArcByStepping(a, f, theta);
-  const double ad = static_cast<double>(a),
-               thetaRad = static_cast<double>(theta * chart_trig::DegToRadL);
-  double root = 0;
+  const double ad = static_cast<double>(a), thetaDeg = static_cast<double>(theta);
+  double r = 0;
   if (f == -1) {
-    root = SinusoidZero(ad, thetaRad);
-  } else if (!NewtonZero(ad, static_cast<double>(f), thetaRad, root)) {
+    r = SinusoidZero(ad, thetaDeg);
+  } else if (!HalleyZero(ad, static_cast<double>(f), thetaDeg, r)) {
     return PlacidusSemiArcByStepping(a, f, theta);
   }
-  const long double r = root * (180 / std::numbers::pi_v<long double>);
-  const long double x = std::floor(r / PlacidusGrid) * PlacidusGrid;
+  // The grid step count in double precision (the extended floor changes the
+  // FPU control word, which stalls); the product is exact either way.
+  const long double x = std::floor(r / static_cast<double>(PlacidusGrid)) * PlacidusGrid;
   if (x >= 0 && PlacidusF(a, f, theta, x) > 0 && PlacidusF(a, f, theta, x + PlacidusGrid) < 0) {
     return x;
   }

@@ -21,12 +21,15 @@ std::int64_t FloorInt(long double x);
 long double PosFrac(long double x);
 
 // x reduced into [0, m); exact negative multiples of m give 0. m = 0 gives 0.
-// Values already in [0, m), the usual case, are only rounded to double.
+// Values within a turn of [0, m), the usual case, take one exact step here.
 double ModRealReduced(std::uint16_t m, long double x);
 inline double ModReal(std::uint16_t m, long double x) {
-  if (!(x >= 0 && x < m)) return ModRealReduced(m, x);
-  const double r = static_cast<double>(x);
-  return r >= m || r == 0 ? 0 : r;  // x just below m rounds up to m, which is 0 on the circle
+  if (!(x >= -m && x < 2 * m)) return ModRealReduced(m, x);
+  // The remainder of x is x, or x - m (exact: x is within a factor 2 of m);
+  // a negative one is moved up by m.
+  const long double r = x < 0 ? x + m : x >= m ? x - m : x;
+  const double d = static_cast<double>(r);
+  return d >= m || d == 0 ? 0 : d;  // just below m rounds up to m, which is 0 on the circle
 }
 
 // True when a lies 0..180 degrees ahead of b.
