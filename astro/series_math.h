@@ -2,8 +2,10 @@
 // Arithmetic shared by the series evaluators (internal to astro/).
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <numbers>
 
 namespace ormi::series {
@@ -99,8 +101,14 @@ inline void SinCosKernel(double x, double& s, double& c) {
   constexpr double C2 = -1.0 / 2, C4 = 1.0 / 24, C6 = -1.0 / 720, C8 = 1.0 / 40320,
                    C10 = -1.0 / 3628800, C12 = 1.0 / 479001600, C14 = -1.0 / 87178291200,
                    C16 = 1.0 / 20922789888000;
-  s = x + x * z * (S3 + z * (S5 + z * (S7 + z * (S9 + z * (S11 + z * (S13 + z * S15))))));
-  c = 1 + z * (C2 + z * (C4 + z * (C6 + z * (C8 + z * (C10 + z * (C12 + z * (C14 + z * C16)))))));
+  // Estrin's scheme: pairs first, so that the chain of dependent operations
+  // is half as long as Horner's.
+  const double z2 = z * z, z4 = z2 * z2;
+  const double ps = (S3 + z * S5) + z2 * (S7 + z * S9) + z4 * ((S11 + z * S13) + z2 * S15);
+  const double pc =
+      (C2 + z * C4) + z2 * (C6 + z * C8) + z4 * ((C10 + z * C12) + z2 * (C14 + z * C16));
+  s = x + x * z * ps;
+  c = 1 + z * pc;
 }
 
 // The reduction of CisOfTurns: the nearest quarter turn is split off
@@ -109,7 +117,11 @@ inline void SinCosKernel(double x, double& s, double& c) {
 // NaN), where the library's reduction takes over.
 inline bool ReduceTurns(double turns, double& x, unsigned& quadrant) {
   const double quarters = 4 * turns;  // exact
-  if (!(std::fabs(quarters) < 1e15)) return false;
+  if (!(std::fabs(quarters) < 1e15)) {
+    x = 0;
+    quadrant = 0;
+    return false;
+  }
   const long long q = static_cast<long long>(quarters + (quarters < 0 ? -0.5 : 0.5));
   x = (quarters - static_cast<double>(q)) * (std::numbers::pi / 2);
   quadrant = static_cast<unsigned>(q) & 3;
@@ -117,19 +129,22 @@ inline bool ReduceTurns(double turns, double& x, unsigned& quadrant) {
 }
 
 // (cos, sin) of the reduced angle in its quadrant, without a branch (the
-// quadrants of the arguments follow no pattern a predictor could learn):
-// 0 (c, s), 1 (-s, c), 2 (-c, -s), 3 (s, -c).
+// quadrants of the arguments follow no pattern a predictor could learn) and
+// without a store: 0 (c, s), 1 (-s, c), 2 (-c, -s), 3 (s, -c). The swap and
+// the signs are bit operations.
 inline TCisD InQuadrant(double s, double c, unsigned quadrant) {
-  constexpr double SignC[4] = {1, -1, -1, 1}, SignS[4] = {1, 1, -1, -1};
-  const double values[2] = {c, s};
-  const unsigned odd = quadrant & 1;
-  return {values[odd] * SignC[quadrant], values[odd ^ 1] * SignS[quadrant]};
+  const std::uint64_t swap = 0 - static_cast<std::uint64_t>(quadrant & 1);
+  const std::uint64_t sb = std::bit_cast<std::uint64_t>(s), cb = std::bit_cast<std::uint64_t>(c);
+  const std::uint64_t signC = static_cast<std::uint64_t>((quadrant + 1) & 2) << 62;
+  const std::uint64_t signS = static_cast<std::uint64_t>(quadrant & 2) << 62;
+  return {std::bit_cast<double>(((sb & swap) | (cb & ~swap)) ^ signC),
+          std::bit_cast<double>(((cb & swap) | (sb & ~swap)) ^ signS)};
 }
 
 // cos and sin of 2 pi turns in double precision.
 inline TCisD CisOfTurns(double turns) {
-  double x = 0;
-  unsigned quadrant = 0;
+  double x;
+  unsigned quadrant;
   if (!ReduceTurns(turns, x, quadrant)) {
     const double phi = turns * (2 * std::numbers::pi);
     return {std::cos(phi), std::sin(phi)};
@@ -143,8 +158,8 @@ inline TCisD CisOfTurns(double turns) {
 // in one loop that the compiler spreads over vector lanes.
 template <std::size_t N>
 void CisOfTurns(const std::array<double, N>& turns, std::array<TCisD, N>& out) {
-  std::array<double, N> x{}, s{}, c{};
-  std::array<unsigned, N> quadrant{};
+  std::array<double, N> x, s, c;
+  std::array<unsigned, N> quadrant;
   bool general = false;
   for (std::size_t i = 0; i < N; ++i) general |= !ReduceTurns(turns[i], x[i], quadrant[i]);
   for (std::size_t i = 0; i < N; ++i) SinCosKernel(x[i], s[i], c[i]);
