@@ -374,7 +374,11 @@ TSurroundingEclipses SurroundingEclipses(TCalcContext& ctx, TMoment T, double ph
   return result;
 }
 
-void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
+namespace {
+
+// ComputeChart; derived false leaves out the values derived from the places
+// (see ComputeChartPlacesAt).
+void ComputeChartParts(TCalcContext& ctx, TChartRecord& chart, bool derived) {
   const TMoment T = chart.Moment;
   const double phi = LatitudeOfChart(chart);
   const double L = LongitudeOfChart(chart);
@@ -533,8 +537,17 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
     chart.HelioLon[FormulaSlot] = FormulaPoint(FormulaDefinition, chart.HelioLon, T);
   }
 
-  // Sidereal and nodal longitudes.
+  // Declinations of the points on the ecliptic.
+  for (int k : {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 35, 36, 38, 39}) {
+    if (On(chart, k) && Has(chart.Lon[k])) {
+      chart.Declination[k] = ArcSinDegOrNone(sinEps * Sin(chart.Lon[k]));
+    }
+  }
+
   chart.NegAyanamsa = -AyanamsaAt(T);
+  if (!derived) return;
+
+  // Sidereal and nodal longitudes.
   const double node = chart.Lon[NorthNodeSlot];
   for (int k = 0; k < SlotCount; ++k) {
     if (!Has(chart.Lon[k])) continue;
@@ -558,25 +571,34 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart) {
     chart.MundanePosition[k] = MundanePositionOf(place, d, ra, static_cast<double>(theta));
   }
 
-  // Declinations of the points on the ecliptic.
-  for (int k : {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 35, 36, 38, 39}) {
-    if (On(chart, k) && Has(chart.Lon[k])) {
-      chart.Declination[k] = ArcSinDegOrNone(sinEps * Sin(chart.Lon[k]));
-    }
-  }
-
   // Phases.
   chart.Phase[SunSlot] = 0;
   for (int k = MoonSlot; k <= PlutoSlot; ++k) chart.Phase[k] = PhaseOf(k, chart);
 }
 
-void ComputeChartAt(TCalcContext& ctx, TChartRecord& chart, int mode) {
+}  // namespace
+
+void ComputeChart(TCalcContext& ctx, TChartRecord& chart) { ComputeChartParts(ctx, chart, true); }
+
+namespace {
+
+void ComputeChartAtParts(TCalcContext& ctx, TChartRecord& chart, int mode, bool derived) {
   ApplyModeStep(chart, mode);
-  ComputeChart(ctx, chart);
+  ComputeChartParts(ctx, chart, derived);
   chart.LonNext.fill(NoValue);
   chart.SiderealLonNext.fill(NoValue);
   chart.NodalLonNext.fill(NoValue);
   std::fill(chart.DeclinationNext.begin(), chart.DeclinationNext.begin() + BodySlotCount, NoValue);
+}
+
+}  // namespace
+
+void ComputeChartAt(TCalcContext& ctx, TChartRecord& chart, int mode) {
+  ComputeChartAtParts(ctx, chart, mode, true);
+}
+
+void ComputeChartPlacesAt(TCalcContext& ctx, TChartRecord& chart, int mode) {
+  ComputeChartAtParts(ctx, chart, mode, false);
 }
 
 void ComputeChartWithSpeeds(TCalcContext& ctx, TChartRecord& chart, int mode, int speeds) {

@@ -28,6 +28,13 @@ void ComputeChart(TCalcContext& ctx, TChartRecord& chart);
 // SinglePosition use it.
 void ComputeChartAt(TCalcContext& ctx, TChartRecord& chart, int mode);
 
+// ComputeChartAt without the values derived from the places: SiderealLon,
+// NodalLon, DeclinationLon, Altitude, MundanePosition and Phase stay NoValue;
+// every place, the cusps, the points and their declinations are as
+// ComputeChartAt gives them. For callers that read the places alone, such as
+// the month search's samples.
+void ComputeChartPlacesAt(TCalcContext& ctx, TChartRecord& chart, int mode);
+
 // The mode step and ComputeChart. speeds = 0: every ...Next entry NoValue.
 // speeds = 1: also Speed (degrees per day, enabled slots 0..9) and the
 // ...Next arrays from a second computation SpeedStep later.

@@ -291,6 +291,43 @@ TEST(ComputeChartAt, SinglePositionIsTheChartsValue) {
   for (int k = 0; k < SlotCount; ++k) EXPECT_EQ(scratch.Enabled[k], k == MoonSlot);
 }
 
+// The places-only chart is the chart less its derived values, with every
+// point and a topocentric Moon: the places agree bit for bit.
+TEST(ComputeChartAt, PlacesOnlyChartHasTheSamePlaces) {
+  TCalcContext ctx;
+  ctx.TopocentricPositions = 1;
+  for (TMoment t : {-0.3, 0.87, 1.0675}) {
+    TChartRecord full = MomentChart(t, -33.52, 151.13);
+    for (int k = 0; k < SlotCount; ++k) full.Enabled[k] = IsAllowedSlot(k) && k != 15 && k != 16;
+    TChartRecord places = full;
+    ComputeChartAt(ctx, full, ChartFromMoment);
+    ComputeChartPlacesAt(ctx, places, ChartFromMoment);
+    EXPECT_EQ(places.Lon, full.Lon);
+    EXPECT_EQ(places.HelioLon, full.HelioLon);
+    EXPECT_EQ(places.Declination, full.Declination);
+    EXPECT_EQ(places.Lat, full.Lat);
+    EXPECT_EQ(places.RightAscension, full.RightAscension);
+    EXPECT_EQ(places.Distance, full.Distance);
+    EXPECT_EQ(places.HelioLat, full.HelioLat);
+    EXPECT_EQ(places.HelioDistance, full.HelioDistance);
+    EXPECT_EQ(places.MoonTopoLon, full.MoonTopoLon);
+    EXPECT_EQ(places.NegAyanamsa, full.NegAyanamsa);
+    EXPECT_EQ(places.Enabled, full.Enabled);
+    EXPECT_EQ(places.Year, full.Year);
+    for (int k = 0; k < SlotCount; ++k) {
+      EXPECT_EQ(places.SiderealLon[k], NoValue);
+      EXPECT_EQ(places.NodalLon[k], NoValue);
+      EXPECT_EQ(places.DeclinationLon[k], NoValue);
+    }
+    for (int k = 0; k < BodySlotCount; ++k) {
+      EXPECT_EQ(places.Altitude[k], NoValue);
+      EXPECT_EQ(places.MundanePosition[k], NoValue);
+      EXPECT_EQ(places.Phase[k], NoValue);
+      EXPECT_NE(full.MundanePosition[k], NoValue);
+    }
+  }
+}
+
 // A chart is a pure function of its record and options: two threads with
 // their own contexts give what one thread gives.
 TEST(ComputeChart, ParallelChartsMatchSequentialOnes) {

@@ -91,7 +91,7 @@ void BM_SampleChart(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     transit.Moment = prepared.Month->Grid.At(i++ % SampleCount);
-    ComputeChartAt(context, transit, 1);
+    ComputeChartPlacesAt(context, transit, 1);
     benchmark::DoNotOptimize(MakeSample(transit));
   }
 }

@@ -81,7 +81,7 @@ void ComputeMonthEvents(const TFormReading& r, TSampleTable& samples, TMonthEven
   out.Grid = MonthSampleGrid(r.CalendarYear, r.CalendarMonth, r.CurrentZone);
   for (int i = 0; i < SampleCount; ++i) {
     transit.Moment = out.Grid.At(i);
-    ComputeChartAt(context, transit, 1);
+    ComputeChartPlacesAt(context, transit, 1);  // a sample keeps the places alone
     samples[std::size_t(i)] = MakeSample(transit);
   }
 
