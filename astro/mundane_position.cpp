@@ -19,7 +19,8 @@ double MundanePositionOf(chart_trig::TSinCos phi, chart_trig::TSinCos declinatio
   // compared without dividing so that the poles need no special case. Beyond
   // +-1 the body never sets (180) or never rises (0).
   double num = -phi.Sin * declination.Sin;
-  double den = std::fmax(0.0, phi.Cos) * std::fmax(0.0, declination.Cos);
+  auto nonNegative = [](double v) { return v > 0 ? v : 0.0; };  // fmax(0, v), inline
+  double den = nonNegative(phi.Cos) * nonNegative(declination.Cos);
   long double dsa;
   if (num <= -den) {
     dsa = 180;
