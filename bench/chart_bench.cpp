@@ -41,6 +41,21 @@ void BM_TransitChartAt(benchmark::State& state) {
 }
 BENCHMARK(BM_TransitChartAt)->Arg(0)->Arg(1);
 
+// A sample as the month search computes it: the Sun to Pluto, places only.
+void BM_SampleChartPlacesAt(benchmark::State& state) {
+  TCalcContext ctx;
+  TChartRecord c = NewYorkChart();
+  for (int k = 0; k <= 9; ++k) c.Enabled[k] = 1;
+  TMoment t = Start;
+  for (auto _ : state) {
+    c.Moment = t;
+    ComputeChartPlacesAt(ctx, c, ChartFromMoment);
+    benchmark::DoNotOptimize(c.Lon[9]);
+    t += SampleStep;
+  }
+}
+BENCHMARK(BM_SampleChartPlacesAt);
+
 // The birth chart as "Calculate for" computes it: two computations.
 void BM_BirthChartWithSpeeds(benchmark::State& state) {
   TCalcContext ctx;
