@@ -31,9 +31,11 @@ bool HalleyZero(double a, double f, double theta, double& root) {
       lo = x;
     } else if (fx < 0) {
       hi = x;
-    } else {
+    } else if (fx == 0) {
       root = x;
       return true;
+    } else {
+      return false;  // not a number
     }
     const double step = 2 * fx * d1 / (2 * d1 * d1 - fx * d2);
     if (std::fabs(step) < 0.05) {
