@@ -2,7 +2,7 @@
 // the lunar node for one moment, ours against the reference library's
 // swe_calc for the same set (apparent places, its compressed planetary and
 // lunar files). The moment moves on by a little more than an hour per
-// iteration so that no side can reuse a previous result.
+// iteration so that no side can reuse a previous result. One thread.
 
 #include <swephexp.h>
 
@@ -29,6 +29,28 @@ void BM_OursChartSet(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OursChartSet);
+
+// The month search's share: the same set at the 950 moments of a month's
+// grid (34 days), per month.
+void BM_OursMonthOfSets(benchmark::State& state) {
+  constexpr int Samples = 950;
+  constexpr double SampleStep = 34.0 / 36525 / (Samples - 1);
+  ormi::TCalcContext ctx;
+  double start = 1.0675;
+  for (auto _ : state) {
+    double sum = 0;
+    for (int k = 0; k < Samples; ++k) {
+      const double T = start + k * SampleStep;
+      sum += ormi::SunPosition(ctx, T).Lon + ormi::MoonPosition(ctx, T).Lon;
+      for (int slot = 2; slot <= 9; ++slot) sum += ormi::PlanetPosition(ctx, slot, T).Lon;
+      sum += ormi::LunarNode(ctx, T);
+    }
+    benchmark::DoNotOptimize(sum);
+    start += 34.0 / 36525;
+  }
+  state.SetItemsProcessed(state.iterations() * Samples);
+}
+BENCHMARK(BM_OursMonthOfSets)->Unit(benchmark::kMillisecond);
 
 void BM_ReferenceChartSet(benchmark::State& state) {
   std::string path = ORMI_SWE_EPHE_DIR;
