@@ -17,13 +17,8 @@ using series::Real;
 
 constexpr Real Deg = DegToRad;
 
-// Sine and cosine of degrees: the whole turns go first in extended
-// precision, the double-precision sine sees only the fraction.
-series::TCisD CisOf(Real deg) {
-  return series::CisOfTurns(static_cast<double>(series::RevFrac(deg / 360)));
-}
-Real Sin(Real deg) { return CisOf(deg).S; }
-Real Cos(Real deg) { return CisOf(deg).C; }
+Real Sin(Real deg) { return series::CisOfDegL(deg).S; }
+Real Cos(Real deg) { return series::CisOfDegL(deg).C; }
 
 Real Cubic(Real t, Real c0, Real c1, Real c2, Real c3) { return c0 + (c1 + (c2 + c3 * t) * t) * t; }
 

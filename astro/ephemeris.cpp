@@ -39,9 +39,7 @@ const TMomentFrame& FrameOf(const TCalcContext& ctx, TMoment T, TMomentFrame& lo
   return local;
 }
 
-// sin of x degrees given in extended precision: the whole turns go first,
-// so that the double-precision sine sees only the fraction.
-Real SinDegL(Real x) { return series::CisOfTurns(static_cast<double>(series::RevFrac(x / 360))).S; }
+Real SinDegL(Real x) { return series::CisOfDegL(x).S; }
 
 }  // namespace
 

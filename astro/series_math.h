@@ -174,5 +174,8 @@ void CisOfTurns(const std::array<double, N>& turns, std::array<TCisD, N>& out) {
 
 inline TCisD CisOfRad(double x) { return CisOfTurns(x * (0.5 / std::numbers::pi)); }
 inline TCisD CisOfDeg(double x) { return CisOfTurns(x * (1.0 / 360)); }
+// Degrees in extended precision (large multiples of a rate): the whole
+// turns go first, the double-precision sine sees only the fraction.
+inline TCisD CisOfDegL(Real x) { return CisOfTurns(static_cast<double>(RevFrac(x / 360))); }
 
 }  // namespace ormi::series
