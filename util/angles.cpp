@@ -33,9 +33,10 @@ long double ArcDistanceL(long double x) {
 // Ahead by 0..180 degrees: the from-to difference reduced to at most 180.
 bool IsAheadL(long double a, long double b) { return ModReal(360, a - b) <= 180; }
 
+// The arc distance and the ahead test read the same reduced difference.
 long double SignedArcL(long double from, long double to) {
-  long double d = ArcDistanceL(to - from);
-  return IsAheadL(to, from) ? d : -d;
+  const long double r = ModReal(360, to - from);
+  return r <= 180 ? r : -(360 - r);
 }
 
 // y0, or the interpolated value when the arithmetic gave a finite double.
@@ -120,8 +121,14 @@ int SignOf(double lon) {
   // Callers pass a reduced longitude; anything else is reduced here so that
   // the sign always indexes the twelve signs.
   if (!(lon >= 0 && lon <= 360)) lon = ModReal(360, lon);
-  int sign = static_cast<int>(Trunc(static_cast<long double>(lon) / 30)) + 1;
-  return sign >= 1 && sign <= 12 ? sign : 1;
+  // lon / 30 is in [0, 12]: its integral part through a double, put right
+  // where the quotient rounded up to the next integer.
+  const long double q = static_cast<long double>(lon) / 30;
+  if (!(q >= 0 && q < 13)) return 1;  // not a number
+  int whole = static_cast<int>(static_cast<double>(q));
+  if (whole > q) --whole;
+  const int sign = whole + 1;
+  return sign <= 12 ? sign : 1;
 }
 
 int SiderealSignOf(TMoment t, double lon) {

@@ -162,6 +162,11 @@ TEST(Signs, SignOfLongitude) {
   const Case cases[] = {{0, 1},   {29.999, 1}, {30, 2},   {359.999, 12},
                         {360, 1}, {75.12, 3},  {-15, 12}, {400, 2}};
   for (const Case& c : cases) EXPECT_EQ(SignOf(c.lon), c.sign) << c.lon;
+  // The last double below every sign's cusp still belongs to the sign before.
+  for (int k = 1; k <= 12; ++k) {
+    EXPECT_EQ(SignOf(std::nextafter(30.0 * k, 0.0)), k) << k;
+    EXPECT_EQ(SignOf(30.0 * k), k % 12 + 1) << k;
+  }
   EXPECT_EQ(SignOf(std::nan("")), 1);
   // 1950: offset 23.159, so tropical 30 (Taurus 0) is sidereal Aries.
   EXPECT_EQ(SiderealSignOf(0.5, 30), 1);
