@@ -245,8 +245,14 @@ TPlacesOfDate PlacesOfDate(const TVector3& eclipticOfDate, const TMomentFrame& f
 
 TLonLat TopocentricShift(double lon, double lat, double distance, TMoment T,
                          double observerLongitude, double observerLatitude) {
-  const TCisD th = CisOfDeg(SiderealTime(observerLongitude, T) * 15);
-  const TCisD e = CisOfDeg(TrueObliquity(T));
+  return TopocentricShiftAt(lon, lat, distance, SiderealTime(observerLongitude, T) * 15,
+                            TrueObliquity(T), observerLatitude);
+}
+
+TLonLat TopocentricShiftAt(double lon, double lat, double distance, double siderealDegrees,
+                           double obliquity, double observerLatitude) {
+  const TCisD th = CisOfDeg(siderealDegrees);
+  const TCisD e = CisOfDeg(obliquity);
   const double sp = SinDeg(ParallaxAtOneAuDeg / distance);
   const TCisD l = CisOfDeg(lon), b = CisOfDeg(lat), f = CisOfDeg(observerLatitude);
   const double n = b.C * l.C - f.C * sp * th.C;

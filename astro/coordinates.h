@@ -136,5 +136,9 @@ TGeocentricPlace GeocentricPlace(int planet, int mode, double L, double B, doubl
 // (east positive) and latitude, at universal time T. The Earth is a sphere.
 TLonLat TopocentricShift(double lon, double lat, double distance, TMoment T,
                          double observerLongitude, double observerLatitude);
+// The same for a caller that has the observer's local sidereal time (in
+// degrees, SiderealTime * 15) and TrueObliquity(T) at hand already.
+TLonLat TopocentricShiftAt(double lon, double lat, double distance, double siderealDegrees,
+                           double obliquity, double observerLatitude);
 
 }  // namespace ormi
