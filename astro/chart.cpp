@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "astro/chart_eclipse.h"
 #include "astro/chart_trig.h"
 #include "astro/coordinates.h"
 #include "astro/ephemeris.h"
@@ -169,6 +170,20 @@ bool ShareCounts(double r, double s, int minPercent) {
   return !(minPercent > 200 * EclipsedShare(r, s));
 }
 
+// A bound, with a margin of half again, on how far the Moon's separation from
+// the Sun changes between observers one latitude step of `stepDeg` apart on
+// one meridian: the topocentric direction is that of m - sp o (m, o the unit
+// vectors to the Moon and the observer, sp the sine of the Moon's parallax),
+// so it turns by at most sp |delta o| / (1 - sp) <= sp / (1 - sp) times the
+// step; Separation is 1-Lipschitz in longitude and latitude, and a longitude
+// difference is the turn over the cosine of the latitude. 0: no bound.
+double SeparationChangePerStep(const TBodyPosition& moon, double stepDeg) {
+  const double parallax = ParallaxAtOneAuDeg / moon.Equatorial.Distance;
+  if (!(parallax > 0 && parallax < 5) || !(std::fabs(moon.Lat) < 60)) return 0;
+  const double sp = Sin(parallax);
+  return 1.5 * sp / (1 - sp) * stepDeg / Cos(std::fabs(moon.Lat) + 1.1 * parallax);
+}
+
 }  // namespace
 
 double CyclicPoint(TMoment T) {
@@ -308,28 +323,40 @@ double PrenatalNewMoon(TCalcContext& ctx, TMoment T) {
   return MoonPosition(ctx, chosen).Lon;
 }
 
-bool IsSolarEclipse(TCalcContext& ctx, TMoment t, double phi, double L, int worldwide,
-                    int minPercent) {
+bool WorldwideSolarEclipse(TCalcContext& ctx, TMoment t, int minPercent, bool passOver) {
   const bool fine = minPercent > 94;
-  if (worldwide == 1) {
-    const int lons = fine ? 120 : 60, lats = fine ? 140 : 70;
-    TBodyPosition sun = SunPosition(ctx, t);
-    TBodyPosition moon = MoonPosition(ctx, t);
-    double rs = SunRadiusDeg(sun.Equatorial.Distance);
-    double rm = MoonRadiusDeg(moon.Equatorial.Distance);
-    for (int i = 0; i <= lons; ++i) {
-      double obsLon = 180.0 * i / (lons + 1);
-      for (int j = 0; j <= lats; ++j) {
-        double obsLat = -90 + 180.0 * j / (lats + 1);
-        TLonLat topo =
-            TopocentricShift(moon.Lon, moon.Lat, moon.Equatorial.Distance, t, obsLon, obsLat);
-        double s = Separation(sun.Lon, sun.Lat, topo.Lon, topo.Lat);
-        if (s > 2.5) return false;
-        if (rs + rm > s && ShareCounts(rs, s, minPercent)) return true;
+  const int lons = fine ? 120 : 60, lats = fine ? 140 : 70;
+  TBodyPosition sun = SunPosition(ctx, t);
+  TBodyPosition moon = MoonPosition(ctx, t);
+  double rs = SunRadiusDeg(sun.Equatorial.Distance);
+  double rm = MoonRadiusDeg(moon.Equatorial.Distance);
+  const double maxChange = passOver ? SeparationChangePerStep(moon, 180.0 / (lats + 1)) : 0;
+  for (int i = 0; i <= lons; ++i) {
+    double obsLon = 180.0 * i / (lons + 1);
+    for (int j = 0; j <= lats; ++j) {
+      double obsLat = -90 + 180.0 * j / (lats + 1);
+      TLonLat topo =
+          TopocentricShift(moon.Lon, moon.Lat, moon.Equatorial.Distance, t, obsLon, obsLat);
+      double s = Separation(sun.Lon, sun.Lat, topo.Lon, topo.Lat);
+      if (s > 2.5) return false;
+      if (rs + rm > s && ShareCounts(rs, s, minPercent)) return true;
+      // The next observers of this meridian whose separation can reach
+      // neither 2.5 nor rs + rm decide nothing: pass over them.
+      const double room = std::min(2.5 - s, s - (rs + rm));
+      if (maxChange > 0 && room > maxChange) {
+        int skip = static_cast<int>(std::min(room / maxChange, 1000.0));
+        if (skip * maxChange >= room) --skip;
+        j += skip;
       }
     }
-    return false;
   }
+  return false;
+}
+
+bool IsSolarEclipse(TCalcContext& ctx, TMoment t, double phi, double L, int worldwide,
+                    int minPercent) {
+  if (worldwide == 1) return WorldwideSolarEclipse(ctx, t, minPercent, true);
+  const bool fine = minPercent > 94;
   const int steps = fine ? 18 : 9;
   for (int d = -steps; d <= steps; ++d) {
     TMoment at = t + 1.45 * HourInCenturies * d / steps;

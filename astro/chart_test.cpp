@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "astro/chart_eclipse.h"
 #include "astro/coordinates.h"
 #include "astro/ephemeris.h"
 #include "astro/houses.h"
@@ -461,6 +462,26 @@ TEST(PrenatalNewMoon, PicksTheLastNewMoonOrOneWithinTwoHours) {
   }
   // Three hours before, the previous New Moon (December 7, 1999, at 255.3).
   EXPECT_NEAR(PrenatalNewMoon(ctx, newMoon - 3 * DayInCenturies / 24), 255.3, 0.3);
+}
+
+// Passing over observers that cannot decide gives the answer of the full
+// scan: New Moons of 1990-2012 and moments hours away from them (the search
+// tests mean New Moons), coarse and fine grids.
+TEST(SurroundingEclipses, PassingOverObserversKeepsTheVerdict) {
+  TCalcContext ctx;
+  int eclipses = 0;
+  for (int k = -150; k <= 150; ++k) {
+    for (double hours : {0.0, 7.0}) {
+      for (int minPercent : {50, 95}) {
+        const TMoment t = MeanNewMoon(k, 1.0) + hours * DayInCenturies / 24;
+        const bool full = WorldwideSolarEclipse(ctx, t, minPercent, false);
+        ASSERT_EQ(WorldwideSolarEclipse(ctx, t, minPercent, true), full)
+            << "New Moon " << k << " + " << hours << " h, " << minPercent << "%";
+        eclipses += full;
+      }
+    }
+  }
+  EXPECT_GT(eclipses, 20);
 }
 
 TEST(SurroundingEclipses, FindsTheNeighbouringSolarEclipses) {
