@@ -59,8 +59,7 @@ TPair Times(const TPackedCis& a, TPair b) {
 }
 
 // z^j times factor for j = lo..hi, written from out[0].
-template <class TOut>
-[[gnu::always_inline]] inline void FillMultiples(TOut* out, const TCisD& z, int lo, int hi,
+[[gnu::always_inline]] inline void FillMultiples(TPackedCis* out, const TCisD& z, int lo, int hi,
                                                  const TCisD& factor) {
   TCisD w = factor;
   out[-lo] = Pack(w);
