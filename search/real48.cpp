@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "util/moment.h"
 
@@ -12,15 +13,31 @@ namespace {
 constexpr int FractionBits = 39;
 constexpr int Bias = 129;
 
+// The six bytes as the low 48 bits of an integer, byte 0 lowest. On a
+// little-endian machine they are copied whole: six single-byte stores read
+// back as one word stall the store buffer.
+constexpr bool LittleEndian = std::endian::native == std::endian::little;
+
 TReal48 Pack(int exponentByte, std::uint64_t fraction, bool negative) {
+  const std::uint64_t v =
+      std::uint64_t(exponentByte) | fraction << 8 | (negative ? std::uint64_t{1} << 47 : 0);
   TReal48 r;
-  r.Bytes[0] = static_cast<std::uint8_t>(exponentByte);
-  for (int i = 1; i < 6; ++i) {
-    r.Bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(fraction & 0xFF);
-    fraction >>= 8;
+  if constexpr (LittleEndian) {
+    std::memcpy(r.Bytes.data(), &v, 6);
+  } else {
+    for (std::size_t i = 0; i < 6; ++i) r.Bytes[i] = static_cast<std::uint8_t>(v >> (8 * i));
   }
-  if (negative) r.Bytes[5] |= 0x80;
   return r;
+}
+
+std::uint64_t Unpack(const TReal48& r) {
+  std::uint64_t v = 0;
+  if constexpr (LittleEndian) {
+    std::memcpy(&v, r.Bytes.data(), 6);
+  } else {
+    for (std::size_t i = 0; i < 6; ++i) v |= std::uint64_t(r.Bytes[i]) << (8 * i);
+  }
+  return v;
 }
 
 }  // namespace
@@ -54,10 +71,10 @@ double FromReal48(const TReal48& r) {
   if (r.Bytes[0] == 0) return 0;
   // The 39 fraction bits are the top of a double's 52, and every exponent of
   // the format is a normal double's: the value is assembled exactly.
-  std::uint64_t fraction = r.Bytes[5] & 0x7F;
-  for (int i = 4; i >= 1; --i) fraction = (fraction << 8) | r.Bytes[static_cast<std::size_t>(i)];
+  const std::uint64_t v = Unpack(r);
+  const std::uint64_t fraction = (v >> 8) & ((std::uint64_t{1} << FractionBits) - 1);
   const std::uint64_t exponent = std::uint64_t(r.Bytes[0] - Bias + 1023);
-  const std::uint64_t sign = (r.Bytes[5] & 0x80) ? std::uint64_t{1} << 63 : 0;
+  const std::uint64_t sign = (v >> 47 & 1) << 63;
   return std::bit_cast<double>(sign | exponent << 52 | fraction << (52 - FractionBits));
 }
 
