@@ -18,16 +18,16 @@ constexpr int Bias = 129;
 // back as one word stall the store buffer.
 constexpr bool LittleEndian = std::endian::native == std::endian::little;
 
-TReal48 Pack(int exponentByte, std::uint64_t fraction, bool negative) {
-  const std::uint64_t v =
-      std::uint64_t(exponentByte) | fraction << 8 | (negative ? std::uint64_t{1} << 47 : 0);
-  TReal48 r;
+std::uint64_t Word(int exponentByte, std::uint64_t fraction, bool negative) {
+  return std::uint64_t(exponentByte) | fraction << 8 | (negative ? std::uint64_t{1} << 47 : 0);
+}
+
+void Pack(std::uint64_t v, TReal48& r) {
   if constexpr (LittleEndian) {
     std::memcpy(r.Bytes.data(), &v, 6);
   } else {
     for (std::size_t i = 0; i < 6; ++i) r.Bytes[i] = static_cast<std::uint8_t>(v >> (8 * i));
   }
-  return r;
 }
 
 std::uint64_t Unpack(const TReal48& r) {
@@ -40,14 +40,13 @@ std::uint64_t Unpack(const TReal48& r) {
   return v;
 }
 
-}  // namespace
-
-TReal48 ToReal48(double x) {
+// The word of ToReal48(x).
+std::uint64_t Real48Word(double x) {
   const auto bits = std::bit_cast<std::uint64_t>(x);
   const bool negative = bits >> 63;
   const int biased = int(bits >> 52) & 0x7FF;
-  if (biased == 0x7FF) return ToReal48(NoValue);  // infinities and not-a-number
-  if (biased == 0) return TReal48{};              // zero, and subnormals far below the range
+  if (biased == 0x7FF) return Real48Word(NoValue);  // infinities and not-a-number
+  if (biased == 0) return 0;                        // zero, and subnormals far below the range
   // The double's 52 fraction bits rounded to 39, ties to even; a carry out
   // of the fraction raises the exponent.
   constexpr int dropped = 52 - FractionBits;
@@ -62,10 +61,20 @@ TReal48 ToReal48(double x) {
     ++exponent;
   }
   const int exponentByte = exponent + Bias;
-  if (exponentByte > 255) return ToReal48(NoValue);
-  if (exponentByte < 1) return TReal48{};
-  return Pack(exponentByte, fraction, negative);
+  if (exponentByte > 255) return Real48Word(NoValue);
+  if (exponentByte < 1) return 0;
+  return Word(exponentByte, fraction, negative);
 }
+
+}  // namespace
+
+TReal48 ToReal48(double x) {
+  TReal48 r;
+  Pack(Real48Word(x), r);
+  return r;
+}
+
+void StoreReal48(double x, TReal48& to) { Pack(Real48Word(x), to); }
 
 double FromReal48(const TReal48& r) {
   if (r.Bytes[0] == 0) return 0;

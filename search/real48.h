@@ -17,6 +17,9 @@ struct TReal48 {
 // x rounded to the nearest 6-byte real. A value too large for the format (or
 // not a number) is stored as NoValue, one too small as 0.
 TReal48 ToReal48(double x);
+// The same written into `to`, for converting many values without a returned
+// temporary (whose bytes the compiler moves one at a time).
+void StoreReal48(double x, TReal48& to);
 double FromReal48(const TReal48& r);
 
 }  // namespace ormi

@@ -11,7 +11,7 @@ namespace {
 template <std::size_t N, std::size_t M>
 void Store(std::array<TReal48, N>& to, const std::array<double, M>& from) {
   static_assert(N <= M);
-  for (std::size_t k = 0; k < N; ++k) to[k] = ToReal48(from[k]);
+  for (std::size_t k = 0; k < N; ++k) StoreReal48(from[k], to[k]);
 }
 
 int DaysInMonth(int year, int month) {
