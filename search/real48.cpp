@@ -30,16 +30,6 @@ void Pack(std::uint64_t v, TReal48& r) {
   }
 }
 
-std::uint64_t Unpack(const TReal48& r) {
-  std::uint64_t v = 0;
-  if constexpr (LittleEndian) {
-    std::memcpy(&v, r.Bytes.data(), 6);
-  } else {
-    for (std::size_t i = 0; i < 6; ++i) v |= std::uint64_t(r.Bytes[i]) << (8 * i);
-  }
-  return v;
-}
-
 // The word of ToReal48(x).
 std::uint64_t Real48Word(double x) {
   const auto bits = std::bit_cast<std::uint64_t>(x);
@@ -75,16 +65,5 @@ TReal48 ToReal48(double x) {
 }
 
 void StoreReal48(double x, TReal48& to) { Pack(Real48Word(x), to); }
-
-double FromReal48(const TReal48& r) {
-  if (r.Bytes[0] == 0) return 0;
-  // The 39 fraction bits are the top of a double's 52, and every exponent of
-  // the format is a normal double's: the value is assembled exactly.
-  const std::uint64_t v = Unpack(r);
-  const std::uint64_t fraction = (v >> 8) & ((std::uint64_t{1} << FractionBits) - 1);
-  const std::uint64_t exponent = std::uint64_t(r.Bytes[0] - Bias + 1023);
-  const std::uint64_t sign = (v >> 47 & 1) << 63;
-  return std::bit_cast<double>(sign | exponent << 52 | fraction << (52 - FractionBits));
-}
 
 }  // namespace ormi
