@@ -331,12 +331,16 @@ bool WorldwideSolarEclipse(TCalcContext& ctx, TMoment t, int minPercent, bool pa
   double rs = SunRadiusDeg(sun.Equatorial.Distance);
   double rm = MoonRadiusDeg(moon.Equatorial.Distance);
   const double maxChange = passOver ? SeparationChangePerStep(moon, 180.0 / (lats + 1)) : 0;
+  // The sidereal time of each meridian and the obliquity, as TopocentricShift
+  // would compute them for every observer.
+  const double eps = TrueObliquity(t);
   for (int i = 0; i <= lons; ++i) {
     double obsLon = 180.0 * i / (lons + 1);
+    const double sidereal = SiderealTime(obsLon, t) * 15;
     for (int j = 0; j <= lats; ++j) {
       double obsLat = -90 + 180.0 * j / (lats + 1);
       TLonLat topo =
-          TopocentricShift(moon.Lon, moon.Lat, moon.Equatorial.Distance, t, obsLon, obsLat);
+          TopocentricShiftAt(moon.Lon, moon.Lat, moon.Equatorial.Distance, sidereal, eps, obsLat);
       double s = Separation(sun.Lon, sun.Lat, topo.Lon, topo.Lat);
       if (s > 2.5) return false;
       if (rs + rm > s && ShareCounts(rs, s, minPercent)) return true;
@@ -479,7 +483,8 @@ void ComputeChartParts(TCalcContext& ctx, TChartRecord& chart, bool derived) {
 
   // Topocentric places; the Moon's is kept in any case.
   auto shifted = [&](int k) {
-    return TopocentricShift(chart.Lon[k], chart.Lat[k], chart.Distance[k], T, L, phi);
+    return TopocentricShiftAt(chart.Lon[k], chart.Lat[k], chart.Distance[k],
+                              static_cast<double>(theta), static_cast<double>(ob.Eps), phi);
   };
   bool moonShifted = false;
   if (ctx.TopocentricPositions == 1) {
