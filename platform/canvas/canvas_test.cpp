@@ -105,10 +105,10 @@ TEST(CanvasTest, OddFontsFallBackQuietly) {
 }
 
 TEST(FontSetTest, MissingFamilyNamesItsPackage) {
-  TFontFamilySpec spec = ArialFamily();
-  spec.Text = {"No Such Sans Seven", "fonts-nosuch"};
+  TFontFamilySpec want = ArialFamily();
+  want.Text = {"No Such Sans Seven", "fonts-nosuch"};
   try {
-    LoadFontSet({spec});
+    LoadFontSet({want});
     FAIL() << "a missing family must refuse to load";
   } catch (const TFontError& e) {
     EXPECT_THAT(e.what(), HasSubstr("No Such Sans Seven"));
@@ -117,12 +117,12 @@ TEST(FontSetTest, MissingFamilyNamesItsPackage) {
 }
 
 TEST(FontSetTest, UncoveredCodePointNamesItsPackage) {
-  TFontFamilySpec spec = ArialFamily();
-  spec.Name = "Symbols";
-  spec.Codes[200] = U"\uE0FF";  // private use: in no installed face
-  spec.Symbols = {{"DejaVu Sans", "fonts-dejavu-core"}};
+  TFontFamilySpec want = ArialFamily();
+  want.Name = "Symbols";
+  want.Codes[200] = U"\uE0FF";  // private use: in no installed face
+  want.Symbols = {{"DejaVu Sans", "fonts-dejavu-core"}};
   try {
-    LoadFontSet({spec});
+    LoadFontSet({want});
     FAIL() << "an uncovered code point must refuse to load";
   } catch (const TFontError& e) {
     EXPECT_THAT(e.what(), HasSubstr("U+E0FF"));

@@ -136,8 +136,8 @@ const TFontSet::TFamily& TFontSet::Family(std::string_view name) const {
   return families_.at(FamilyIndex(name));
 }
 
-TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& specs) {
-  if (specs.empty()) throw TFontError("no font families to load");
+TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& wanted) {
+  if (wanted.empty()) throw TFontError("no font families to load");
   // fontconfig's own initialisation is not thread-safe; loading happens once
   // at start-up, but a lock keeps parallel tests safe too.
   static std::mutex fcMutex;
@@ -149,14 +149,14 @@ TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& specs) {
   LibraryPtr library(rawLibrary);
 
   TFontSet set;
-  for (const TFontFamilySpec& spec : specs) {
+  for (const TFontFamilySpec& want : wanted) {
     TFontSet::TFamily family;
-    family.Name = spec.Name;
-    family.Codes = spec.Codes;
+    family.Name = want.Name;
+    family.Codes = want.Codes;
     for (int style = 0; style < 4; ++style) {
       std::vector<ResolvedFace> faces;
-      faces.push_back(Resolve(config.get(), library.get(), spec.Text, style));
-      for (const TFaceRequest& symbol : spec.Symbols) {
+      faces.push_back(Resolve(config.get(), library.get(), want.Text, style));
+      for (const TFaceRequest& symbol : want.Symbols) {
         faces.push_back(Resolve(config.get(), library.get(), symbol, style));
       }
       for (const ResolvedFace& face : faces) family.Faces[style].push_back(face.File);
@@ -164,7 +164,7 @@ TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& specs) {
       const std::size_t count = faces.size();
       for (int code = 0; code < 256; ++code) {
         std::vector<std::uint8_t>& faceOf = family.FaceOf[style][code];
-        for (char32_t cp : spec.Codes[code]) {
+        for (char32_t cp : want.Codes[code]) {
           // Text code points from the text face; symbols from the first symbol
           // face that has them, the text face last.
           std::size_t chosen = count;
@@ -176,11 +176,11 @@ TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& specs) {
             }
           }
           if (chosen == count) {
-            const TFaceRequest& want =
-                cp < 0x250 || spec.Symbols.empty() ? spec.Text : spec.Symbols.front();
+            const TFaceRequest& lacking =
+                cp < 0x250 || want.Symbols.empty() ? want.Text : want.Symbols.front();
             throw TFontError(HexCodePoint(cp) + " (code " + std::to_string(code) + " of font \"" +
-                             spec.Name + "\", " + StyleNames[style] + ") is in no font of \"" +
-                             want.Family + "\": install the Debian package " + want.Package);
+                             want.Name + "\", " + StyleNames[style] + ") is in no font of \"" +
+                             lacking.Family + "\": install the Debian package " + lacking.Package);
           }
           faceOf.push_back(static_cast<std::uint8_t>(chosen));
         }

@@ -85,7 +85,7 @@ class TFontSet {
   std::uint64_t Serial() const { return serial_; }
 
  private:
-  friend TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& specs);
+  friend TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& wanted);
   TFontSet() = default;
   std::vector<TFamily> families_;
   std::uint64_t serial_ = 0;
@@ -96,6 +96,6 @@ class TFontSet {
 // and that every code point of every code is covered in every style. Throws
 // TFontError naming the package to install otherwise. Call at start-up, before
 // serving; the first family is the fallback for unknown font names.
-TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& specs);
+TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& wanted);
 
 }  // namespace ormi

@@ -5,11 +5,11 @@
 namespace ormi {
 
 TFontFamilySpec OrmiFontFamily() {
-  TFontFamilySpec spec = ArialFamily();
-  spec.Name = std::string(OrmiFont);
-  for (const TGlyphMapEntry& entry : GlyphMap()) spec.Codes[entry.Code] = entry.Text;
-  spec.Symbols = {{"DejaVu Sans", "fonts-dejavu-core"}, {"Symbola", "fonts-symbola"}};
-  return spec;
+  TFontFamilySpec want = ArialFamily();
+  want.Name = std::string(OrmiFont);
+  for (const TGlyphMapEntry& entry : GlyphMap()) want.Codes[entry.Code] = entry.Text;
+  want.Symbols = {{"DejaVu Sans", "fonts-dejavu-core"}, {"Symbola", "fonts-symbola"}};
+  return want;
 }
 
 TFontSet LoadCalendarFonts() { return LoadFontSet({ArialFamily(), OrmiFontFamily()}); }
