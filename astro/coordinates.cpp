@@ -110,7 +110,7 @@ double TrueObliquity(TMoment T) {
 
 double SiderealTime(double longitude, TMoment T) {
   const long double t = T;
-  const long double h = MomentToDate(T).Hours;
+  const long double h = HoursOfDay(T);
   return ModReal(24, static_cast<double>(6.6460659L + 2400.051262L * t + 0.00002581L * t * t +
                                          static_cast<long double>(longitude) / 15 + h));
 }

@@ -76,15 +76,26 @@ TMoment DateToMoment(int year, int month, int day, double hours) {
   return static_cast<double>((jd - 2415020) / 36525);
 }
 
+namespace {
+
+// The Julian day number of a moment plus half a day, so that days begin at
+// whole numbers. A moment stored as a double misses its instant by up to a
+// few 1e-10 days. Just below a day boundary that would turn a midnight into
+// 23:59:59.99999 of the day before, so such a moment counts as the boundary
+// itself.
+long double DayCountOf(TMoment t) {
+  long double j = static_cast<long double>(t) * 36525 + 2415020 + 0.5L;
+  long double boundary = -FloorReal(-j);
+  if (boundary - j < DayBoundaryTolerance) j = boundary;
+  return j;
+}
+
+}  // namespace
+
 TCalendarDate MomentToDate(TMoment t) {
   TCalendarDate date;
   if (t == NoValue) return date;
-  long double j = static_cast<long double>(t) * 36525 + 2415020 + 0.5L;
-  // A moment stored as a double misses its instant by up to a few 1e-10 days.
-  // Just below a day boundary that would turn a midnight into 23:59:59.99999
-  // of the day before, so such a moment counts as the boundary itself.
-  long double boundary = -FloorReal(-j);
-  if (boundary - j < DayBoundaryTolerance) j = boundary;
+  long double j = DayCountOf(t);
   long double z = IntPart(j);
   long double f = Frac(j);
   long double a = z;
@@ -111,6 +122,17 @@ TCalendarDate MomentToDate(TMoment t) {
   date.Year = static_cast<int>(Trunc(year));
   if (date.Year <= 0) date.Year -= 1;
   return date;
+}
+
+double HoursOfDay(TMoment t) {
+  if (t != NoValue) {
+    const long double j = DayCountOf(t);
+    // From day count 16 on, the fraction of j is a multiple of j's last bit,
+    // 2^-59 or coarser, so the day of the month (below 32) plus the fraction
+    // is exact and MomentToDate's fraction of that sum is this fraction.
+    if (j >= 16 && j < 0x1p62L) return static_cast<double>(Frac(j) * 24);
+  }
+  return MomentToDate(t).Hours;
 }
 
 double PackedToDecimal(long double packed) {

@@ -42,6 +42,9 @@ TMoment DateToMoment(int year, int month, int day, double hours);
 // NoValue gives 1/1/1 at 0h.
 TCalendarDate MomentToDate(TMoment t);
 
+// MomentToDate(t).Hours without the calendar: the same value, cheaper.
+double HoursOfDay(TMoment t);
+
 // H.MMSS (or D.MMSS) to decimal: 9.3045 gives 9.5125. Minutes and seconds
 // are not limited to 59 (9.75 gives 10.25).
 double PackedToDecimal(long double packed);

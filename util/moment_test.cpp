@@ -96,6 +96,20 @@ TEST(MomentToDate, HoursAndPackedHours) {
   EXPECT_EQ(MomentToDate(DateToMoment(-2, 12, 31, 12)).Year, -2);
 }
 
+// HoursOfDay skips the calendar; its hours must be MomentToDate's to the bit,
+// across the day boundaries, the earliest day counts and out-of-range moments.
+TEST(HoursOfDay, EqualsTheCalendarDatesHours) {
+  std::vector<double> moments = {NoValue, 0, 1e300, -1e300, -66.12, -66.1199, -66.2, -67, -1000};
+  for (double jd : {0.0, 15.5, 16.5, 100.5, 2299160.5, 2299161.5, 2451545.0, 2453981.5}) {
+    double t = (jd - 2415020) / 36525;
+    for (double dt : {0.0, -1e-12, 1e-12, -3e-11, 3e-11, -1e-9, 1e-9}) moments.push_back(t + dt);
+  }
+  for (int i = 0; i < 40000; ++i) moments.push_back(-70 + i * 0.002617993877991494);
+  for (double t : moments) {
+    EXPECT_EQ(HoursOfDay(t), MomentToDate(t).Hours) << "moment " << t;
+  }
+}
+
 // Years typed on the form may be any 32-bit integer; the dates that come back
 // stay within reach of year arithmetic (year - 2009, 12 * year) in an int.
 TEST(MomentToDate, AbsurdYearsAreClamped) {

@@ -78,7 +78,7 @@ TCoordinateText WriteCoordinateText(double packed) {
 ShortString TimeOfDayText(double zoneHours, TMoment t) {
   long double local =
       static_cast<long double>(t) + static_cast<long double>(zoneHours) * DayInCenturies / 24;
-  long double hours = MomentToDate(static_cast<double>(local)).Hours;
+  long double hours = HoursOfDay(static_cast<double>(local));
   std::int64_t minutes = RoundInt(Frac(hours) * 60);
   if (minutes == 60) {
     // Carried into the next whole hour; 24 is the next day's midnight.
