@@ -76,6 +76,11 @@ TEST(PlaceEventLine, LocalDayAndText) {
   EXPECT_TRUE(PlaceEventLine(g, "y", 2, false, DateToMoment(2011, 2, 1, 4.0)));
   EXPECT_EQ(Day(g, 31).back(), "\x04 y 11:00 PM");
   EXPECT_EQ(Day(g, 1).size(), 1u);
+
+  // A typed year 0 is 1 BC, whose days the grid shows: its events belong there.
+  TMonthGrid bc = BuildMonthGrid(0, 6, 0, false, [](int, TMoment) { return 0.0; });
+  EXPECT_TRUE(PlaceEventLine(bc, "z", 0, false, DateToMoment(-1, 6, 10, 12.0)));
+  EXPECT_EQ(Day(bc, 10).back(), "\x02 z 12:00 PM");
 }
 
 TEST(PlaceMonthEvents, VoidOfCourseFollowsItsAspect) {
