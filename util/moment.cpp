@@ -96,6 +96,15 @@ TCalendarDate MomentToDate(TMoment t) {
   TCalendarDate date;
   if (t == NoValue) return date;
   long double j = DayCountOf(t);
+  // The conversion below truncates toward zero, which is right only from day
+  // count 0 (4713 BC) on. Before that the Julian calendar applies, which
+  // repeats every 4 years of 1461 days: move the moment forward by whole
+  // cycles and the year back by as many.
+  long double cycles = 0;
+  if (j < 0 && j > -1e15L) {
+    cycles = -FloorReal(j / 1461);
+    j += cycles * 1461;
+  }
   long double z = IntPart(j);
   long double f = Frac(j);
   long double a = z;
@@ -109,7 +118,7 @@ TCalendarDate MomentToDate(TMoment t) {
   long double e = IntPart((b - d) / 30.6001L);
   long double dayWithTime = b - d - IntPart(30.6001L * e) + f;
   long double month = e < 13.5L ? e - 1 : e - 13;
-  long double year = month > 2.5L ? c - 4716 : c - 4715;
+  long double year = (month > 2.5L ? c - 4716 : c - 4715) - 4 * cycles;
   date.Day = static_cast<int>(Trunc(dayWithTime));
   date.Hours = static_cast<double>(Frac(dayWithTime) * 24);
   date.PackedHours = static_cast<double>(DecimalToPacked(date.Hours));

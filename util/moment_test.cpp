@@ -47,12 +47,14 @@ TEST(DateToMoment, FixedInstants) {
   EXPECT_DOUBLE_EQ(DateToMoment(2000, 1, 1, 12), 1.0);
 }
 
-// Every day of 6000 years, at midnight and at a time of day, against the Swiss Ephemeris calendar
-// routines, and back: the day, the calendar switch and the year numbering must agree.
+// Every day of 10,000 years from 7450 BC, at midnight and at a time of day,
+// against the Swiss Ephemeris calendar routines, and back: the day, the
+// calendar switch, the year numbering and the days before day count 0 must
+// agree.
 TEST(DateToMoment, AgreesWithOracleAndRoundTripsEveryDay) {
   int mismatches = 0;
   double worstDays = 0;
-  for (double jd = 625000.5; jd < 2816800.5 && mismatches < 10; jd += 1) {
+  for (double jd = -1000000.5; jd < 2816800.5 && mismatches < 10; jd += 1) {
     int y, m, d;
     double hour;
     int calendar = jd >= 2299160.5 ? SE_GREG_CAL : SE_JUL_CAL;
