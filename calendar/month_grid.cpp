@@ -29,17 +29,20 @@ TMoment PhaseZero(const TBodyLongitude& longitude, TMoment t0, TMoment t1) {
 }
 
 // Calls fn(day, weekRow) for every day of the month in order; the first week
-// is row 1 and every Sunday after day 1 starts the next row. Returns the
-// last day.
+// is row 1 and every Sunday after the first day starts the next row. Returns
+// the last day. The days are those of the calendar in force: October 1582
+// goes from the 4th (Julian) to the 15th (Gregorian), so its days are
+// numbered by the dates they have, not counted from the 1st.
 template <class Fn>
 int ForEachDay(int year, int month, Fn fn) {
   const TMoment noon1 = DateToMoment(year, month, 1, 12.0);
   int w = 1;
   int lastDay = 0;
-  for (int d = 1; d <= 31; ++d) {
-    TCalendarDate date = MomentToDate(noon1 + (d - 1) * DayInCenturies);
+  for (int k = 0; k < 31; ++k) {
+    const TCalendarDate date = MomentToDate(noon1 + k * DayInCenturies);
     if (date.Month != month) break;
-    if (d == 1 || WeekdayOf(year, month, d) == 0) ++w;
+    const int d = date.Day;
+    if (k == 0 || WeekdayOf(year, month, d) == 0) ++w;
     lastDay = d;
     fn(d, w - 1);
   }
@@ -102,10 +105,11 @@ TMonthGrid BuildMonthGrid(int year, int month, double currentZone, bool moonPhas
 
   const std::vector<TDayPhase> phases = MonthPhases(year, month, currentZone, longitude);
   const double zone = PackedToDecimal(currentZone);
+  std::size_t index = 0;
   ForEachDay(year, month, [&](int d, int row) {
     const int col = WeekdayOf(year, month, d);
     grid.DayCells[d] = {col, row};
-    const TDayPhase& p = phases[d - 1];
+    const TDayPhase& p = phases[index++];
     ShortString line;
     line += static_cast<char>(fcDayNumber);
     line += "  ";

@@ -64,6 +64,27 @@ TEST(MonthGrid, WeeksAndDayCells) {
     EXPECT_EQ(g.MonthTable.Cells(0, 0)[0], "\x00  Sun"sv);
     EXPECT_EQ(g.MonthTable.Cells(6, 0)[0], "\x00  Sat"sv);
   }
+  // October 1582: Thursday the 4th (Julian) is followed by Friday the 15th
+  // (Gregorian); the days between have no cell.
+  TMonthGrid switchMonth = BuildMonthGrid(1582, 10, 0, true, SteadyMoon(0, 0));
+  EXPECT_EQ(switchMonth.LastDay, 31);
+  EXPECT_EQ(switchMonth.MonthTable.RowCount(), 6);
+  const std::tuple<int, int, int> switchCells[] = {{1, 1, 1},  {4, 4, 1},  {15, 5, 1},
+                                                   {16, 6, 1}, {17, 0, 2}, {31, 0, 4}};
+  for (auto [day, col, row] : switchCells) {
+    EXPECT_EQ(switchMonth.DayCells[day].Col, col) << day;
+    EXPECT_EQ(switchMonth.DayCells[day].Row, row) << day;
+    EXPECT_EQ(switchMonth.MonthTable.Cells(col, row)[0].substr(0, 3 + std::to_string(day).size()),
+              "\x01  " + std::to_string(day));
+  }
+  for (int day = 5; day <= 14; ++day) EXPECT_EQ(switchMonth.DayCells[day].Row, 0) << day;
+  std::vector<int> switchDays;
+  for (const TDayPhase& p : MonthPhases(1582, 10, 0, SteadyMoon(0, 0))) switchDays.push_back(p.Day);
+  ASSERT_EQ(switchDays.size(), 21u);
+  EXPECT_EQ(switchDays[3], 4);
+  EXPECT_EQ(switchDays[4], 15);
+  EXPECT_EQ(switchDays.back(), 31);
+
   // A 30-day month leaves the cell of day 31 as it was.
   TMonthGrid april = BuildMonthGrid(2011, 4, 0, true, SteadyMoon(0, 0));
   EXPECT_EQ(april.LastDay, 30);
