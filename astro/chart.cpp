@@ -226,22 +226,23 @@ struct TObliquity {
 double DeclinationLongitudeAt(double declination, double rightAscension, const TObliquity& ob,
                               const chart_trig::TSinCos* ofDeclination = nullptr) {
   if (!Has(declination)) return rightAscension;
-  const long double eps = ob.Eps;
-  long double d = declination;
+  const double eps = ob.Eps;
+  double d = declination;
   if (d > eps) d = 2 * eps - d;
   if (d < -eps) d = -2 * eps - d;
   const chart_trig::TSinCos sc =
       ofDeclination != nullptr && d == declination ? *ofDeclination : chart_trig::SinCos(d);
-  long double s = sc.Sin / ob.Tan;
-  long double cc = sc.Cos * sc.Cos - s * s;
+  // In double precision: a declination carries far fewer digits.
+  const double s = sc.Sin / ob.Tan;
+  double cc = sc.Cos * sc.Cos - s * s;
   // At |d| = eps the difference is zero but may round a hair below it.
-  if (cc < 0 && cc > -1e-12L) cc = 0;
-  long double result = 0;  // the formula's fault value
+  if (cc < 0 && cc > -1e-12) cc = 0;
+  double result = 0;  // the formula's fault value
   if (cc >= 0) {
-    long double c = std::sqrt(cc);
-    long double ra = ModReal(360, rightAscension);
+    double c = std::sqrt(cc);
+    const double ra = ModReal(360, rightAscension);
     if (ra > 90 && ra < 270) c = -c;
-    long double y = s / ob.Cos;
+    const double y = s / ob.Cos;
     if (std::isfinite(y) && std::isfinite(c)) result = PolarDeg(y, c);
   }
   return ModReal(360, result);
@@ -259,24 +260,23 @@ double PhaseOf(int slot, const TChartRecord& chart) {
     return ModReal(360, static_cast<long double>(chart.Lon[MoonSlot]) - chart.Lon[SunSlot]);
   }
   if (slot < MercurySlot || slot > PlutoSlot) return NoValue;
-  double values[] = {chart.HelioDistance[slot], chart.HelioLat[slot], chart.HelioLon[slot],
-                     chart.HelioDistance[SunSlot], chart.HelioLon[SunSlot]};
-  for (double v : values) {
-    if (!Has(v)) return NoValue;
-  }
-  long double p = chart.HelioDistance[slot] * Cos(chart.HelioLat[slot]);
-  long double r = chart.HelioDistance[SunSlot];
-  long double lp = chart.HelioLon[slot], le = chart.HelioLon[SunSlot];
+  const double distance = chart.HelioDistance[slot], lat = chart.HelioLat[slot];
+  double lp = chart.HelioLon[slot], le = chart.HelioLon[SunSlot];
+  double r = chart.HelioDistance[SunSlot];
+  if (!Has(distance) || !Has(lat) || !Has(lp) || !Has(r) || !Has(le)) return NoValue;
+  // In double precision: the places carry far fewer digits, and the chain
+  // of a square root, a division and an arcsine is the cost of the value.
+  double p = distance * Cos(lat);
   if (slot >= MarsSlot) {
     std::swap(lp, le);
     std::swap(p, r);
   }
-  long double g = ModReal(360, lp - le);
+  const double g = ModReal(360, static_cast<long double>(lp) - le);
   const chart_trig::TSinCos sg = chart_trig::SinCos(g);
-  long double d = std::sqrt(p * p + r * r - 2 * p * r * sg.Cos);
-  double a = ArcSinDegOrNone(sg.Sin * p / d);
+  const double d = std::sqrt(p * p + r * r - 2 * p * r * sg.Cos);
+  const double a = ArcSinDegOrNone(sg.Sin * p / d);
   if (!Has(a) || !std::isfinite(a)) return NoValue;
-  return ModReal(360, g + a);
+  return ModReal(360, static_cast<long double>(g) + a);
 }
 
 int PhaseSector(double angle) {
@@ -588,7 +588,7 @@ void ComputeChartParts(TCalcContext& ctx, TChartRecord& chart, bool derived) {
   }
 
   // Altitudes, mundane positions, declination longitudes of the bodies.
-  const long double sinPhi = place.Sin, cosPhi = place.Cos;
+  const double sinPhi = place.Sin, cosPhi = place.Cos;
   chart.DeclinationLon = chart.Lon;
   for (int k = SunSlot; k <= PlutoSlot; ++k) {
     const double dec = chart.Declination[k], ra = chart.RightAscension[k];

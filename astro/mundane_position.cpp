@@ -21,7 +21,8 @@ double MundanePositionOf(chart_trig::TSinCos phi, chart_trig::TSinCos declinatio
   double num = -phi.Sin * declination.Sin;
   auto nonNegative = [](double v) { return v > 0 ? v : 0.0; };  // fmax(0, v), inline
   double den = nonNegative(phi.Cos) * nonNegative(declination.Cos);
-  long double dsa;
+  // In double precision: the declination carries far fewer digits.
+  double dsa;
   if (num <= -den) {
     dsa = 180;
   } else if (num >= den) {
@@ -30,8 +31,8 @@ double MundanePositionOf(chart_trig::TSinCos phi, chart_trig::TSinCos declinatio
     dsa = std::acos(num / den) * static_cast<double>(RadToDeg);
   }
   // Hour angle, west of the upper meridian positive, in [0, 360).
-  long double h = ModReal(360, static_cast<long double>(theta) - rightAscension);
-  long double m;
+  const double h = ModReal(360, static_cast<long double>(theta) - rightAscension);
+  double m;
   if (h <= dsa) {
     m = dsa > 0 ? 270 - 90 * h / dsa : 180;  // upper meridian to setting
   } else if (h >= 360 - dsa) {
