@@ -59,10 +59,7 @@ std::uint8_t EventFontCode(int colour, bool emphasis) {
 bool PlaceEventLine(TMonthGrid& grid, std::string_view text, int colour, bool emphasis, TMoment t) {
   const double zone = PackedToDecimal(grid.CurrentZone);
   const TCalendarDate local = MomentToDate(t + zone * DayInCenturies / 24);
-  // Years count historically: a typed year 0 is read by the moment scale as
-  // 1 BC, so the grid's days are those of 1 BC and its events are dated -1.
-  const int year = grid.CalendarYear == 0 ? -1 : grid.CalendarYear;
-  if (local.Year != year || local.Month != grid.CalendarMonth) return false;
+  if (local.Year != grid.CalendarYear || local.Month != grid.CalendarMonth) return false;
   if (local.Day < 1 || local.Day > grid.LastDay) return false;
   ShortString line;
   line += static_cast<char>(EventFontCode(colour, emphasis));

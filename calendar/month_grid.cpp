@@ -96,7 +96,9 @@ std::vector<TDayPhase> MonthPhases(int year, int month, double currentZone,
 TMonthGrid BuildMonthGrid(int year, int month, double currentZone, bool moonPhases,
                           const TBodyLongitude& longitude) {
   TMonthGrid grid;
-  grid.CalendarYear = year;
+  // The year as the dates of the grid's days number it: a typed year 0 is
+  // read by the moment scale as 1 BC, whose dates say -1.
+  grid.CalendarYear = MomentToDate(DateToMoment(year, month, 1, 12.0)).Year;
   grid.CalendarMonth = month;
   grid.CurrentZone = currentZone;
   int weeks = 0;

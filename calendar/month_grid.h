@@ -58,7 +58,7 @@ struct TDayCell {
 
 // The month table with the cells of its days.
 struct TMonthGrid {
-  int CalendarYear = 0;
+  int CalendarYear = 0;  // as MomentToDate numbers the days' year (a typed 0 is -1)
   int CalendarMonth = 0;
   double CurrentZone = 0;               // packed hours, east positive
   T2DTableMultiFont MonthTable{0, 0};   // 7 columns, weeks + 2 rows
