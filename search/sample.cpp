@@ -14,14 +14,6 @@ void Store(std::array<TReal48, N>& to, const std::array<double, M>& from) {
   for (std::size_t k = 0; k < N; ++k) StoreReal48(from[k], to[k]);
 }
 
-int DaysInMonth(int year, int month) {
-  if (month == 12) return 31;
-  // The day before the first of the next month, via the moment scale (the
-  // calendar of the date's time: Julian before 1582, Gregorian after).
-  TCalendarDate d = MomentToDate(DateToMoment(year, month + 1, 1, 0) - DayInCenturies / 2);
-  return d.Day;
-}
-
 }  // namespace
 
 PositionSample MakeSample(const TChartRecord& chart) {

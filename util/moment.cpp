@@ -133,6 +133,12 @@ TCalendarDate MomentToDate(TMoment t) {
   return date;
 }
 
+int DaysInMonth(int year, int month) {
+  if (month == 12) return 31;
+  // The day before the first of the next month, via the moment scale.
+  return MomentToDate(DateToMoment(year, month + 1, 1, 0) - DayInCenturies / 2).Day;
+}
+
 double HoursOfDay(TMoment t) {
   if (t != NoValue) {
     const long double j = DayCountOf(t);

@@ -42,6 +42,11 @@ TMoment DateToMoment(int year, int month, int day, double hours);
 // NoValue gives 1/1/1 at 0h.
 TCalendarDate MomentToDate(TMoment t);
 
+// The last day of a month (historical years, month 1..12): Julian months
+// before 1582 October, Gregorian ones from then on; October 1582 ends on the
+// 31st.
+int DaysInMonth(int year, int month);
+
 // MomentToDate(t).Hours without the calendar: the same value, cheaper.
 double HoursOfDay(TMoment t);
 

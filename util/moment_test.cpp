@@ -100,6 +100,17 @@ TEST(MomentToDate, HoursAndPackedHours) {
 
 // HoursOfDay skips the calendar; its hours must be MomentToDate's to the bit,
 // across the day boundaries, the earliest day counts and out-of-range moments.
+TEST(DaysInMonth, JulianAndGregorianMonths) {
+  struct Case {
+    int year, month, days;
+  };
+  const Case cases[] = {{2024, 2, 29},  {2023, 2, 28},  {1900, 2, 28},  {2000, 2, 29},
+                        {1500, 2, 29},  {-1, 2, 29},    {1582, 10, 31}, {2023, 4, 30},
+                        {2026, 12, 31}, {-5000, 11, 30}};
+  for (const Case& c : cases)
+    EXPECT_EQ(DaysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
+}
+
 TEST(HoursOfDay, EqualsTheCalendarDatesHours) {
   std::vector<double> moments = {NoValue, 0, 1e300, -1e300, -66.12, -66.1199, -66.2, -67, -1000};
   for (double jd : {0.0, 15.5, 16.5, 100.5, 2299160.5, 2299161.5, 2451545.0, 2453981.5}) {

@@ -210,12 +210,7 @@ struct TAtlasCommand {
     bool ok = text.size() == 10 && text[4] == '-' && text[7] == '-' && number(0, 4, d.Year) &&
               number(5, 2, d.Month) && number(8, 2, d.Day) && d.Year >= 1 && d.Month >= 1 &&
               d.Month <= 12 && d.Day >= 1;
-    if (ok) {
-      static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-      bool gregorian = d.Year > 1582 || (d.Year == 1582 && d.Month > 10);
-      bool leap = d.Year % 4 == 0 && (!gregorian || d.Year % 100 != 0 || d.Year % 400 == 0);
-      ok = d.Day <= kDays[d.Month - 1] && !(d.Month == 2 && d.Day == 29 && !leap);
-    }
+    ok = ok && d.Day <= DaysInMonth(d.Year, d.Month);
     if (!ok) throw CommandError("--date wants a date YYYY-MM-DD, not \"" + text + "\"");
     return d;
   }
