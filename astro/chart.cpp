@@ -17,8 +17,6 @@
 namespace ormi {
 namespace {
 
-constexpr double HourInCenturies = DayInCenturies / 24;
-
 // Inverse masses (Sun = 1) of the Earth with the Moon and of Mercury..Pluto
 // (slots 2..9), for the barycentre direction.
 constexpr long double EarthInverseMass = 329390;

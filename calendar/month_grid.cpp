@@ -9,8 +9,6 @@ namespace ormi {
 
 namespace {
 
-constexpr double HourInCenturies = DayInCenturies / 24;
-
 // Local midnight beginning the day, in universal time.
 TMoment LocalMidnight(int year, int month, int day, double zoneHours) {
   return DateToMoment(year, month, day, 0.0) - zoneHours * HourInCenturies;

@@ -15,6 +15,7 @@ inline constexpr double NoValue = 1e10;
 
 // One day in centuries: 1/36525 to ten significant digits, used as written.
 inline constexpr double DayInCenturies = 2.737850787e-05;
+inline constexpr double HourInCenturies = DayInCenturies / 24;
 inline constexpr double TropicalYearDays = 365.24219879;
 inline constexpr double MeanMonthDays = 30.436849899166667;
 
