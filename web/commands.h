@@ -20,5 +20,9 @@ void AddChartCommand(CLI::App& app, const TSettings& settings);
 void AddEventsCommand(CLI::App& app, const TSettings& settings);
 void AddRenderCommand(CLI::App& app, const TSettings& settings);
 void AddAtlasCommand(CLI::App& app, const TSettings& settings);
+void AddServeCommand(CLI::App& app, const TSettings& settings);
+
+// The web server on the settings, until SIGINT or SIGTERM.
+void Serve(const TSettings& settings);
 
 }  // namespace ormi

@@ -15,11 +15,10 @@ int main(int argc, char** argv) {
   ormi::AddEventsCommand(app, settings);
   ormi::AddRenderCommand(app, settings);
   ormi::AddAtlasCommand(app, settings);
+  ormi::AddServeCommand(app, settings);
   try {
     app.parse(argc, argv);
-    if (app.get_subcommands().empty()) {
-      std::cout << app.help();
-    }
+    if (app.get_subcommands().empty()) ormi::Serve(settings);
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   } catch (const ormi::CommandError& e) {

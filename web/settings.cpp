@@ -1,6 +1,7 @@
 #include "web/settings.h"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -43,8 +44,40 @@ void AddSettingsOptions(CLI::App& app, TSettings& s) {
       ->capture_default_str();
   app.add_option("--port", s.Port, "Port of the web server")
       ->envname("ORMI_PORT")
-      ->check(CLI::Range(1, 65535))
+      ->check(CLI::Range(0, 65535))
       ->capture_default_str();
+  app.add_option("--listen-address", s.ListenAddress, "Address the web server listens on")
+      ->envname("ORMI_LISTEN_ADDRESS")
+      ->capture_default_str();
+  app.add_option("--session-timeout", s.SessionTimeoutSeconds,
+                 "Seconds a visitor's session may stay idle before it is discarded")
+      ->envname("ORMI_SESSION_TIMEOUT")
+      ->check(CLI::Range(1, 86400))
+      ->capture_default_str();
+  app.add_option("--max-sessions", s.MaxSessions,
+                 "Live sessions at most; past it new visitors are asked to come back shortly")
+      ->envname("ORMI_MAX_SESSIONS")
+      ->check(CLI::Range(1, 1000000))
+      ->capture_default_str();
+  app.add_option("--workers", s.Workers,
+                 "Requests of different visitors served at once (0: one per core)")
+      ->envname("ORMI_WORKERS")
+      ->check(CLI::Range(0, 1024))
+      ->capture_default_str();
+  app.add_option("--instance-name", s.InstanceName,
+                 "This instance's name in session ids, for routing behind a balancer "
+                 "(letters, digits, - and _; empty for a single instance)")
+      ->envname("ORMI_INSTANCE_NAME")
+      ->check([](const std::string& v) {
+        if (v.empty()) return std::string{};
+        if (v.size() > 32) return std::string("at most 32 characters");
+        for (char c : v) {
+          if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') {
+            return std::string("only letters, digits, - and _");
+          }
+        }
+        return std::string{};
+      });
 }
 
 }  // namespace ormi

@@ -19,6 +19,11 @@ struct TSettings {
   std::string SiteLink;      // shown in print mode
   std::string MakerStamp = "Ormi Natal Calendar";  // stamp in the picture's corner
   int Port = 8080;
+  std::string ListenAddress = "127.0.0.1";  // address the web server listens on
+  int SessionTimeoutSeconds = 600;          // idle time after which a session is discarded
+  int MaxSessions = 1000;                   // live sessions; past it new visitors are asked to wait
+  int Workers = 0;                          // requests served at once; 0: the machine's cores
+  std::string InstanceName;                 // route tag in session ids behind a balancer
 };
 
 // The folder that holds the program's bundled data: "data" beside the

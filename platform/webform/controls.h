@@ -1,0 +1,81 @@
+#pragma once
+// The page's controls as plain values: what a form shows (position, size,
+// font, caption, items, state) and the handler a visitor's change or click
+// runs. A form renders them as HTML and applies a submission's values to them.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ormi {
+
+enum class TControlKind {
+  Edit,      // one-line text field
+  List,      // drop-down list of items
+  CheckBox,  // box with a caption
+  Button,    // submit button with a caption
+  Label,     // plain text
+  Image,     // picture shown by URL
+  TextRect,  // text in a box, vertically centred
+  Link,      // URL link
+};
+
+// A colour as 0xRRGGBB.
+using TWebColor = std::uint32_t;
+inline constexpr TWebColor wcRed = 0xFF0000;
+inline constexpr TWebColor wcBlue = 0x0000FF;
+inline constexpr TWebColor wcBlack = 0x000000;
+
+struct TWebFont {
+  std::string Name;  // empty: the page's sans-serif face
+  int Size = 10;     // points
+  bool Bold = false;
+  bool Italic = false;
+  std::optional<TWebColor> Color;  // none: the browser's default colour
+};
+
+using TEventHandler = std::function<void()>;
+
+// Every kind's properties in one record; each kind reads the fields it has.
+struct TWebControl {
+  std::string Name;  // the element's id and, for inputs, its field name
+  TControlKind Kind = TControlKind::Label;
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  int Tag = 0;
+  bool Visible = true;
+  bool Enabled = true;
+  TWebFont Font;
+  std::string Caption;  // label, button, check box, link and text box caption; edit text
+  std::string Hint;     // shown as a tooltip when not empty
+
+  // List.
+  std::vector<std::string> Items;
+  int ItemIndex = -1;  // -1: no selection, shown as NoSelectionText
+  std::string NoSelectionText = "-- No Selection --";
+
+  // Check box.
+  bool Checked = false;
+
+  // Image and link.
+  std::string Url;         // picture or link target; empty: no picture
+  std::string AltText;     // image
+  bool NewWindow = false;  // link: opens in a new browser window
+
+  // Text box.
+  bool VerticalCentre = false;
+
+  // Change of a list, click on a button or check box; a control with a
+  // handler submits the form when the visitor changes or clicks it.
+  TEventHandler OnEvent;
+
+  // The list's selected item, or empty with no selection.
+  const std::string& SelectedText() const;
+  // Whether the visitor can change the control's value in the browser.
+  bool IsInput() const;
+};
+
+}  // namespace ormi

@@ -1,0 +1,74 @@
+#pragma once
+// A form: the controls a page shows, rendered as one HTML page with every
+// control at its stored position, and the application of a submission to
+// them: the values first, then the handler of the control that fired.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/webform/controls.h"
+#include "platform/webform/request.h"
+
+namespace ormi {
+
+// An answer a form gives for a URL below its session (a download, say).
+struct TFormResource {
+  int Status = 200;
+  std::string ContentType;
+  std::string Body;
+  std::string Disposition;  // Content-Disposition; empty for none
+};
+
+class TWebForm {
+ public:
+  TWebForm(int width, int height) : Width(width), Height(height) {}
+  virtual ~TWebForm() = default;
+  TWebForm(const TWebForm&) = delete;
+  TWebForm& operator=(const TWebForm&) = delete;
+
+  int Width;
+  int Height;
+  std::string Title;  // the browser window's title
+
+  // Registers a control, which the derived page owns; controls render in
+  // the order added.
+  void AddControl(TWebControl& control) { Controls_.push_back(&control); }
+  const std::vector<TWebControl*>& Controls() const { return Controls_; }
+  TWebControl* FindControl(std::string_view name) const;
+
+  // Takes the values of the visible, enabled input controls from the fields;
+  // a control without a field keeps its value, and a list keeps its item
+  // when the field is no index of it.
+  void ApplyValues(const TFormFields& fields);
+  // The control whose event the submission carries: a button sent by name,
+  // else the `__event` field. Runs its handler; false when there is none.
+  bool RunEvent(const TFormFields& fields);
+
+  // A resource below the session's URL ("<rest>" of /EXEC/<id>/<rest>);
+  // false when the form has none of that name.
+  virtual bool Resource(std::string_view rest, TFormResource& out) {
+    (void)rest;
+    (void)out;
+    return false;
+  }
+
+ private:
+  std::vector<TWebControl*> Controls_;
+};
+
+// What the page's HTML needs besides the form.
+struct TPageContext {
+  std::string ActionUrl;   // where the form submits: the session's URL
+  std::uint64_t Sequence;  // the page's number, sent back with a submission
+  std::string Alert;       // shown as a browser alert when the page loads
+  std::string ScriptUrl;   // the page's script (submit on change, alerts)
+};
+
+// Names of the hidden fields every page carries.
+inline constexpr std::string_view SequenceField = "__seq";
+inline constexpr std::string_view EventField = "__event";
+
+std::string RenderFormPage(const TWebForm& form, const TPageContext& context);
+
+}  // namespace ormi

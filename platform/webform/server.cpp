@@ -1,0 +1,370 @@
+#include "platform/webform/server.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <httplib.h>
+#include <algorithm>
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace ormi {
+
+namespace {
+
+// The page's only script: submits the form when a control with a handler
+// changes, shows the page's alert, and marks the page busy while a request runs.
+constexpr std::string_view PageScript = R"js("use strict";
+document.addEventListener("DOMContentLoaded", function () {
+  var form = document.querySelector("form[data-webform]");
+  if (form) {
+    var eventField = form.querySelector("input[name=__event]");
+    form.querySelectorAll("[data-submit]").forEach(function (control) {
+      control.addEventListener("change", function () {
+        eventField.value = control.name;
+        document.body.classList.add("busy");
+        form.submit();
+      });
+    });
+    form.addEventListener("submit", function () {
+      eventField.value = "";
+      document.body.classList.add("busy");
+    });
+  }
+  var text = document.body.getAttribute("data-alert");
+  if (text) window.setTimeout(function () { window.alert(text); }, 0);
+});
+)js";
+
+constexpr std::string_view ScriptPath = "/js/form.js";
+
+constexpr std::string_view BusyPage =
+    "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Busy</title></head>"
+    "<body><h1>The calendar is busy</h1><p>Too many visitors are using it right now. Please try "
+    "again shortly.</p></body></html>\n";
+
+constexpr std::string_view FailedPage =
+    "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Error</title></head>"
+    "<body><h1>The page could not be opened</h1><p>Please try again later.</p></body></html>\n";
+
+// Handlers of different sessions running at once, at most `Workers`; the
+// connection threads beyond them only read requests and write answers.
+class TGate {
+ public:
+  explicit TGate(int n) : Free_(n) {}
+  void Enter() {
+    std::unique_lock lock(Mutex_);
+    Changed_.wait(lock, [&] { return Free_ > 0; });
+    --Free_;
+  }
+  void Leave() {
+    {
+      std::lock_guard lock(Mutex_);
+      ++Free_;
+    }
+    Changed_.notify_one();
+  }
+
+ private:
+  std::mutex Mutex_;
+  std::condition_variable Changed_;
+  int Free_;
+};
+
+struct TGatePass {
+  TGate& Gate;
+  explicit TGatePass(TGate& g) : Gate(g) { Gate.Enter(); }
+  ~TGatePass() { Gate.Leave(); }
+  TGatePass(const TGatePass&) = delete;
+  TGatePass& operator=(const TGatePass&) = delete;
+};
+
+std::string SessionUrl(std::string_view execCmd, std::string_view id) {
+  std::string url = "/";
+  url += execCmd;
+  url += '/';
+  url += id;
+  url += '/';
+  return url;
+}
+
+// The file's content when it is a regular file opened without following a
+// final symbolic link.
+bool ReadPublishedFile(const std::string& path, std::string& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (ok) {
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (ok && got < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0)
+        ok = false;
+      else
+        got += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+struct TWebServer::TImpl {
+  TWebServerSettings Settings;
+  TSessionTable Table;
+  TGate Gate;
+  httplib::Server Http;
+  std::mutex StopMutex;
+  std::condition_variable StopChanged;
+  bool Stopping = false;
+
+  TImpl(TWebServerSettings s, TFormFactory factory)
+      : Settings(std::move(s)),
+        Table(Settings.Sessions, std::move(factory)),
+        Gate(Settings.Workers) {}
+
+  static void SetSafetyHeaders(httplib::Response& res) {
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; script-src 'self'; style-src 'unsafe-inline'; "
+                   "img-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
+  }
+
+  void SendPage(TWebSession& session, std::string alert, httplib::Response& res) {
+    TPageContext context{SessionUrl(Settings.ExecCmd, session.Id()), session.Sequence,
+                         std::move(alert), std::string(ScriptPath)};
+    res.status = 200;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(RenderFormPage(session.Form(), context), "text/html; charset=utf-8");
+  }
+
+  void SendRedirect(std::string_view id, httplib::Response& res) {
+    res.status = 303;
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("Location", SessionUrl(Settings.ExecCmd, id));
+  }
+
+  void SendStatic(int status, std::string_view html, httplib::Response& res) {
+    res.status = status;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(std::string(html), "text/html; charset=utf-8");
+  }
+
+  // A new session for a visitor without a live one: its page's URL.
+  void OpenSession(httplib::Response& res) {
+    TSessionLease lease;
+    try {
+      if (Table.Open(lease) == TSessionTable::TOpenStatus::Busy) {
+        res.set_header("Retry-After", "30");
+        SendStatic(503, BusyPage, res);
+        return;
+      }
+    } catch (const std::exception& e) {
+      std::cerr << "new session failed: " << e.what() << '\n';
+      SendStatic(500, FailedPage, res);
+      return;
+    }
+    SendRedirect(lease->Id(), res);
+  }
+
+  void Submit(TWebSession& session, const TFormFields& fields, httplib::Response& res) {
+    const std::string* sequence = fields.Find(SequenceField);
+    if (!sequence || *sequence != std::to_string(session.Sequence)) {
+      SendPage(session, std::string(ResyncWarning), res);
+      return;
+    }
+    TWebForm& form = session.Form();
+    std::string alert;
+    try {
+      form.ApplyValues(fields);
+      form.RunEvent(fields);
+    } catch (const std::exception& e) {
+      alert = e.what();
+    } catch (...) {
+      alert = "An unexpected error occurred.";
+    }
+    ++session.Sequence;
+    SendPage(session, std::move(alert), res);
+  }
+
+  void ServeSession(const httplib::Request& req, const TSessionPath& where, bool post,
+                    httplib::Response& res) {
+    TFormFields fields;
+    if (post && DecodeFormFields(req.body, Settings.Limits, fields) != TDecodeStatus::Ok) {
+      SendStatic(413, "<!DOCTYPE html>\n<title>Too large</title><p>The request is too large.</p>\n",
+                 res);
+      return;
+    }
+    // The session first (a second request of a session waits here for the
+    // first), then a worker's turn, so a waiting request holds no turn.
+    TSessionLease lease;
+    if (where.Instance == Settings.Sessions.InstanceName) {
+      lease = Table.Find(Settings.Sessions.InstanceName.empty() ? where.Id
+                                                                : where.Instance + "." + where.Id);
+    }
+    TGatePass pass(Gate);
+    if (!lease) {
+      OpenSession(res);
+      return;
+    }
+    if (!where.Rest.empty()) {
+      TFormResource resource;
+      if (post || !lease->Form().Resource(where.Rest, resource)) {
+        SendStatic(404, "<!DOCTYPE html>\n<title>Not found</title><p>Not found.</p>\n", res);
+        return;
+      }
+      res.status = resource.Status;
+      res.set_header("Cache-Control", "no-store");
+      if (!resource.Disposition.empty()) {
+        res.set_header("Content-Disposition", resource.Disposition);
+      }
+      res.set_content(std::move(resource.Body), resource.ContentType.c_str());
+      return;
+    }
+    if (post) {
+      Submit(*lease, fields, res);
+    } else {
+      SendPage(*lease, {}, res);
+    }
+  }
+
+  bool ServePublished(std::string_view path, httplib::Response& res) {
+    const std::string& prefix = Settings.PublishedUrl;
+    if (prefix.empty() || prefix.front() != '/' || path.substr(0, prefix.size()) != prefix) {
+      return false;
+    }
+    const std::string_view name = path.substr(prefix.size());
+    std::string body;
+    if (!Settings.IsPublishedName || !Settings.IsPublishedName(name) ||
+        name.find('/') != std::string_view::npos || name.find("..") != std::string_view::npos ||
+        !ReadPublishedFile(Settings.PublishedFolder + "/" + std::string(name), body)) {
+      SendStatic(404, "<!DOCTYPE html>\n<title>Not found</title><p>Not found.</p>\n", res);
+      return true;
+    }
+    res.status = 200;
+    res.set_header("Cache-Control", "private, max-age=86400");
+    res.set_content(std::move(body), Settings.PublishedContentType.c_str());
+    return true;
+  }
+
+  void Dispatch(const httplib::Request& req, httplib::Response& res, bool post) {
+    SetSafetyHeaders(res);
+    const std::string& path = req.path;
+    if (!post && path == ScriptPath) {
+      res.set_header("Cache-Control", "public, max-age=3600");
+      res.set_content(std::string(PageScript), "text/javascript; charset=utf-8");
+      return;
+    }
+    if (!post && ServePublished(path, res)) return;
+    if (path == "/") {
+      TGatePass pass(Gate);
+      OpenSession(res);
+      return;
+    }
+    if (auto where = ParseSessionPath(path, Settings.ExecCmd)) {
+      ServeSession(req, *where, post, res);
+      return;
+    }
+    SendStatic(404, "<!DOCTYPE html>\n<title>Not found</title><p>Not found.</p>\n", res);
+  }
+};
+
+TWebServer::TWebServer(TWebServerSettings settings, TFormFactory factory) {
+  if (settings.Workers <= 0) {
+    settings.Workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  }
+  Impl_ = std::make_unique<TImpl>(std::move(settings), std::move(factory));
+  TImpl& impl = *Impl_;
+  // Connections beyond the handler gate: a browser keeps several open, and
+  // a slow one must not hold back a calculation.
+  const int connections = std::max(16, 4 * impl.Settings.Workers);
+  impl.Http.new_task_queue = [connections] { return new httplib::ThreadPool(connections); };
+  impl.Http.set_payload_max_length(impl.Settings.Limits.MaxBodyBytes);
+  impl.Http.set_keep_alive_timeout(5);
+  impl.Http.set_read_timeout(10);
+  impl.Http.set_write_timeout(10);
+  impl.Http.Get(".*", [&impl](const httplib::Request& req, httplib::Response& res) {
+    impl.Dispatch(req, res, false);
+  });
+  impl.Http.Post(".*", [&impl](const httplib::Request& req, httplib::Response& res) {
+    impl.Dispatch(req, res, true);
+  });
+  impl.Http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    TImpl::SetSafetyHeaders(res);
+    if (res.body.empty()) {
+      res.set_content("Error " + std::to_string(res.status) + "\n", "text/plain; charset=utf-8");
+    }
+  });
+  impl.Http.set_exception_handler(
+      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        TImpl::SetSafetyHeaders(res);
+        res.status = 500;
+        res.set_content(std::string(FailedPage), "text/html; charset=utf-8");
+      });
+}
+
+TWebServer::~TWebServer() { Stop(); }
+
+int TWebServer::Bind() {
+  TImpl& impl = *Impl_;
+  int port = impl.Settings.Port;
+  if (port == 0) {
+    port = impl.Http.bind_to_any_port(impl.Settings.ListenAddress);
+  } else if (!impl.Http.bind_to_port(impl.Settings.ListenAddress, port)) {
+    port = -1;
+  }
+  if (port <= 0) {
+    throw std::runtime_error("cannot listen on " + impl.Settings.ListenAddress + " port " +
+                             std::to_string(impl.Settings.Port));
+  }
+  impl.Settings.Port = port;
+  return port;
+}
+
+void TWebServer::Run() {
+  TImpl& impl = *Impl_;
+  const auto timeout = impl.Settings.Sessions.Timeout;
+  const auto period = std::clamp<std::chrono::milliseconds>(
+      timeout / 4, std::chrono::milliseconds(50), std::chrono::milliseconds(1000));
+  std::thread sweeper([&impl, period] {
+    std::unique_lock lock(impl.StopMutex);
+    while (!impl.Stopping) {
+      impl.StopChanged.wait_for(lock, period);
+      lock.unlock();
+      impl.Table.DiscardExpired();
+      lock.lock();
+    }
+  });
+  impl.Http.listen_after_bind();
+  {
+    std::lock_guard lock(impl.StopMutex);
+    impl.Stopping = true;
+  }
+  impl.StopChanged.notify_all();
+  sweeper.join();
+}
+
+void TWebServer::Stop() {
+  if (!Impl_) return;
+  {
+    std::lock_guard lock(Impl_->StopMutex);
+    Impl_->Stopping = true;
+  }
+  Impl_->StopChanged.notify_all();
+  Impl_->Http.stop();
+}
+
+TSessionTable& TWebServer::Sessions() { return Impl_->Table; }
+const TWebServerSettings& TWebServer::Settings() const { return Impl_->Settings; }
+
+}  // namespace ormi

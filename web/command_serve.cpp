@@ -1,0 +1,62 @@
+// `serve`, the default command: the web page on the program's settings.
+#include <pthread.h>
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <thread>
+
+#include "atlas/towns.h"
+#include "calendar/picture_file.h"
+#include "platform/glyphfont/glyph_font.h"
+#include "web/commands.h"
+#include "web/server_controller.h"
+#include "web/settings.h"
+
+namespace ormi {
+
+void Serve(const TSettings& settings) {
+  // Everything a page needs is built and checked before the first visitor:
+  // the fonts, the output folder, and the atlas (opened once here, so a
+  // missing file is a start-up error rather than every visitor's).
+  const TFontSet fonts = LoadCalendarFonts();
+  try {
+    EnsureOutputFolder(settings.OutputFolder);
+  } catch (const TPictureError& e) {
+    throw CommandError(e.what());
+  }
+  TPageServices services;
+  services.Settings = &settings;
+  services.Fonts = &fonts;
+  TformMain probe(services);
+
+  // SIGINT and SIGTERM end the server; they are taken by one thread, so
+  // the worker threads started below never see them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  TWebServer server(ServerSettings(settings), PageFactory(services));
+  const int port = server.Bind();
+  std::cout << "Serving the calendar page at http://" << settings.ListenAddress << ':' << port
+            << "/" << std::endl;
+  std::thread stopper([&server, stopSignals] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.Stop();
+  });
+  server.Run();
+  // Run also ends when the listener fails; wake the stopper then.
+  pthread_kill(stopper.native_handle(), SIGTERM);
+  stopper.join();
+}
+
+void AddServeCommand(CLI::App& app, const TSettings& settings) {
+  auto* cmd = app.add_subcommand(
+      "serve", "Serve the calendar's web page (the default when no command is given)");
+  cmd->callback([&settings] { Serve(settings); });
+}
+
+}  // namespace ormi

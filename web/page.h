@@ -1,0 +1,90 @@
+#pragma once
+// The page: the input form of birth data, place, current zone, month,
+// phenomena and display choices, the atlas lists, "to Print" mode and
+// "Calculate for". One page belongs to one visitor's session; everything it
+// owns is released with it.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "astro/chart_record.h"
+#include "atlas/towns.h"
+#include "calendar/calendar_picture.h"
+#include "platform/webform/form.h"
+#include "search/form_values.h"
+#include "search/sample.h"
+
+namespace ormi {
+
+struct TSettings;
+class TFontSet;
+
+// What every page reads and nobody changes while the server runs.
+struct TPageServices {
+  const TSettings* Settings = nullptr;
+  const TFontSet* Fonts = nullptr;
+  // The server's local date and time; tests fix it.
+  std::function<TLocalDateTime()> Now = LocalNow;
+};
+
+// The alert a visitor gets when the picture cannot be written; it names no
+// server path (the server's standard error has the details).
+inline constexpr std::string_view PictureNotSavedAlert =
+    "The calendar picture could not be saved. Please try again later.";
+
+// How far "to Print" moves the controls that stay in both modes.
+inline constexpr int PrintShift = 240;
+
+class TformMain : public TWebForm {
+ public:
+  // IWAppFormCreate: defaults from the current date and time, the six
+  // working charts, the atlas and its Region list, no month table, an empty
+  // event list. Throws AtlasFileError when the atlas cannot be opened.
+  explicit TformMain(const TPageServices& services);
+  // IWAppFormDestroy: releases the atlas, the month table, the working
+  // charts and the events, in that order.
+  ~TformMain() override;
+
+  // Handlers.
+  void IWComboBox2Change();  // Region
+  void IWComboBox3Change();  // Country
+  void IWComboBox4Change();  // Town
+  void IWCheckBox1Click();   // "to Print"
+  void IWButton1Click();     // "Calculate for"
+
+  // The controls' contents as the calculation reads them, and back.
+  TFormValues ReadFormValues() const;
+  void WriteFormValues(const TFormValues& values);
+
+  // Controls, in the order they are rendered.
+  TWebControl IWLabel9, IWEdit4, IWComboBox1, IWEdit2, IWLabel2, IWEdit3, IWComboBox8;
+  TWebControl IWLabel3, IWComboBox2, IWLabel4, IWComboBox3, IWLabel5, IWComboBox4;
+  TWebControl IWEdit1, IWComboBox12, IWLabel6, IWEdit6, IWComboBox13, IWLabel1, IWEdit7,
+      IWComboBox14;
+  TWebControl IWLabel8, IWEdit10, IWComboBox20, IWButton1, IWEdit8, IWComboBox6;
+  TWebControl IWLabel7, IWComboBox7, IWComboBox5, IWLabel10;
+  TWebControl CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox7, CheckBox6;
+  TWebControl IWCheckBox2, IWCheckBox3, IWCheckBox5, IWCheckBox4;
+  TWebControl IWComboBox11, IWComboBox9, IWCheckBox1, IWImageFile1, IWLabel11, IWLabel12;
+  TWebControl IWEdit5, IWRectangle2, IWURL1;
+
+  // Page state.
+  std::unique_ptr<T_Towns> Towns;
+  std::string DataFolder;  // the atlas folder, or empty when the setting's holds no towns.nd
+  std::uint16_t CalendarYear = 0;
+  std::uint16_t CalendarMonth = 0;
+  double CurrentZone = 0;  // packed hours, east positive
+  // The last calculation: its month table (none before the first), event
+  // list, natal chart, day cells and last day.
+  std::unique_ptr<TCalendarWork> Work;
+  std::unique_ptr<TSampleTable> Samples;   // the month search's samples
+  std::array<TChartRecord, 6> WorkCharts;  // 0 birth chart, 2 month start, 5 scratch
+
+ private:
+  void Create();
+  const TPageServices& Services_;
+};
+
+}  // namespace ormi
