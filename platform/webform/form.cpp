@@ -219,7 +219,7 @@ constexpr std::string_view PageStyle =
     "body{margin:0;font-family:Arial,'Liberation Sans',Helvetica,sans-serif;font-size:10pt}"
     "form{position:relative;margin:0}"
     ".c{position:absolute;box-sizing:border-box;margin:0;white-space:nowrap}"
-    ".c[hidden]{display:none}"
+    ".c[hidden]{display:none!important}"
     "label.c{display:flex;align-items:center;gap:4px;cursor:pointer}"
     "label.c input{margin:0}"
     "select.c,input.c,button.c{font-family:inherit}"

@@ -131,13 +131,28 @@ struct TWebServer::TImpl {
         Table(Settings.Sessions, std::move(factory)),
         Gate(Settings.Workers) {}
 
-  static void SetSafetyHeaders(httplib::Response& res) {
+  std::string Csp = ContentSecurityPolicy(Settings.PublishedUrl);
+
+  // Only the page's own script runs; pictures come from this server or from
+  // the host of a published URL on another host.
+  static std::string ContentSecurityPolicy(std::string_view publishedUrl) {
+    std::string images = "'self'";
+    for (std::string_view scheme : {"http://", "https://"}) {
+      if (publishedUrl.substr(0, scheme.size()) != scheme) continue;
+      const std::size_t end = publishedUrl.find('/', scheme.size());
+      std::string_view origin = publishedUrl.substr(0, end);
+      const bool plain = origin.find_first_of(" ;,'\"") == std::string_view::npos;
+      if (plain && origin.size() > scheme.size()) images += " " + std::string(origin);
+    }
+    return "default-src 'none'; script-src 'self'; style-src 'unsafe-inline'; img-src " + images +
+           "; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+  }
+
+  static void SetSafetyHeaders(httplib::Response& res, const std::string& csp) {
     res.set_header("Referrer-Policy", "no-referrer");
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("X-Frame-Options", "DENY");
-    res.set_header("Content-Security-Policy",
-                   "default-src 'none'; script-src 'self'; style-src 'unsafe-inline'; "
-                   "img-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
+    res.set_header("Content-Security-Policy", csp);
   }
 
   void SendPage(TWebSession& session, std::string alert, httplib::Response& res) {
@@ -258,7 +273,7 @@ struct TWebServer::TImpl {
   }
 
   void Dispatch(const httplib::Request& req, httplib::Response& res, bool post) {
-    SetSafetyHeaders(res);
+    SetSafetyHeaders(res, Csp);
     const std::string& path = req.path;
     if (!post && path == ScriptPath) {
       res.set_header("Cache-Control", "public, max-age=3600");
@@ -299,15 +314,15 @@ TWebServer::TWebServer(TWebServerSettings settings, TFormFactory factory) {
   impl.Http.Post(".*", [&impl](const httplib::Request& req, httplib::Response& res) {
     impl.Dispatch(req, res, true);
   });
-  impl.Http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    TImpl::SetSafetyHeaders(res);
+  impl.Http.set_error_handler([&impl](const httplib::Request&, httplib::Response& res) {
+    TImpl::SetSafetyHeaders(res, impl.Csp);
     if (res.body.empty()) {
       res.set_content("Error " + std::to_string(res.status) + "\n", "text/plain; charset=utf-8");
     }
   });
   impl.Http.set_exception_handler(
-      [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        TImpl::SetSafetyHeaders(res);
+      [&impl](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        TImpl::SetSafetyHeaders(res, impl.Csp);
         res.status = 500;
         res.set_content(std::string(FailedPage), "text/html; charset=utf-8");
       });
