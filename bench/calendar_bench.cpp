@@ -80,21 +80,17 @@ TMonthGrid Content(const TMonthEvents& events) {
 
 // The whole picture from the month's events: content, size loop, final
 // drawing, GIF written to a new file (removed again).
-void WholePicture(TNameRandom& random) {
+void WholePicture() {
   const TMonthEvents& events = DefaultEvents();
   TMonthGrid grid = Content(events);
   TCalendarPicture picture = DrawCalendarPicture(grid.MonthTable, Fonts(), DefaultOptions());
-  TOutputFile file = CreateOutputFile(OutputFolder(), "dez_ivizuv_", ".gif", 10, 7, random);
-  SaveGif(picture.Bitmap, file);
-  file.Close();
-  fs::remove(file.Path());
+  fs::remove(SaveNewGif(picture.Bitmap, OutputFolder(), "dez_ivizuv_", ".gif", 10, 7).Path);
 }
 
 void BM_WholePicture(benchmark::State& state) {
   DefaultEvents();
   Fonts();
-  TNameRandom random(static_cast<unsigned>(state.thread_index()) + 1);
-  for (auto _ : state) WholePicture(random);
+  for (auto _ : state) WholePicture();
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WholePicture)->Unit(benchmark::kMillisecond);
@@ -157,13 +153,8 @@ BENCHMARK(BM_SizeLoopOnly)->Unit(benchmark::kMillisecond);
 void BM_GifWrite(benchmark::State& state) {
   TMonthGrid grid = Content(DefaultEvents());
   TCalendarPicture picture = DrawCalendarPicture(grid.MonthTable, Fonts(), DefaultOptions());
-  TNameRandom random(5);
-  for (auto _ : state) {
-    TOutputFile file = CreateOutputFile(OutputFolder(), "dez_ivizuv_", ".gif", 10, 7, random);
-    SaveGif(picture.Bitmap, file);
-    file.Close();
-    fs::remove(file.Path());
-  }
+  for (auto _ : state)
+    fs::remove(SaveNewGif(picture.Bitmap, OutputFolder(), "dez_ivizuv_", ".gif", 10, 7).Path);
   state.counters["width"] = picture.Bitmap.Width();
   state.counters["height"] = picture.Bitmap.Height();
 }
@@ -173,10 +164,8 @@ BENCHMARK(BM_GifWrite)->Unit(benchmark::kMillisecond);
 void BM_WholeCalculation(benchmark::State& state) {
   auto samples = std::make_unique<TSampleTable>();
   auto work = std::make_unique<TCalendarWork>();
-  TNameRandom random(9);
   for (auto _ : state) {
-    TCalendarResult r =
-        MakeCalendar(TFormValues{}, Now, Fonts(), Output(), *samples, random, *work);
+    TCalendarResult r = MakeCalendar(TFormValues{}, Now, Fonts(), Output(), *samples, *work);
     fs::remove(r.Path);
   }
 }
@@ -195,20 +184,18 @@ void ReportFirstRequest() {
   const auto t1 = Clock::now();
   auto samples = std::make_unique<TSampleTable>();
   auto work = std::make_unique<TCalendarWork>();
-  TNameRandom random(11);
-  TCalendarResult r = MakeCalendar(TFormValues{}, Now, Fonts(), Output(), *samples, random, *work);
+  TCalendarResult r = MakeCalendar(TFormValues{}, Now, Fonts(), Output(), *samples, *work);
   const auto t2 = Clock::now();
   fs::remove(r.Path);
-  r = MakeCalendar(TFormValues{}, Now, Fonts(), Output(), *samples, random, *work);
+  r = MakeCalendar(TFormValues{}, Now, Fonts(), Output(), *samples, *work);
   const auto t3 = Clock::now();
   fs::remove(r.Path);
   // The picture alone on a thread that has drawn nothing yet.
   DefaultEvents();
   double cold = 0;
   std::thread([&] {
-    TNameRandom random2(12);
     const auto a = Clock::now();
-    WholePicture(random2);
+    WholePicture();
     cold = Ms(Clock::now() - a);
   }).join();
   std::printf(

@@ -140,7 +140,7 @@ std::vector<TDayPhase> MonthPhaseChanges(const TFormReading& reading,
 
 TCalendarResult MakeCalendar(const TFormValues& form, const TLocalDateTime& now,
                              const TFontSet& fonts, const TCalendarOutput& output,
-                             TSampleTable& samples, TNameRandom& random, TCalendarWork& work) {
+                             TSampleTable& samples, TCalendarWork& work) {
   const TFormReading reading = ReadForm(form, now);
   ComputeMonthEvents(reading, samples, work.Events);
   work.Grid = BuildMonthGrid(reading.CalendarYear, reading.CalendarMonth, reading.CurrentZone,
@@ -165,12 +165,10 @@ TCalendarResult MakeCalendar(const TFormValues& form, const TLocalDateTime& now,
     result.Path = output.OutputFile;
     result.Name = output.OutputFile.substr(output.OutputFile.find_last_of('/') + 1);
   } else {
-    TOutputFile file = CreateOutputFile(output.OutputFolder, "dez_ivizuv_", ".gif", output.Month,
-                                        output.Day, random);
-    SaveGif(picture.Bitmap, file);
-    file.Close();
-    result.Path = file.Path();
-    result.Name = file.Name();
+    TSavedPicture saved = SaveNewGif(picture.Bitmap, output.OutputFolder, "dez_ivizuv_", ".gif",
+                                     output.Month, output.Day);
+    result.Path = std::move(saved.Path);
+    result.Name = std::move(saved.Name);
   }
   return result;
 }

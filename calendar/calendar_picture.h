@@ -71,7 +71,7 @@ struct TCalendarWork {
 
 // Where the picture goes.
 struct TCalendarOutput {
-  std::string OutputFolder;  // a new name here, created exclusively...
+  std::string OutputFolder;  // a new name here, never one in use...
   std::string OutputFile;    // ...unless this path is given (created or replaced)
   std::string SiteAddress;
   std::string MakerStamp;
@@ -92,6 +92,6 @@ struct TCalendarResult {
 // Throws TPictureError when the picture cannot be written.
 TCalendarResult MakeCalendar(const TFormValues& form, const TLocalDateTime& now,
                              const TFontSet& fonts, const TCalendarOutput& output,
-                             TSampleTable& samples, TNameRandom& random, TCalendarWork& work);
+                             TSampleTable& samples, TCalendarWork& work);
 
 }  // namespace ormi

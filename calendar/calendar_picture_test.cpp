@@ -3,10 +3,14 @@
 #include <gif_lib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
+#include <set>
 #include <thread>
 
 #include "calendar/event_lines.h"
@@ -18,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 
 const TFontSet& Fonts() {
   static const TFontSet fonts = LoadCalendarFonts();
@@ -196,52 +201,121 @@ TEST(CalendarPicture, SamePixelsOnTwoThreadsAtOnce) {
   EXPECT_TRUE(pictures[0].Pixels() == pictures[1].Pixels());
 }
 
-TEST(OutputFile, NeverReplacesAnExistingPicture) {
-  TempFolder folder("names");
-  TNameRandom random(42);
-  TNameRandom same = random;
-  std::uniform_int_distribution<int> draw(0, OutputNamesPerDay - 1);
-  const std::string taken = UniqueOutputName("dez_ivizuv_", ".gif", 10, 7, draw(same));
-  std::ofstream(folder.Path / taken) << "an older picture";
-
-  TOutputFile file = CreateOutputFile(folder.Str(), "dez_ivizuv_", ".gif", 10, 7, random);
-  EXPECT_NE(file.Name(), taken);
-  EXPECT_THAT(file.Name(), ::testing::MatchesRegex("10_7_dez_ivizuv_[0-9]+\\.gif"));
-  EXPECT_EQ(fs::file_size(folder.Path / taken), 16u);
-  file.Close();
+// The names of the files in a folder.
+std::set<std::string> FilesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder))
+    names.insert(e.path().filename().string());
+  return names;
 }
 
-TEST(OutputFile, FailsWhenTheDaysNamesAreUsedOrTheFolderIsMissing) {
-  TempFolder folder("full");
-  for (int n = 0; n < OutputNamesPerDay; ++n)
-    std::ofstream(folder.Path / UniqueOutputName("p_", ".gif", 1, 2, n));
-  TNameRandom random(1);
-  try {
-    CreateOutputFile(folder.Str(), "p_", ".gif", 1, 2, random);
-    ADD_FAILURE() << "no error";
-  } catch (const TPictureError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("9000"));
+TEST(NewPicture, NamesCarrySixtyFourRandomBits) {
+  EXPECT_EQ(UniqueOutputName("dez_ivizuv_", ".gif", 10, 7, 4711), "10_7_dez_ivizuv_4711.gif");
+  EXPECT_EQ(UniqueOutputName("dez_ivizuv_", ".gif", 12, 31, UINT64_MAX),
+            "12_31_dez_ivizuv_18446744073709551615.gif");
+  std::set<std::uint64_t> numbers;
+  bool above32Bits = false;
+  for (int i = 0; i < 200; ++i) {
+    const std::uint64_t n = RandomNameNumber();
+    numbers.insert(n);
+    above32Bits |= n > 0xFFFFFFFFu;
   }
-  // Another day still has its names.
-  EXPECT_NO_THROW(CreateOutputFile(folder.Str(), "p_", ".gif", 1, 3, random));
-
-  try {
-    CreateOutputFile("/nonexistent/ormi/", "p_", ".gif", 1, 2, random);
-    ADD_FAILURE() << "no error";
-  } catch (const TPictureError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("/nonexistent/ormi/"));
-  }
+  EXPECT_EQ(numbers.size(), 200u);
+  EXPECT_TRUE(above32Bits);
 }
 
-TEST(OutputFile, WriteFailureIsReported) {
-  TBitmap b(10, 10);
-  EXPECT_THROW(SaveGif(b, std::string("/nonexistent/ormi/x.gif")), TPictureError);
-  TBitmap empty;
-  TempFolder folder("empty");
-  TNameRandom random(3);
-  TOutputFile file = CreateOutputFile(folder.Str(), "e_", ".gif", 1, 1, random);
-  EXPECT_THROW(SaveGif(empty, file), TPictureError);
-  EXPECT_FALSE(fs::exists(file.Path()));  // no broken picture is left behind
+TEST(NewPicture, SavedWholeUnderNewNamesWithNoTemporaryFileLeft) {
+  TempFolder folder("new");
+  const TBitmap bitmap(20, 10);
+  std::set<std::string> names;
+  for (int i = 0; i < 50; ++i) {
+    const TSavedPicture saved = SaveNewGif(bitmap, folder.Str(), "dez_ivizuv_", ".gif", 10, 7);
+    EXPECT_THAT(saved.Name, MatchesRegex("^[0-9]{1,2}_[0-9]{1,2}_dez_ivizuv_[0-9]+\\.gif$"));
+    EXPECT_EQ(saved.Path, folder.Str() + saved.Name);
+    names.insert(saved.Name);
+  }
+  EXPECT_EQ(names.size(), 50u);
+  EXPECT_EQ(FilesIn(folder.Path), names);
+
+  const std::string path = folder.Str() + *names.begin();
+  const TDecoded gif = DecodeGif(path);
+  EXPECT_EQ(gif.Width, 20);
+  EXPECT_EQ(gif.Height, 10);
+  // Readable by the web server: 0644 less the umask.
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0644u & ~mask);
+}
+
+TEST(NewPicture, NameInUseIsNeverReplaced) {
+  TempFolder folder("clash");
+  std::ofstream(folder.Path / "1_2_p_5.gif") << "an older picture";
+  std::ofstream(folder.Path / "1_2_p_6.gif") << "another";
+  const TBitmap bitmap(4, 4);
+  const std::vector<std::uint64_t> draws = {5, 6, 7};
+  std::size_t next = 0;
+  const TSavedPicture saved =
+      SaveNewGif(bitmap, folder.Str(), "p_", ".gif", 1, 2, [&] { return draws.at(next++); });
+  EXPECT_EQ(saved.Name, "1_2_p_7.gif");
+  EXPECT_EQ(fs::file_size(folder.Path / "1_2_p_5.gif"), 16u);
+  EXPECT_EQ(fs::file_size(folder.Path / "1_2_p_6.gif"), 7u);
+
+  // Only names in use: the save gives up and leaves the folder as it was.
+  int attempts = 0;
+  try {
+    SaveNewGif(bitmap, folder.Str(), "p_", ".gif", 1, 2, [&] { return ++attempts, 5u; });
+    ADD_FAILURE() << "no error";
+  } catch (const TPictureError& e) {
+    EXPECT_THAT(e.what(), HasSubstr(folder.Str()));
+  }
+  EXPECT_EQ(attempts, NewNameAttempts);
+  EXPECT_EQ(FilesIn(folder.Path),
+            (std::set<std::string>{"1_2_p_5.gif", "1_2_p_6.gif", "1_2_p_7.gif"}));
+  EXPECT_EQ(fs::file_size(folder.Path / "1_2_p_5.gif"), 16u);
+}
+
+TEST(NewPicture, FailedSaveLeavesNothingBehind) {
+  TempFolder folder("fail");
+  std::ofstream(folder.Path / "plain") << "x";
+  const std::string throughFile = (folder.Path / "plain" / "pictures").string() + "/";
+  const TBitmap bitmap(10, 10);
+
+  // A folder that cannot exist: the error names it.
+  try {
+    SaveNewGif(bitmap, throughFile, "p_", ".gif", 1, 2);
+    ADD_FAILURE() << "no error";
+  } catch (const TPictureError& e) {
+    EXPECT_THAT(e.what(), HasSubstr(throughFile));
+  }
+  EXPECT_THROW(SaveGif(bitmap, throughFile + "x.gif"), TPictureError);
+
+  // A picture that is no GIF, and an exception while naming it: the
+  // temporary file goes again.
+  EXPECT_THROW(SaveNewGif(TBitmap(), folder.Str(), "p_", ".gif", 1, 2), TPictureError);
+  EXPECT_THROW(SaveNewGif(bitmap, folder.Str(), "p_", ".gif", 1, 2,
+                          []() -> std::uint64_t { throw std::bad_alloc(); }),
+               std::bad_alloc);
+  EXPECT_EQ(FilesIn(folder.Path), std::set<std::string>{"plain"});
+}
+
+TEST(OutputFolder, CreatedWithItsParentsOrRefused) {
+  TempFolder folder("ensure");
+  const fs::path nested = folder.Path / "a" / "b" / "c";
+  EnsureOutputFolder(nested.string() + "/");
+  EXPECT_TRUE(fs::is_directory(nested));
+  EXPECT_NO_THROW(EnsureOutputFolder(nested.string()));  // already there
+
+  std::ofstream(folder.Path / "plain") << "x";
+  for (const fs::path& p : {folder.Path / "plain", folder.Path / "plain" / "sub"}) {
+    try {
+      EnsureOutputFolder(p.string());
+      ADD_FAILURE() << "no error for " << p;
+    } catch (const TPictureError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(p.string()));
+    }
+  }
 }
 
 // The page's defaults for October 2006, drawn and written.
@@ -257,8 +331,7 @@ TEST(MakeCalendar, PageDefaultsWrittenAsGif) {
   output.Day = 7;
   auto samples = std::make_unique<TSampleTable>();
   auto work = std::make_unique<TCalendarWork>();
-  TNameRandom random(7);
-  TCalendarResult r = MakeCalendar(form, now, Fonts(), output, *samples, random, *work);
+  TCalendarResult r = MakeCalendar(form, now, Fonts(), output, *samples, *work);
 
   EXPECT_THAT(r.Name, ::testing::MatchesRegex("10_7_dez_ivizuv_[0-9]+\\.gif"));
   EXPECT_EQ(r.Path, folder.Str() + r.Name);

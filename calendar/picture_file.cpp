@@ -1,10 +1,12 @@
 #include "calendar/picture_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/gif/gif_writer.h"
 
@@ -19,6 +21,74 @@ TGifPicture GifOf(const TBitmap& bitmap) {
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The folder as messages name it.
+std::string FolderText(const std::string& folder) { return folder.empty() ? "." : folder; }
+
+std::string ErrnoText(int error) { return std::strerror(error); }
+
+// Reads all of buffer from the random device; false when it cannot.
+bool ReadRandomDevice(void* buffer, std::size_t size) {
+  const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, static_cast<char*>(buffer) + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return done == size;
+}
+
+// A file being written under a temporary name: closed and removed again
+// unless it was given its final name.
+class TTempFile {
+ public:
+  TTempFile(std::string path, int fd) : Path_(std::move(path)), Fd_(fd) {}
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+  ~TTempFile() {
+    if (Fd_ >= 0) ::close(Fd_);
+    if (!Path_.empty()) ::unlink(Path_.c_str());
+  }
+  const std::string& Path() const { return Path_; }
+  int Fd() const { return Fd_; }
+  // Closes the file; throws TPictureError when the close reports an error
+  // (the data may not all have reached the file).
+  void Close() {
+    const int fd = Fd_;
+    Fd_ = -1;
+    if (::close(fd) != 0)
+      throw TPictureError("cannot write the calendar picture " + Path_ + ": " + ErrnoText(errno));
+  }
+  // The file has its final name: only the temporary one goes.
+  void Unlink() {
+    ::unlink(Path_.c_str());
+    Path_.clear();
+  }
+
+ private:
+  std::string Path_;
+  int Fd_ = -1;
+};
+
+// Creates a new empty file of a hidden name in the folder. Hidden names start
+// with a dot and end in ".tmp", so they never look like a picture.
+TTempFile CreateTempFile(const std::string& folder, std::string_view prefix, int month, int day) {
+  for (int k = 1;; ++k) {
+    std::string name = ".";
+    name += UniqueOutputName(prefix, ".tmp", month, day, RandomNameNumber());
+    std::string path = JoinPath(folder, name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) return TTempFile(std::move(path), fd);
+    const int error = errno;
+    if (error != EEXIST || k >= NewNameAttempts)
+      throw TPictureError("cannot create a calendar picture in the output folder " +
+                          FolderText(folder) + ": " + ErrnoText(error));
+  }
 }
 
 }  // namespace
@@ -52,8 +122,21 @@ void DrawStamp(TCanvas& canvas, const TRect& r, TStampCorner corner, TBackground
   canvas.Font = saved;
 }
 
+std::uint64_t RandomNameNumber() {
+  std::uint64_t number = 0;
+  for (;;) {
+    const ssize_t n = ::getrandom(&number, sizeof number, 0);
+    if (n == static_cast<ssize_t>(sizeof number)) return number;
+    if (n < 0 && errno != EINTR) break;
+  }
+  // A kernel or sandbox without getrandom still has the device.
+  const int error = errno;
+  if (ReadRandomDevice(&number, sizeof number)) return number;
+  throw TPictureError("no random numbers for calendar picture names: " + ErrnoText(error));
+}
+
 std::string UniqueOutputName(std::string_view prefix, std::string_view extension, int month,
-                             int day, int number) {
+                             int day, std::uint64_t number) {
   std::string name = std::to_string(month) + "_" + std::to_string(day) + "_";
   name += prefix;
   name += std::to_string(number);
@@ -61,52 +144,43 @@ std::string UniqueOutputName(std::string_view prefix, std::string_view extension
   return name;
 }
 
-TOutputFile::TOutputFile(TOutputFile&& other) noexcept
-    : Name_(std::move(other.Name_)), Path_(std::move(other.Path_)), Fd_(other.Fd_) {
-  other.Fd_ = -1;
+void EnsureOutputFolder(const std::string& folder) {
+  const std::string shown = FolderText(folder);
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  if (ec) throw TPictureError("cannot create the output folder " + shown + ": " + ec.message());
+  if (!std::filesystem::is_directory(shown, ec))
+    throw TPictureError("the output folder " + shown + " is not a folder");
+  if (::access(shown.c_str(), W_OK | X_OK) != 0)
+    throw TPictureError("cannot write into the output folder " + shown + ": " + ErrnoText(errno));
 }
 
-TOutputFile::~TOutputFile() {
-  if (Fd_ >= 0) ::close(Fd_);
-}
-
-void TOutputFile::Close() {
-  if (Fd_ < 0) return;
-  const int fd = Fd_;
-  Fd_ = -1;
-  if (::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(Path_.c_str());
-    throw TPictureError("cannot write the calendar picture " + Path_ + ": " + std::strerror(error));
-  }
-}
-
-TOutputFile CreateOutputFile(const std::string& folder, std::string_view prefix,
-                             std::string_view extension, int month, int day, TNameRandom& random) {
-  std::uniform_int_distribution<int> draw(0, OutputNamesPerDay - 1);
-  const int first = draw(random);
-  for (int k = 0; k < OutputNamesPerDay; ++k) {
-    std::string name =
-        UniqueOutputName(prefix, extension, month, day, (first + k) % OutputNamesPerDay);
-    std::string path = JoinPath(folder, name);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) return TOutputFile(std::move(name), std::move(path), fd);
-    if (errno != EEXIST)
-      throw TPictureError("cannot create a calendar picture in the output folder " + folder + ": " +
-                          std::strerror(errno));
-  }
-  throw TPictureError("the output folder " + folder + " holds all " +
-                      std::to_string(OutputNamesPerDay) + " picture names of " +
-                      std::to_string(month) + "/" + std::to_string(day));
-}
-
-void SaveGif(const TBitmap& bitmap, const TOutputFile& file) {
+TSavedPicture SaveNewGif(const TBitmap& bitmap, const std::string& folder, std::string_view prefix,
+                         std::string_view extension, int month, int day,
+                         const TNameNumbers& numbers) {
+  TTempFile temp = CreateTempFile(folder, prefix, month, day);
   try {
-    WriteGif(file.Fd(), GifOf(bitmap), file.Path());
+    WriteGif(temp.Fd(), GifOf(bitmap), temp.Path());
   } catch (const TGifError& e) {
-    ::unlink(file.Path().c_str());
     throw TPictureError(e.what());
   }
+  temp.Close();
+  // link(2) gives the whole file its name and fails when the name is taken.
+  for (int k = 0; k < NewNameAttempts; ++k) {
+    TSavedPicture saved;
+    saved.Name = UniqueOutputName(prefix, extension, month, day, numbers());
+    saved.Path = JoinPath(folder, saved.Name);
+    if (::link(temp.Path().c_str(), saved.Path.c_str()) == 0) {
+      temp.Unlink();
+      return saved;
+    }
+    const int error = errno;
+    if (error != EEXIST)
+      throw TPictureError("cannot give the calendar picture the name " + saved.Path + ": " +
+                          ErrnoText(error));
+  }
+  throw TPictureError("no free calendar picture name in the output folder " + FolderText(folder) +
+                      " after " + std::to_string(NewNameAttempts) + " attempts");
 }
 
 void SaveGif(const TBitmap& bitmap, const std::string& path) {

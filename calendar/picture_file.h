@@ -1,6 +1,7 @@
 #pragma once
 // The calendar picture's title line, maker stamp and GIF file.
-#include <random>
+#include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -9,7 +10,8 @@
 
 namespace ormi {
 
-// A picture that cannot be written; the message says which file or folder and why.
+// A picture that cannot be written; the message says which file or folder and
+// why, for the log (a visitor is shown a text of the page's own instead).
 class TPictureError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -28,50 +30,48 @@ enum class TStampCorner { TopRight = 0, BottomLeft = 1 };
 void DrawStamp(TCanvas& canvas, const TRect& r, TStampCorner corner, TBackgroundMode mode,
                std::string_view stamp);
 
-// Picture names are drawn from a generator the caller owns and seeds (one per
-// page), never from process-wide state.
-using TNameRandom = std::mt19937;
-
-// Numbers 0..8999 of a day's picture names.
-inline constexpr int OutputNamesPerDay = 9000;
+// A number of 64 random bits from the operating system, for picture names
+// that nobody can guess or walk through (the pictures are published). Throws
+// TPictureError when the system gives no random bytes.
+std::uint64_t RandomNameNumber();
 
 // The file name month_day_<prefix><number><extension>, month and day without
 // leading zeros: UniqueOutputName("dez_ivizuv_", ".gif", 10, 7, 4711) is
 // 10_7_dez_ivizuv_4711.gif.
 std::string UniqueOutputName(std::string_view prefix, std::string_view extension, int month,
-                             int day, int number);
+                             int day, std::uint64_t number);
 
-// A new, empty file created exclusively in a folder; closed when destroyed.
-class TOutputFile {
- public:
-  TOutputFile(std::string name, std::string path, int fd)
-      : Name_(std::move(name)), Path_(std::move(path)), Fd_(fd) {}
-  TOutputFile(TOutputFile&& other) noexcept;
-  TOutputFile& operator=(TOutputFile&&) = delete;
-  ~TOutputFile();
-  const std::string& Name() const { return Name_; }  // file name only
-  const std::string& Path() const { return Path_; }  // folder and name
-  int Fd() const { return Fd_; }
-  // Closes the file; throws TPictureError when the close reports an error.
-  void Close();
+// Creates the folder and its missing parents (mode 0777 less the umask) and
+// checks that files can be made in it. Throws TPictureError naming the folder
+// and the reason when it cannot be used. An empty folder is the current one.
+void EnsureOutputFolder(const std::string& folder);
 
- private:
-  std::string Name_;
-  std::string Path_;
-  int Fd_ = -1;
+// A picture saved under a new name.
+struct TSavedPicture {
+  std::string Name;  // file name only
+  std::string Path;  // folder and name
 };
 
-// Creates a file of a new name in `folder` for the given day: a random number
-// first, then the following numbers (wrapping at 9000) while a name is taken,
-// so an existing picture is never replaced. Throws TPictureError when the
-// day's names are all used or the folder cannot take the file.
-TOutputFile CreateOutputFile(const std::string& folder, std::string_view prefix,
-                             std::string_view extension, int month, int day, TNameRandom& random);
+// Where the numbers of new picture names come from (RandomNameNumber; tests
+// give their own to force name clashes).
+using TNameNumbers = std::function<std::uint64_t()>;
+
+// How many name numbers a save draws before it gives up on finding a free name.
+inline constexpr int NewNameAttempts = 16;
 
 // Writes the picture as a GIF (web palette, nearest colour, no dithering)
-// into the open file. Throws TPictureError naming the file on failure.
-void SaveGif(const TBitmap& bitmap, const TOutputFile& file);
-// The same into the file at `path`, created or replaced.
+// under a new name UniqueOutputName(prefix, extension, month, day, number) in
+// `folder`. The GIF is written whole to a hidden temporary file of the folder
+// (mode 0644 less the umask) and then linked to its name, so a reader never
+// sees part of a picture and an existing picture is never replaced: a name in
+// use draws another number. On any failure nothing is left in the folder and
+// TPictureError says which folder or file and why.
+TSavedPicture SaveNewGif(const TBitmap& bitmap, const std::string& folder, std::string_view prefix,
+                         std::string_view extension, int month, int day,
+                         const TNameNumbers& numbers = RandomNameNumber);
+
+// Writes the picture as a GIF into the file at `path`, created or replaced.
+// Throws TPictureError naming the file on failure.
 void SaveGif(const TBitmap& bitmap, const std::string& path);
 
 }  // namespace ormi

@@ -3,7 +3,6 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <string>
 
 #include "calendar/calendar_picture.h"
@@ -37,10 +36,10 @@ void Render(const TRenderArgs& args, const TSettings& settings) {
   const TFontSet fonts = LoadCalendarFonts();
   auto samples = std::make_unique<TSampleTable>();
   auto work = std::make_unique<TCalendarWork>();
-  TNameRandom random(std::random_device{}());
   TCalendarResult r;
   try {
-    r = MakeCalendar(args.Form, now, fonts, output, *samples, random, *work);
+    if (args.Output.empty()) EnsureOutputFolder(output.OutputFolder);
+    r = MakeCalendar(args.Form, now, fonts, output, *samples, *work);
   } catch (const TPictureError& e) {
     throw CommandError(e.what());
   }

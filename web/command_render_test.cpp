@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -53,6 +54,24 @@ TEST(RenderCommand, WritesTheGifAndPrintsItsSize) {
   EXPECT_THROW(RunRender(settings, {"--font-size", "huge"}), CLI::ParseError);
   EXPECT_THROW(RunRender(settings, {"--output", (folder / "no" / "x.gif").string()}), CommandError);
   fs::remove_all(folder);
+}
+
+TEST(RenderCommand, CreatesAMissingOutputFolder) {
+  const fs::path root =
+      fs::temp_directory_path() / ("ormi_render_fresh_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  TSettings settings;
+  settings.OutputFolder = (root / "pictures" / "calendar").string();
+  nlohmann::json a = RunRender(settings, {"--year", "2006", "--month", "10"});
+  const std::string path = a["path"];
+  EXPECT_EQ(fs::path(path).parent_path(), settings.OutputFolder);
+  EXPECT_TRUE(fs::is_regular_file(path));
+
+  // An output folder that cannot be made is the command's error.
+  std::ofstream(root / "plain") << "x";
+  settings.OutputFolder = (root / "plain" / "pictures").string();
+  EXPECT_THROW(RunRender(settings, {}), CommandError);
+  fs::remove_all(root);
 }
 
 }  // namespace
