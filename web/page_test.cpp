@@ -1,0 +1,215 @@
+#include "web/page.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "atlas/test_fixture.h"
+#include "platform/glyphfont/glyph_font.h"
+#include "web/settings.h"
+
+namespace ormi {
+namespace {
+
+namespace fs = std::filesystem;
+
+const TFontSet& Fonts() {
+  static const TFontSet fonts = LoadCalendarFonts();
+  return fonts;
+}
+
+class PageFixture : public ::testing::Test {
+ protected:
+  PageFixture() : atlas_("page-" + std::to_string(counter_++)) {
+    output_ = fs::temp_directory_path() / ("page-test-out-" + std::to_string(::getpid()));
+    fs::create_directories(output_);
+    settings_.DataFolder = atlas_.Folder();
+    settings_.OutputFolder = output_.string();
+    settings_.OutputUrl = "/pictures/";
+    settings_.BrandingText = "Branding";
+    settings_.SiteLink = "https://calendar.example/";
+    services_.Settings = &settings_;
+    services_.Fonts = &Fonts();
+    services_.Now = [this] { return now_; };
+  }
+  ~PageFixture() override {
+    std::error_code ec;
+    fs::remove_all(output_, ec);
+  }
+  std::unique_ptr<TformMain> NewPage() { return std::make_unique<TformMain>(services_); }
+  static void Choose(TWebControl& list, int index) {
+    list.ItemIndex = index;
+    list.OnEvent();
+  }
+
+  static inline int counter_ = 0;
+  testing::TFixtureFolder atlas_;
+  fs::path output_;
+  TSettings settings_;
+  TPageServices services_;
+  TLocalDateTime now_{2026, 3, 5, 14, 7};
+};
+
+TEST_F(PageFixture, NewPageShowsTheServersDateAndTwelveHourTime) {
+  struct Case {
+    int Hour, Minute;
+    const char* Time;
+    int AmPm;
+  } cases[] = {{14, 7, "2:07", 1}, {0, 30, "12:30", 0}, {12, 15, "12:15", 1}, {9, 5, "9:05", 0}};
+  for (const Case& c : cases) {
+    now_ = {2026, 3, 5, c.Hour, c.Minute};
+    auto page = NewPage();
+    EXPECT_EQ(page->IWEdit4.Caption, "2026");
+    EXPECT_EQ(page->IWEdit8.Caption, "2026");
+    EXPECT_EQ(page->IWComboBox1.SelectedText(), "Mar");
+    EXPECT_EQ(page->IWComboBox6.SelectedText(), "Mar");
+    EXPECT_EQ(page->IWEdit2.Caption, "5");
+    EXPECT_EQ(page->IWEdit3.Caption, c.Time);
+    EXPECT_EQ(page->IWComboBox8.ItemIndex, c.AmPm);
+  }
+}
+
+TEST_F(PageFixture, StoredDefaultsAndStateBeforeAnyCalculation) {
+  auto page = NewPage();
+  EXPECT_EQ(page->IWEdit1.Caption, "40.43");
+  EXPECT_EQ(page->IWComboBox13.SelectedText(), "W");
+  EXPECT_EQ(page->IWEdit10.Caption, "5");
+  EXPECT_EQ(page->IWComboBox7.SelectedText(), "Medium font");
+  EXPECT_FALSE(page->IWImageFile1.Visible);
+  EXPECT_FALSE(page->IWCheckBox1.Visible);
+  EXPECT_FALSE(page->IWComboBox5.Visible);
+  EXPECT_TRUE(page->IWLabel11.Visible);
+  EXPECT_TRUE(page->IWLabel12.Visible);
+  EXPECT_EQ(page->IWLabel11.Caption, "Click \"Calculate\" button and wait 1-2 minutes");
+  EXPECT_EQ(page->Work, nullptr);                 // no month table yet
+  EXPECT_EQ(page->IWComboBox2.Items.size(), 3u);  // the fixture's regions
+  EXPECT_EQ(page->Controls().size(), 50u);        // every control of the form
+}
+
+TEST_F(PageFixture, PrintModeShowsThePrintLinesAndMovesTheRest) {
+  auto page = NewPage();
+  std::map<std::string, int> tops;
+  for (const TWebControl* c : page->Controls()) tops[c->Name] = c->Top;
+  for (int round = 0; round < 2; ++round) {
+    page->IWCheckBox1.Checked = true;
+    page->IWCheckBox1Click();
+    EXPECT_EQ(page->IWImageFile1.Top, 87);
+    EXPECT_EQ(page->IWCheckBox1.Top, 61);
+    EXPECT_EQ(page->IWComboBox7.Top, 161 - 240);
+    EXPECT_TRUE(page->IWEdit5.Visible);
+    EXPECT_TRUE(page->IWRectangle2.Visible);
+    EXPECT_TRUE(page->IWURL1.Visible);
+    EXPECT_FALSE(page->IWButton1.Visible);
+    EXPECT_EQ(page->IWEdit4.Top, 24);  // tag 10: hidden, not moved
+    page->IWCheckBox1.Checked = false;
+    page->IWCheckBox1Click();
+    EXPECT_FALSE(page->IWEdit5.Visible);
+    EXPECT_TRUE(page->IWButton1.Visible);
+  }
+  for (const TWebControl* c : page->Controls()) EXPECT_EQ(c->Top, tops[c->Name]) << c->Name;
+}
+
+TEST_F(PageFixture, AtlasListsCascadeAndFillThePlace) {
+  auto page = NewPage();
+  Choose(page->IWComboBox2, 0);  // Asia
+  EXPECT_EQ(page->IWComboBox3.Items, (std::vector<std::string>{"Japan", "Mongolia", "Nowhere"}));
+  EXPECT_EQ(page->IWComboBox3.ItemIndex, -1);
+  Choose(page->IWComboBox3, 0);
+  ASSERT_GE(page->IWComboBox4.Items.size(), 2u);
+  EXPECT_EQ(page->IWComboBox4.Items[0], "Tokyo 9E00 35N41 139E45");
+  EXPECT_EQ(page->IWComboBox4.ItemIndex, -1);
+  Choose(page->IWComboBox4, 0);
+  EXPECT_EQ(page->IWEdit1.Caption, "35.4100");
+  EXPECT_EQ(page->IWComboBox12.SelectedText(), "N");
+  EXPECT_EQ(page->IWEdit6.Caption, "139.4500");
+  EXPECT_EQ(page->IWComboBox13.SelectedText(), "E");
+  EXPECT_EQ(page->IWEdit7.Caption, "9.0000");
+  EXPECT_EQ(page->IWComboBox14.SelectedText(), "E");
+
+  // Another region empties both lower lists; a long country name is cut.
+  Choose(page->IWComboBox2, 1);  // Europe
+  EXPECT_EQ(page->IWComboBox3.Items[0], "Kingdom of Atlan..");
+  EXPECT_TRUE(page->IWComboBox4.Items.empty());
+  EXPECT_EQ(page->IWComboBox4.ItemIndex, -1);
+}
+
+TEST_F(PageFixture, TownZoneIsTheOneOfTheEnteredBirthDate) {
+  auto page = NewPage();
+  Choose(page->IWComboBox2, 1);
+  Choose(page->IWComboBox3, 0);  // Atlantis: 0W25 until 1911, then 0E00
+  struct Case {
+    const char* Year;
+    const char* Zone;
+    const char* Side;
+  } cases[] = {{"1900", "0.2500", "W"}, {"1950", "0.0000", "W"}, {"abc", "0.0000", "W"}};
+  for (const Case& c : cases) {
+    page->IWEdit4.Caption = c.Year;
+    Choose(page->IWComboBox4, 0);
+    EXPECT_EQ(page->IWEdit7.Caption, c.Zone) << c.Year;
+    EXPECT_EQ(page->IWComboBox14.SelectedText(), c.Side) << c.Year;
+    EXPECT_EQ(page->IWEdit1.Caption, "48.5100");
+    EXPECT_EQ(page->IWComboBox13.SelectedText(), "W");
+  }
+  // A town line without readable coordinates changes nothing.
+  page->IWEdit1.Caption = "kept";
+  Choose(page->IWComboBox4, 1);
+  EXPECT_EQ(page->IWEdit1.Caption, "kept");
+}
+
+TEST_F(PageFixture, CalculateShowsThePictureAndRestoresTheButton) {
+  auto page = NewPage();
+  page->IWEdit4.Caption = "abc";  // falls back to 2006
+  page->IWComboBox5.ItemIndex = 0;
+  page->IWButton1Click();
+  ASSERT_NE(page->Work, nullptr);
+  EXPECT_EQ(page->Work->Events.Reading.BirthYear, 2006);
+  EXPECT_TRUE(page->IWImageFile1.Visible);
+  EXPECT_TRUE(page->IWCheckBox1.Visible);
+  EXPECT_TRUE(page->IWButton1.Visible);
+  EXPECT_TRUE(page->IWButton1.Enabled);
+  EXPECT_FALSE(page->IWLabel11.Visible);
+  EXPECT_FALSE(page->IWLabel12.Visible);
+  EXPECT_EQ(page->IWComboBox5.ItemIndex, 0);
+  EXPECT_EQ(page->CalendarYear, 2026);
+  EXPECT_EQ(page->CalendarMonth, 3);
+  EXPECT_DOUBLE_EQ(page->CurrentZone, -5.0);
+  const std::string& url = page->IWImageFile1.Url;
+  ASSERT_EQ(url.rfind("/pictures/3_5_dez_ivizuv_", 0), 0u) << url;
+  const fs::path file = output_ / url.substr(10);
+  ASSERT_TRUE(fs::exists(file));
+  std::ifstream in(file, std::ios::binary);
+  char header[10];
+  in.read(header, 10);
+  EXPECT_EQ(std::string(header, 3), "GIF");
+  const int width = static_cast<unsigned char>(header[6]) | static_cast<unsigned char>(header[7])
+                                                                << 8;
+  const int height = static_cast<unsigned char>(header[8]) | static_cast<unsigned char>(header[9])
+                                                                 << 8;
+  EXPECT_EQ(page->IWImageFile1.Width, width);
+  EXPECT_EQ(page->IWImageFile1.Height, height);
+  EXPECT_EQ(page->WorkCharts[0].Year, 2006);
+}
+
+TEST_F(PageFixture, UnwritablePictureIsAnAlertWithoutPathAndTheButtonComesBack) {
+  auto page = NewPage();
+  fs::remove_all(output_);
+  { std::ofstream(output_) << "a plain file where the folder was"; }
+  try {
+    page->IWButton1Click();
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), PictureNotSavedAlert);
+    EXPECT_EQ(std::string(e.what()).find(output_.string()), std::string::npos);
+  }
+  EXPECT_TRUE(page->IWButton1.Visible);
+  EXPECT_TRUE(page->IWButton1.Enabled);
+  EXPECT_TRUE(page->IWLabel11.Visible);
+  EXPECT_TRUE(page->IWLabel12.Visible);
+  EXPECT_FALSE(page->IWImageFile1.Visible);
+  fs::remove(output_);
+}
+
+}  // namespace
+}  // namespace ormi
