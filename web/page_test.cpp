@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "atlas/test_fixture.h"
 #include "platform/glyphfont/glyph_font.h"
@@ -209,6 +210,39 @@ TEST_F(PageFixture, UnwritablePictureIsAnAlertWithoutPathAndTheButtonComesBack) 
   EXPECT_TRUE(page->IWLabel12.Visible);
   EXPECT_FALSE(page->IWImageFile1.Visible);
   fs::remove(output_);
+}
+
+// Every event line and moment of a page's last calculation.
+std::vector<std::string> EventLines(const TformMain& page) {
+  std::vector<std::string> lines;
+  for (const TMonthEvent& e : page.Work->Events.Events) {
+    lines.push_back(e.Text.str() + "@" + std::to_string(e.Event.Moment));
+  }
+  return lines;
+}
+
+TEST_F(PageFixture, TwoVisitorsCalculatingAtOnceGetTheirOwnCalendars) {
+  auto a = NewPage();
+  auto b = NewPage();
+  a->IWEdit4.Caption = "1962";
+  a->IWEdit1.Caption = "70.30";  // above 67: equal houses for this visitor only
+  b->IWEdit4.Caption = "1990";
+  b->IWComboBox11.ItemIndex = 1;  // topocentric for this one
+  a->IWButton1Click();
+  b->IWButton1Click();
+  const auto aAlone = EventLines(*a);
+  const auto bAlone = EventLines(*b);
+  ASSERT_NE(aAlone, bAlone);
+  for (int round = 0; round < 3; ++round) {
+    std::thread ta([&] { a->IWButton1Click(); });
+    std::thread tb([&] { b->IWButton1Click(); });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(EventLines(*a), aAlone);
+    EXPECT_EQ(EventLines(*b), bAlone);
+  }
+  EXPECT_EQ(a->Work->Events.Reading.HouseSystem, 5);
+  EXPECT_EQ(b->Work->Events.Reading.HouseSystem, 1);
 }
 
 }  // namespace

@@ -23,16 +23,32 @@ document.addEventListener("DOMContentLoaded", function () {
   var form = document.querySelector("form[data-webform]");
   if (form) {
     var eventField = form.querySelector("input[name=__event]");
+    // One submission at a time: a second click while the first is on its
+    // way would come back as a stale page.
+    var sending = false;
+    var send = function () {
+      if (sending) return false;
+      sending = true;
+      document.body.classList.add("busy");
+      return true;
+    };
+    window.addEventListener("pageshow", function () {
+      sending = false;
+      document.body.classList.remove("busy");
+    });
     form.querySelectorAll("[data-submit]").forEach(function (control) {
       control.addEventListener("change", function () {
+        if (!send()) return;
         eventField.value = control.name;
-        document.body.classList.add("busy");
         form.submit();
       });
     });
-    form.addEventListener("submit", function () {
+    form.addEventListener("submit", function (e) {
+      if (!send()) {
+        e.preventDefault();
+        return;
+      }
       eventField.value = "";
-      document.body.classList.add("busy");
     });
   }
   var text = document.body.getAttribute("data-alert");
