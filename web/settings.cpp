@@ -37,7 +37,8 @@ void AddSettingsOptions(CLI::App& app, TSettings& s) {
   app.add_option("--site-address", s.SiteAddress, "Text at the end of the picture's title")
       ->envname("ORMI_SITE_ADDRESS");
   app.add_option("--branding-text", s.BrandingText, "Text shown in print mode")
-      ->envname("ORMI_BRANDING_TEXT");
+      ->envname("ORMI_BRANDING_TEXT")
+      ->capture_default_str();
   app.add_option("--site-link", s.SiteLink, "Link shown in print mode")->envname("ORMI_SITE_LINK");
   app.add_option("--maker-stamp", s.MakerStamp, "Stamp drawn in the picture's corner")
       ->envname("ORMI_MAKER_STAMP")

@@ -15,8 +15,8 @@ struct TSettings {
   std::string OutputFolder;  // where calendar pictures are written
   std::string OutputUrl;     // URL prefix under which the browser fetches them
   std::string SiteAddress;   // end of the picture's title line
-  std::string BrandingText;  // shown in print mode
-  std::string SiteLink;      // shown in print mode
+  std::string BrandingText = "Your personal astrological calendar";  // shown in print mode
+  std::string SiteLink;                                              // shown in print mode
   std::string MakerStamp = "Ormi Natal Calendar";  // stamp in the picture's corner
   int Port = 8080;
   std::string ListenAddress = "127.0.0.1";  // address the web server listens on
