@@ -7,9 +7,9 @@
 
 #include "astro/calc_context.h"
 #include "astro/chart.h"
-#include "search/form_values.h"
+#include "month/form_values.h"
+#include "month/month_events.h"
 #include "search/search_request.h"
-#include "text/month_events.h"
 
 namespace ormi {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "calendar/month_grid.h"
 #include "calendar/picture_file.h"
+#include "month/form_values.h"
+#include "month/month_events.h"
 #include "platform/canvas/canvas.h"
-#include "search/form_values.h"
 #include "search/sample.h"
-#include "text/month_events.h"
 #include "util/short_string.h"
 
 namespace ormi {

@@ -1,6 +1,6 @@
 #include "calendar/event_lines.h"
 
-#include "text/month_events.h"
+#include "month/month_events.h"
 #include "util/short_string.h"
 #include "util/texts.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "text/month_events.h"
+#include "month/month_events.h"
 
 namespace ormi {
 namespace {

@@ -1,4 +1,4 @@
-#include "search/form_values.h"
+#include "month/form_values.h"
 
 #include <cmath>
 #include <ctime>

@@ -5,6 +5,8 @@
 // and read it with ReadForm, so they parse birth data exactly alike.
 #include <string>
 
+#include "search/phenomena.h"
+
 namespace ormi {
 
 struct TChartRecord;
@@ -61,20 +63,6 @@ struct TFormValues {
 // The form of a page created at `now`: both years, both months and the birth
 // day from the date, the birth time on the 12-hour clock ("2:07" PM).
 TFormValues FormDefaults(const TLocalDateTime& now);
-
-// Which phenomena the calculation looks for.
-struct TPhenomenaOptions {
-  bool NatalTransit = true;
-  bool TransitTransit = false;
-  bool SignIngress = true;
-  bool HouseIngress = false;
-  bool MoonPhases = true;
-  bool VoidOfCourse = true;
-  bool Ptolemy = true;        // aspects 1..5
-  bool Aspects30150 = false;  // 6, 7
-  bool Aspects45135 = false;  // 8, 9
-  bool Aspects72144 = false;  // 10, 12
-};
 
 // The form read as "Calculate for" reads it; unreadable numbers fall back to
 // the defaults (year 2006, day 1, time 12.0 before AM/PM, coordinates 0).

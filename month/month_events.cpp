@@ -1,4 +1,4 @@
-#include "text/month_events.h"
+#include "month/month_events.h"
 
 #include "astro/calc_context.h"
 #include "astro/chart.h"

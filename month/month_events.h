@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "astro/chart_record.h"
+#include "month/form_values.h"
 #include "search/event.h"
-#include "search/form_values.h"
 #include "search/sample.h"
 #include "util/short_string.h"
 

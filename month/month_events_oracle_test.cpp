@@ -20,8 +20,8 @@
 
 #include "astro/calc_context.h"
 #include "astro/chart.h"
+#include "month/month_events.h"
 #include "search/aspects.h"
-#include "text/month_events.h"
 #include "util/angles.h"
 #include "util/moment.h"
 

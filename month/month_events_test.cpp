@@ -1,4 +1,4 @@
-#include "text/month_events.h"
+#include "month/month_events.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "search/aspects.h"
 #include "search/search_request.h"
 #include "search/void_of_course.h"
+#include "text/event_text_test_util.h"
 #include "util/moment.h"
 
 namespace ormi {
@@ -178,6 +179,16 @@ TEST(MonthEventsTest, DriverMatchesPlainEnumeration) {
     EXPECT_GT(fast.GetCount(), 100);
     for (int j = 0; j < fast.GetCount(); ++j) EXPECT_EQ(fast[j], plain[j]) << j;
   }
+}
+
+TEST(CalendarEventTextTest, ShortenedAsInTheCells) {
+  EXPECT_EQ(CalendarEventText(Aspect(4, 3, 0, 0)).str(),
+            "TRS (" + Mars + ") (" + Square + ") (" + Sun + ")");
+  EXPECT_EQ(CalendarEventText(Aspect(3, 4, 1, 5)).str(),
+            "TRS (" + Venus + ") (" + Trine + ") TRS (" + Jupiter + ")");
+  EXPECT_EQ(CalendarEventText(Ingress(6, {1}, {})).str(),
+            " (" + G(109) + ")" + Conn + "(" + Aries + ")");
+  EXPECT_EQ(CalendarEventText(Station(2, 1)).str(), " (" + G(97) + ") " + Conn + "(D)");
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include "astro/chart_record.h"
 #include "search/aspects.h"
-#include "search/form_values.h"
 #include "search/ingress_station.h"
+#include "search/phenomena.h"
 #include "util/angles.h"
 
 namespace ormi {

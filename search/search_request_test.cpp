@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "astro/chart_record.h"
-#include "search/form_values.h"
+#include "search/phenomena.h"
 #include "search/void_of_course.h"
 #include "util/moment.h"
 

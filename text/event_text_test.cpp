@@ -4,16 +4,10 @@
 
 #include <string>
 
-#include "text/month_events.h"
+#include "text/event_text_test_util.h"
 
 namespace ormi {
 namespace {
-
-// Glyph bytes written into expected texts.
-std::string G(int code) { return std::string(1, static_cast<char>(code)); }
-const std::string Mars = G(103), Sun = G(91), Moon = G(95), Venus = G(99), Jupiter = G(106),
-                  Aries = G(165), Taurus = G(167), House3 = G(236), Asc = G(132), Square = G(205),
-                  Trine = G(207), Conn = G(247);
 
 TEST(GroupTextTest, Sets) {
   TPointSet planetsAndAsc = TPointSet::Range(0, 9);
@@ -37,37 +31,6 @@ TEST(GroupTextTest, Sets) {
       {{3}, GroupHouses, House3},
   };
   for (const auto& c : cases) EXPECT_EQ(GroupText(c.set, c.kind).view(), c.text) << c.text;
-}
-
-TSingleEvent Ingress(int body, std::initializer_list<int> signs,
-                     std::initializer_list<int> houses) {
-  TSingleEvent e;
-  e.Kind = ekIngress;
-  e.Origin = 1;
-  e.Body1 = static_cast<std::uint8_t>(body);
-  for (int s : signs) e.IngressPart.SignSet.Add(s);
-  for (int h : houses) e.IngressPart.HouseSet.Add(h);
-  return e;
-}
-
-TSingleEvent Station(int body, int stations) {
-  TSingleEvent e;
-  e.Kind = ekStation;
-  e.Body1 = static_cast<std::uint8_t>(body);
-  e.StationPart.Stations.Bits[0] = static_cast<std::uint8_t>(stations);
-  return e;
-}
-
-TSingleEvent Aspect(int b1, int aspect, std::uint8_t chart2, int b2) {
-  TSingleEvent e;
-  e.Kind = ekAspect;
-  e.Body1 = static_cast<std::uint8_t>(b1);
-  e.AspectPart.Aspect = static_cast<std::uint8_t>(aspect);
-  e.AspectPart.Chart2 = chart2;
-  e.AspectPart.Body2 = static_cast<std::uint8_t>(b2);
-  e.AspectPart.Orb = 6.0;
-  e.AspectPart.Harmonic = 1;
-  return e;
 }
 
 std::string Text(const TSingleEvent& e, std::uint8_t mode = 1) {
@@ -136,16 +99,6 @@ TEST(EventTextTest, DescriptionNarrowsToTheEvent) {
   EXPECT_EQ(d.AspectPart.Candidates2, TPointSet{27});
   EXPECT_EQ(d.AspectPart.Orb, 6.0);
   EXPECT_EQ(EventToDescription(Ingress(1, {2}, {})).Origin, 1);
-}
-
-TEST(CalendarEventTextTest, ShortenedAsInTheCells) {
-  EXPECT_EQ(CalendarEventText(Aspect(4, 3, 0, 0)).str(),
-            "TRS (" + Mars + ") (" + Square + ") (" + Sun + ")");
-  EXPECT_EQ(CalendarEventText(Aspect(3, 4, 1, 5)).str(),
-            "TRS (" + Venus + ") (" + Trine + ") TRS (" + Jupiter + ")");
-  EXPECT_EQ(CalendarEventText(Ingress(6, {1}, {})).str(),
-            " (" + G(109) + ")" + Conn + "(" + Aries + ")");
-  EXPECT_EQ(CalendarEventText(Station(2, 1)).str(), " (" + G(97) + ") " + Conn + "(D)");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "astro/calc_context.h"
 #include "astro/chart.h"
 #include "astro/houses.h"
-#include "search/form_values.h"
+#include "month/form_values.h"
 #include "util/moment.h"
 #include "web/commands.h"
 #include "web/form_options.h"

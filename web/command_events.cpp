@@ -8,9 +8,9 @@
 
 #include "astro/chart_record.h"
 #include "calendar/calendar_picture.h"
+#include "month/form_values.h"
+#include "month/month_events.h"
 #include "search/aspects.h"
-#include "search/form_values.h"
-#include "text/month_events.h"
 #include "util/moment.h"
 #include "util/rounding.h"
 #include "web/commands.h"

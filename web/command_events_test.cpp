@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "search/form_values.h"
+#include "month/form_values.h"
 #include "web/commands.h"
 #include "web/form_options.h"
 #include "web/settings.h"

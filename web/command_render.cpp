@@ -6,8 +6,8 @@
 #include <string>
 
 #include "calendar/calendar_picture.h"
+#include "month/form_values.h"
 #include "platform/glyphfont/glyph_font.h"
-#include "search/form_values.h"
 #include "web/commands.h"
 #include "web/form_options.h"
 #include "web/settings.h"

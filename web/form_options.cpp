@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-#include "search/form_values.h"
+#include "month/form_values.h"
 
 namespace ormi {
 

@@ -12,8 +12,8 @@
 #include "astro/chart_record.h"
 #include "atlas/towns.h"
 #include "calendar/calendar_picture.h"
+#include "month/form_values.h"
 #include "platform/webform/form.h"
-#include "search/form_values.h"
 #include "search/sample.h"
 
 namespace ormi {
