@@ -25,6 +25,8 @@ void AddSettingsOptions(CLI::App& app, TSettings& s) {
   s.OutputUrl = "/pictures/";
 
   app.set_config("--config", "", "Read settings from this TOML/INI file");
+  // A misspelt key would otherwise leave its setting at the default unnoticed.
+  app.allow_config_extras(false);
   app.add_option("--data-folder", s.DataFolder, "Folder of the atlas files towns.ndx and towns.nd")
       ->envname("ORMI_DATA_FOLDER")
       ->capture_default_str();

@@ -1,7 +1,8 @@
 #pragma once
 // The deployment's settings, read-only for the whole run. One definition of
 // each gives its command-line flag, its config-file key and its environment
-// variable; precedence is flag, then environment, then config file, then default.
+// variable; precedence is flag, then config file, then environment, then
+// default. A config-file key that names no setting is an error.
 #include <string>
 
 namespace CLI {
