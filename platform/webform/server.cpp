@@ -158,10 +158,15 @@ struct TWebServer::TImpl {
       const std::size_t end = publishedUrl.find('/', scheme.size());
       std::string_view origin = publishedUrl.substr(0, end);
       const bool plain = origin.find_first_of(" ;,'\"") == std::string_view::npos;
-      if (plain && origin.size() > scheme.size()) images += " " + std::string(origin);
+      if (plain && origin.size() > scheme.size()) {
+        images += ' ';
+        images += origin;
+      }
     }
-    return "default-src 'none'; script-src 'self'; style-src 'unsafe-inline'; img-src " + images +
-           "; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+    std::string csp = "default-src 'none'; script-src 'self'; style-src 'unsafe-inline'; img-src ";
+    csp += images;
+    csp += "; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+    return csp;
   }
 
   static void SetSafetyHeaders(httplib::Response& res, const std::string& csp) {
