@@ -14,7 +14,12 @@ if [[ "${1:-}" == "test" ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libswe-dev swe-basic-data libcctz-dev
+    chromium nginx
   )
+  # The page's browser tests run on Node.js with npm. A machine that already
+  # has them (from another source) keeps its own: Debian's would clash.
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
 fi
 
 missing=()

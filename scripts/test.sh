@@ -15,3 +15,12 @@ cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# The web page in headless Chromium. The browser and node talk to the server
+# on the loopback address only, so no proxy setting applies to them.
+binary="$(cd "$build" && pwd)/web/ormi_natal_calend"
+(
+  cd web/browser_test
+  npm ci --no-audit --no-fund
+  env -u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY \
+    ORMI_BINARY="$binary" node --test --test-concurrency=1
+)
