@@ -76,8 +76,8 @@ bool Expect(const std::string& text, std::size_t& pos, char c) {
   return true;
 }
 
-// A moment from an ISO 8601 UTC date and time: [+-]YYYY-MM-DDTHH:MM[:SS[.f...]]Z
-// (proleptic Gregorian calendar). Throws CommandError for anything else.
+}  // namespace
+
 TMoment ParseUtcMoment(const std::string& text) {
   auto fail = [&]() -> TMoment {
     throw CommandError("--ut \"" + text +
@@ -128,6 +128,8 @@ TMoment ParseUtcMoment(const std::string& text) {
                    (*hour * 3600.0L + *minute * 60.0L + seconds) / 86400;
   return static_cast<TMoment>((jd - MomentEpochJd) / 36525);
 }
+
+namespace {
 
 // The ISO 8601 UTC text of a moment, to the millisecond.
 std::string UtcText(TMoment t) {

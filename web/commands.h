@@ -2,6 +2,9 @@
 // The command-line commands. Each adds its subcommand to the program's app;
 // the subcommand's callback runs it and throws CommandError on a user error.
 #include <stdexcept>
+#include <string>
+
+#include "util/moment.h"
 
 namespace CLI {
 class App;
@@ -21,6 +24,11 @@ void AddEventsCommand(CLI::App& app, const TSettings& settings);
 void AddRenderCommand(CLI::App& app, const TSettings& settings);
 void AddAtlasCommand(CLI::App& app, const TSettings& settings);
 void AddServeCommand(CLI::App& app, const TSettings& settings);
+
+// A moment from an ISO 8601 UTC date and time, as `chart --ut` reads it:
+// [+-]YYYY-MM-DDTHH:MM[:SS[.f...]]Z (proleptic Gregorian calendar). Throws
+// CommandError for anything else.
+TMoment ParseUtcMoment(const std::string& text);
 
 // The web server on the settings, until SIGINT or SIGTERM.
 void Serve(const TSettings& settings);
