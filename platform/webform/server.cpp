@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace ormi {
 
@@ -213,10 +214,14 @@ struct TWebServer::TImpl {
     SendRedirect(lease->Id(), res);
   }
 
+  // A submission is answered by a redirect to the session's page (so that
+  // reloading the page never posts the form again); its alert waits in the
+  // session for that page.
   void Submit(TWebSession& session, const TFormFields& fields, httplib::Response& res) {
     const std::string* sequence = fields.Find(SequenceField);
     if (!sequence || *sequence != std::to_string(session.Sequence)) {
-      SendPage(session, std::string(ResyncWarning), res);
+      session.PendingAlert = ResyncWarning;
+      SendRedirect(session.Id(), res);
       return;
     }
     TWebForm& form = session.Form();
@@ -230,7 +235,8 @@ struct TWebServer::TImpl {
       alert = "An unexpected error occurred.";
     }
     ++session.Sequence;
-    SendPage(session, std::move(alert), res);
+    session.PendingAlert = std::move(alert);
+    SendRedirect(session.Id(), res);
   }
 
   void ServeSession(const httplib::Request& req, const TSessionPath& where, bool post,
@@ -270,7 +276,7 @@ struct TWebServer::TImpl {
     if (post) {
       Submit(*lease, fields, res);
     } else {
-      SendPage(*lease, {}, res);
+      SendPage(*lease, std::exchange(lease->PendingAlert, {}), res);
     }
   }
 

@@ -79,8 +79,13 @@ class ServerFixture : public ::testing::Test {
     const std::size_t from = at + marker.size();
     return html.substr(from, html.find('"', from) - from);
   }
+  // A submission: answered by a redirect to the session's page, which is
+  // fetched as a browser would.
   httplib::Result Post(const std::string& url, const std::string& body) {
-    return client_->Post(url.c_str(), body, "application/x-www-form-urlencoded");
+    auto r = client_->Post(url.c_str(), body, "application/x-www-form-urlencoded");
+    if (!r || r->status != 303) return r;
+    EXPECT_EQ(r->get_header_value("Location"), url);
+    return client_->Get(url.c_str());
   }
   TTestForm& FormOf(const std::string& url) {
     auto where = ParseSessionPath(url, "EXEC");
@@ -146,6 +151,10 @@ TEST_F(ServerFixture, HandlerErrorIsAnAlertAndTheSessionLivesOn) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
   EXPECT_NE(r->body.find("data-alert=\"the handler failed\""), std::string::npos);
+  // Reloading the page shows it again without the alert and posts nothing.
+  r = client_->Get(url.c_str());
+  EXPECT_EQ(r->body.find("data-alert"), std::string::npos);
+  EXPECT_EQ(Sequence(r->body), "2");
   r = Post(url, "__seq=2&Edit=fine&Button=1");
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->body.find("data-alert"), std::string::npos);

@@ -38,6 +38,8 @@ class TWebSession {
   std::uint64_t Sequence = 1;
   // The application's data object for the session.
   std::any Data;
+  // The alert of the last submission, shown with the page that follows it.
+  std::string PendingAlert;
 
  private:
   friend class TSessionTable;

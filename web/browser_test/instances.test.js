@@ -230,7 +230,13 @@ async function expectRedirect(base, pathname, body) {
 }
 
 async function expectPage(base, pathname, body) {
-  const res = await request(base, pathname, body);
+  if (body) {
+    // A submission is answered by a redirect to the session's own page.
+    const posted = await request(base, pathname, body);
+    assert.equal(posted.status, 303, `${pathname} takes the submission: ${posted.text.slice(0, 200)}`);
+    assert.equal(posted.headers.get("location"), pathname, "back to the same session");
+  }
+  const res = await request(base, pathname);
   assert.equal(res.status, 200, `${pathname} answers with its page: ${res.text.slice(0, 200)}`);
   const page = parsePage(res.text);
   assert.equal(page.action, pathname, "the page is the session's own");
