@@ -186,6 +186,20 @@ nlohmann::ordered_json ChartJson(const TChartRecord& chart, int houseSystem) {
   };
 }
 
+// Refuses a not-a-number, which a range check lets through: it compares
+// false with both ends.
+CLI::Validator NotNan() {
+  return CLI::Validator(
+      [](std::string& text) {
+        double value = 0;
+        if (CLI::detail::lexical_cast(text, value) && std::isnan(value)) {
+          return std::string("not a number: ") + text;
+        }
+        return std::string();
+      },
+      "");
+}
+
 struct TChartOptions {
   TFormValues Form = FormDefaults(LocalNow());
   std::optional<std::string> Ut;
@@ -248,10 +262,12 @@ void AddChartCommand(CLI::App& app, const TSettings&) {
                              "1987-10-01T05:00:00.5Z; replaces the birth date, time and zone");
   cmd->add_option("--latitude-deg", options->LatitudeDeg,
                   "With --ut: latitude in decimal degrees, north positive (default 0)")
+      ->check(NotNan())
       ->check(CLI::Range(-90.0, 90.0))
       ->needs(ut);
   cmd->add_option("--longitude-deg", options->LongitudeDeg,
                   "With --ut: longitude in decimal degrees, east positive (default 0)")
+      ->check(NotNan())
       ->check(CLI::Range(-180.0, 180.0))
       ->needs(ut);
   cmd->add_option("--house-system", options->HouseSystem,

@@ -114,6 +114,13 @@ TEST(ChartCommand, MalformedInputIsAnError) {
     EXPECT_THROW(RunChart({"--ut", ut}), CommandError) << ut;
   }
   EXPECT_THROW(RunChart({"--house-system", "12"}), CLI::ValidationError);
+  // Not-a-number compares false with both ends of a range: it must not pass as a place.
+  for (const char* degrees : {"nan", "NaN", "-nan", "nan(1)", "inf", "-inf"}) {
+    for (const char* option : {"--latitude-deg", "--longitude-deg"}) {
+      EXPECT_THROW(RunChart({"--ut", "2000-01-01T00:00Z", option, degrees}), CLI::ValidationError)
+          << option << ' ' << degrees;
+    }
+  }
   EXPECT_THROW(RunChart({"--latitude-deg", "10"}), CLI::RequiresError);
   EXPECT_THROW(RunChart({"--ut", "2000-01-01T00:00Z", "--zone", "3"}), CLI::ExcludesError);
   // A leap day and the proleptic Gregorian calendar before 1582 are fine.
