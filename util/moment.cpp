@@ -191,7 +191,9 @@ double LongitudeOfChart(double packedLongitude) { return PackedToDecimal(packedL
 
 double DeltaT(TMoment t) {
   long double tl = t;
-  std::int64_t year = RoundInt(tl * 100) + 1900;
+  // Only moments of the 20th century can reach the table; the year is worked
+  // out for those alone, so no moment's year number can overflow.
+  const std::int64_t year = tl > 0 && tl < 1 ? RoundInt(tl * 100) + 1900 : 0;
   if (year > 1900 && year < 1981) {
     for (std::size_t i = 0; i + 1 < DeltaTTable.size(); ++i) {
       const TDeltaTEntry& lo = DeltaTTable[i];

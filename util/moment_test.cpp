@@ -204,6 +204,13 @@ TEST(DeltaT, TableAndPolynomial) {
   EXPECT_NEAR(DeltaT(0.81), polynomial(0.81), 1e-18);
   EXPECT_NEAR(DeltaT(-5), polynomial(-5), 1e-18);
   EXPECT_NEAR(ToEphemerisTime(0.5), 0.5 + 29 * Second, 1e-15);
+
+  // Moments far beyond any year number (the year of the table lookup would
+  // pass the 64-bit range) take the parabola; not-a-number stays one.
+  for (double t : {9.3e16, -9.3e16, 1e300, -1e300}) {
+    EXPECT_DOUBLE_EQ(DeltaT(t), polynomial(t)) << t;
+  }
+  EXPECT_TRUE(std::isnan(DeltaT(std::nan(""))));
 }
 
 TEST(AyanamsaAt, TellingValuesAndEnds) {

@@ -96,8 +96,11 @@ ShortString TimeOfDayText(double zoneHours, TMoment t) {
 }
 
 ShortString AngleText(int mode, double x) {
-  if (!std::isfinite(x)) return {};
   double a = std::fabs(x);
+  // The degree count and its carries must fit an int: a billion degrees and
+  // more (no calculation makes such an angle) give no text, as a non-finite
+  // angle does.
+  if (!(a < 1e9)) return {};
   if (mode == 10) {
     if (a > 100) {
       mode = 0;

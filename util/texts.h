@@ -70,7 +70,8 @@ ShortString TimeOfDayText(double zoneHours, TMoment t);
 
 // An angle in decimal degrees. Modes: 0 the ordinal degree (124°), 1 degrees
 // and rounded minutes, 2 with rounded seconds, 3 with hundredths of a second,
-// 4 as 05deg07m09s, 10 chosen by size. Other modes give an empty text.
+// 4 as 05deg07m09s, 10 chosen by size. Other modes give an empty text, and
+// so do angles that are not finite or of a billion degrees and more.
 ShortString AngleText(int mode, double x);
 
 // A zodiac position: the angle within the sign and the sign (modes 0..3 as

@@ -136,6 +136,15 @@ TEST(AngleText, Modes) {
   for (const Case& c : cases) EXPECT_EQ(AngleText(c.mode, c.x), c.text) << c.mode << " " << c.x;
 }
 
+TEST(AngleText, AnglesNearAndBeyondTheIntegerRangeGiveAnEmptyText) {
+  // The degree count and its carries (rounded minutes, the ordinal degree)
+  // would pass the largest int here; no calculation makes such an angle.
+  for (double x : {2147483647.5, 2147483647.9999, -2147483647.9999, 2147483648.0, 4e9, 1e300}) {
+    for (int mode : {0, 1, 2, 3, 4, 10}) EXPECT_EQ(AngleText(mode, x), "") << mode << " " << x;
+  }
+  EXPECT_EQ(AngleText(0, 999999998.2), "999999999" + Deg);  // still written below the bound
+}
+
 TEST(ZodiacText, Modes) {
   const std::string gemini(1, '\xAA');  // 170
   const std::string pisces(1, '\xC6');  // 198
