@@ -7,16 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "web/command_line.h"
+
 namespace ormi {
 
 // args without the program name, e.g. {"chart", "--ut", "..."}. Parse and
 // command errors propagate; standard output is restored in any case.
 inline std::string RunCommandOutput(CLI::App& app, const std::vector<std::string>& args) {
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
   std::ostringstream out;
   std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
   try {
-    app.parse(reversed);
+    ParseCommandLine(app, args);
   } catch (...) {
     std::cout.rdbuf(saved);
     throw;

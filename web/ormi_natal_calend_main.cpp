@@ -1,8 +1,12 @@
 // ormi_natal_calend: the personal month calendar's server and its commands.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "web/command_line.h"
 #include "web/commands.h"
 #include "web/settings.h"
 
@@ -17,7 +21,8 @@ int main(int argc, char** argv) {
   ormi::AddAtlasCommand(app, settings);
   ormi::AddServeCommand(app, settings);
   try {
-    app.parse(argc, argv);
+    if (argc > 0) app.name(argv[0]);
+    ormi::ParseCommandLine(app, std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     if (app.get_subcommands().empty()) ormi::Serve(settings);
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
