@@ -48,7 +48,9 @@ void Render(const TRenderArgs& args, const TSettings& settings) {
   line["width"] = r.Width;
   line["height"] = r.Height;
   line["legible_height"] = r.LegibleHeight;
-  std::cout << line.dump() << '\n';
+  // A path holds whatever bytes its folder and name have; bytes that are not
+  // UTF-8 print as the replacement character rather than stopping the answer.
+  std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
 }  // namespace

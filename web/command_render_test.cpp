@@ -56,6 +56,26 @@ TEST(RenderCommand, WritesTheGifAndPrintsItsSize) {
   fs::remove_all(folder);
 }
 
+TEST(RenderCommand, PathsThatAreNotUtf8ArePrintedWithTheirOddBytesReplaced) {
+  const fs::path root =
+      fs::temp_directory_path() / ("ormi_render_latin1_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  TSettings settings;
+  settings.OutputFolder = (root / "d\xE9p\xF4t").string();  // Latin-1 "dépôt"
+  const std::string replaced = "d\uFFFDp\uFFFDt";
+  nlohmann::json a = RunRender(settings, {"--year", "2006", "--month", "10"});
+  EXPECT_EQ(fs::path(a["path"].get<std::string>()).parent_path().filename(),
+            nlohmann::json::parse("\"" + replaced + "\"").get<std::string>());
+  EXPECT_EQ(std::distance(fs::directory_iterator(settings.OutputFolder), fs::directory_iterator()),
+            1);
+
+  const std::string file = (root / "caf\xE9.gif").string();
+  nlohmann::json b = RunRender(settings, {"--year", "2006", "--month", "10", "--output", file});
+  EXPECT_EQ(b["path"], nlohmann::json::parse("\"" + (root / "caf").string() + "\uFFFD.gif\""));
+  EXPECT_TRUE(fs::is_regular_file(file));
+  fs::remove_all(root);
+}
+
 TEST(RenderCommand, CreatesAMissingOutputFolder) {
   const fs::path root =
       fs::temp_directory_path() / ("ormi_render_fresh_" + std::to_string(::getpid()));
