@@ -23,6 +23,41 @@ TWebControl* TWebForm::FindControl(std::string_view name) const {
   return nullptr;
 }
 
+namespace {
+
+bool IsListValue(const std::string& value, const TWebControl& list) {
+  int index = 0;
+  const char* end = value.data() + value.size();
+  auto [p, ec] = std::from_chars(value.data(), end, index);
+  return ec == std::errc{} && p == end && index >= -1 &&
+         index < static_cast<int>(list.Items.size());
+}
+
+}  // namespace
+
+std::string TWebForm::CheckFields(const TFormFields& fields) const {
+  for (const auto& [name, value] : fields.Items) {
+    if (name == SequenceField) continue;
+    if (name == EventField) {
+      const TWebControl* source = value.empty() ? nullptr : FindControl(value);
+      if (!value.empty() && (!source || !source->OnEvent))
+        return "no control fires \"" + value + "\"";
+      continue;
+    }
+    const TWebControl* c = FindControl(name);
+    if (!c || !(c->IsInput() || c->Kind == TControlKind::Button)) {
+      return "the page has no field \"" + name + "\"";
+    }
+    if (c->Kind == TControlKind::List && !IsListValue(value, *c)) {
+      return "\"" + value + "\" is no item of \"" + name + "\"";
+    }
+    if (c->Kind == TControlKind::CheckBox && value != "0" && value != "1") {
+      return "\"" + name + "\" is a check box: 0 or 1";
+    }
+  }
+  return {};
+}
+
 void TWebForm::ApplyValues(const TFormFields& fields) {
   for (TWebControl* c : Controls_) {
     // The browser sends nothing for a disabled field, and a hidden one is
@@ -34,16 +69,9 @@ void TWebForm::ApplyValues(const TFormFields& fields) {
       case TControlKind::Edit:
         c->Caption = *value;
         break;
-      case TControlKind::List: {
-        int index = 0;
-        const char* end = value->data() + value->size();
-        auto [p, ec] = std::from_chars(value->data(), end, index);
-        if (ec == std::errc{} && p == end && index >= -1 &&
-            index < static_cast<int>(c->Items.size())) {
-          c->ItemIndex = index;
-        }
+      case TControlKind::List:
+        if (IsListValue(*value, *c)) c->ItemIndex = std::stoi(*value);
         break;
-      }
       case TControlKind::CheckBox:
         c->Checked = *value == "1";
         break;

@@ -37,6 +37,11 @@ class TWebForm {
   const std::vector<TWebControl*>& Controls() const { return Controls_; }
   TWebControl* FindControl(std::string_view name) const;
 
+  // Empty when every field of a submission could have come from this page:
+  // the page's hidden fields, its inputs and buttons by name, an index of
+  // its list, 0 or 1 for a check box, the name of a control with a handler
+  // as the event. Otherwise what is wrong, naming the field.
+  std::string CheckFields(const TFormFields& fields) const;
   // Takes the values of the visible, enabled input controls from the fields;
   // a control without a field keeps its value, and a list keeps its item
   // when the field is no index of it.

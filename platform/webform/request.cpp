@@ -94,7 +94,10 @@ std::optional<TSessionPath> ParseSessionPath(std::string_view path, std::string_
     result.Instance = std::string(token.substr(0, dot));
     token.remove_prefix(dot + 1);
   }
-  if (!IsTokenText(token, 128)) return std::nullopt;
+  if (token.size() != SessionIdLength ||
+      token.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+    return std::nullopt;
+  }
   result.Id = std::string(token);
   return result;
 }

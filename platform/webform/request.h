@@ -46,8 +46,10 @@ struct TSessionPath {
   std::string Id;        // the id without its tag
   std::string Rest;      // what follows the token's slash; empty for the page
 };
-// Null when the path is not of that form or its token holds other characters
-// than letters, digits, '-' and '_' around at most one '.'.
+// A session id: 128 bits as lowercase hex.
+inline constexpr std::size_t SessionIdLength = 32;
+// Null when the path is not of that form: an id of other length or
+// characters, or a tag that is no instance name.
 std::optional<TSessionPath> ParseSessionPath(std::string_view path, std::string_view execCmd);
 
 // Whether a name is a valid instance tag: 1..32 of letters, digits, '-', '_'.

@@ -43,32 +43,36 @@ TEST(DecodeFormFields, RefusesWhatIsOverALimit) {
 }
 
 TEST(ParseSessionPath, Table) {
+  const std::string id = "0123456789abcdef0123456789abcdef";
   struct Case {
-    const char* Path;
+    std::string Path;
     bool Valid;
     const char* Instance;
-    const char* Id;
     const char* Rest;
   } cases[] = {
-      {"/EXEC/0123abcd/", true, "", "0123abcd", ""},
-      {"/EXEC/0123abcd", true, "", "0123abcd", ""},
-      {"/EXEC/a-1.0123abcd/calendar.ics", true, "a-1", "0123abcd", "calendar.ics"},
-      {"/EXEC/", false, "", "", ""},
-      {"/EXEC//", false, "", "", ""},
-      {"/exec/0123/", false, "", "", ""},
-      {"/EXECX/0123/", false, "", "", ""},
-      {"/EXEC/a.b.c/", false, "", "", ""},
-      {"/EXEC/../", false, "", "", ""},
-      {"/EXEC/.abc/", false, "", "", ""},
-      {"/EXEC/ab%2f/", false, "", "", ""},
-      {"/EXEC/ab cd/", false, "", "", ""},
+      {"/EXEC/" + id + "/", true, "", ""},
+      {"/EXEC/" + id, true, "", ""},
+      {"/EXEC/a-1." + id + "/calendar.ics", true, "a-1", "calendar.ics"},
+      {"/EXEC/", false, "", ""},
+      {"/EXEC//", false, "", ""},
+      {"/exec/" + id + "/", false, "", ""},
+      {"/EXECX/" + id + "/", false, "", ""},
+      {"/EXEC/" + id.substr(1) + "/", false, "", ""},              // too short
+      {"/EXEC/" + id + "0/", false, "", ""},                       // too long
+      {"/EXEC/0123456789ABCDEF0123456789abcdef/", false, "", ""},  // upper case
+      {"/EXEC/0123456789abcdeg0123456789abcdef/", false, "", ""},  // not hex
+      {"/EXEC/a.b." + id + "/", false, "", ""},
+      {"/EXEC/../", false, "", ""},
+      {"/EXEC/." + id + "/", false, "", ""},
+      {"/EXEC/a%2f." + id + "/", false, "", ""},
+      {"/EXEC/" + std::string(33, 'a') + "." + id + "/", false, "", ""},  // tag too long
   };
   for (const Case& c : cases) {
     auto p = ParseSessionPath(c.Path, "EXEC");
     ASSERT_EQ(p.has_value(), c.Valid) << c.Path;
     if (!p) continue;
     EXPECT_EQ(p->Instance, c.Instance) << c.Path;
-    EXPECT_EQ(p->Id, c.Id) << c.Path;
+    EXPECT_EQ(p->Id, id) << c.Path;
     EXPECT_EQ(p->Rest, c.Rest) << c.Path;
   }
 }

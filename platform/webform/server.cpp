@@ -1,17 +1,23 @@
 #include "platform/webform/server.h"
 
 #include <fcntl.h>
+#include <httplib.h>
+#include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <httplib.h>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
+
+#include "platform/webform/html.h"
 
 namespace ormi {
 
@@ -100,6 +106,88 @@ struct TGatePass {
   TGatePass& operator=(const TGatePass&) = delete;
 };
 
+// Every connection on a thread of its own, up to a bound: a connection
+// spends most of its life waiting for the client (reading a request,
+// keep-alive), so a fixed pool the size of the machine would let a few
+// idle or slow clients keep every new visitor waiting. Threads are made
+// when no idle one is left and end after a while without work; past the
+// bound, connections wait for a thread in arrival order. The work itself
+// is bounded separately, by the gate of the handlers.
+class TConnectionThreads : public httplib::TaskQueue {
+ public:
+  explicit TConnectionThreads(std::size_t maxThreads) : Max_(maxThreads) {}
+  ~TConnectionThreads() override { shutdown(); }
+
+  void enqueue(std::function<void()> fn) override {
+    std::unique_lock lock(Mutex_);
+    Jobs_.push_back(std::move(fn));
+    // When no thread can be made, the job waits for one to finish its work.
+    if (Jobs_.size() > Idle_ && Threads_ < Max_) Start();
+    lock.unlock();
+    Changed_.notify_one();
+  }
+
+  void shutdown() override {
+    std::unique_lock lock(Mutex_);
+    Stopping_ = true;
+    Changed_.notify_all();
+    Ended_.wait(lock, [&] { return Threads_ == 0; });
+  }
+
+ private:
+  // Stacks smaller than the default 8 MB keep a thousand threads cheap in
+  // address space; the handlers keep their large tables on the heap.
+  static constexpr std::size_t StackBytes = 2 << 20;
+  static constexpr auto IdleLife = std::chrono::seconds(30);
+  static constexpr std::size_t KeepIdle = 4;
+
+  bool Start() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, StackBytes);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool ok = pthread_create(&thread, &attr, &TConnectionThreads::Main, this) == 0;
+    pthread_attr_destroy(&attr);
+    if (ok) ++Threads_;
+    return ok;
+  }
+
+  static void* Main(void* self) {
+    static_cast<TConnectionThreads*>(self)->Work();
+    return nullptr;
+  }
+
+  void Work() {
+    std::unique_lock lock(Mutex_);
+    for (;;) {
+      ++Idle_;
+      const bool woke =
+          Changed_.wait_for(lock, IdleLife, [&] { return !Jobs_.empty() || Stopping_; });
+      --Idle_;
+      if (Jobs_.empty() && (Stopping_ || (!woke && Threads_ > KeepIdle))) break;
+      if (Jobs_.empty()) continue;
+      std::function<void()> job = std::move(Jobs_.front());
+      Jobs_.pop_front();
+      lock.unlock();
+      job();
+      job = nullptr;
+      lock.lock();
+    }
+    --Threads_;
+    Ended_.notify_all();
+  }
+
+  const std::size_t Max_;
+  std::mutex Mutex_;
+  std::condition_variable Changed_;
+  std::condition_variable Ended_;
+  std::deque<std::function<void()>> Jobs_;
+  std::size_t Threads_ = 0;
+  std::size_t Idle_ = 0;
+  bool Stopping_ = false;
+};
+
 std::string SessionUrl(std::string_view execCmd, std::string_view id) {
   std::string url = "/";
   url += execCmd;
@@ -142,6 +230,7 @@ struct TWebServer::TImpl {
   std::mutex StopMutex;
   std::condition_variable StopChanged;
   bool Stopping = false;
+  int ListenSocket = -1;
 
   TImpl(TWebServerSettings s, TFormFactory factory)
       : Settings(std::move(s)),
@@ -191,6 +280,19 @@ struct TWebServer::TImpl {
     res.set_header("Location", SessionUrl(Settings.ExecCmd, id));
   }
 
+  // A short page of its own for an answer that is not the form.
+  void SendMessage(int status, std::string_view title, std::string_view text,
+                   httplib::Response& res) {
+    std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>";
+    AppendEscaped(html, title);
+    html += "</title></head><body><h1>";
+    AppendEscaped(html, title);
+    html += "</h1><p>";
+    AppendEscaped(html, text);
+    html += "</p></body></html>\n";
+    SendStatic(status, html, res);
+  }
+
   void SendStatic(int status, std::string_view html, httplib::Response& res) {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
@@ -219,12 +321,20 @@ struct TWebServer::TImpl {
   // session for that page.
   void Submit(TWebSession& session, const TFormFields& fields, httplib::Response& res) {
     const std::string* sequence = fields.Find(SequenceField);
-    if (!sequence || *sequence != std::to_string(session.Sequence)) {
+    if (!sequence) {
+      SendMessage(400, "Bad request", "The form came without its page number.", res);
+      return;
+    }
+    if (*sequence != std::to_string(session.Sequence)) {
       session.PendingAlert = ResyncWarning;
       SendRedirect(session.Id(), res);
       return;
     }
     TWebForm& form = session.Form();
+    if (std::string wrong = form.CheckFields(fields); !wrong.empty()) {
+      SendMessage(400, "Bad request", wrong, res);
+      return;
+    }
     std::string alert;
     try {
       form.ApplyValues(fields);
@@ -327,10 +437,14 @@ TWebServer::TWebServer(TWebServerSettings settings, TFormFactory factory) {
   }
   Impl_ = std::make_unique<TImpl>(std::move(settings), std::move(factory));
   TImpl& impl = *Impl_;
-  // Connections beyond the handler gate: a browser keeps several open, and
-  // a slow one must not hold back a calculation.
-  const int connections = std::max(16, 4 * impl.Settings.Workers);
-  impl.Http.new_task_queue = [connections] { return new httplib::ThreadPool(connections); };
+  const std::size_t connections = impl.Settings.MaxConnections;
+  impl.Http.new_task_queue = [connections] { return new TConnectionThreads(connections); };
+  // The listening socket, kept to widen its queue once bound.
+  impl.Http.set_socket_options([&impl](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    impl.ListenSocket = sock;
+  });
   impl.Http.set_payload_max_length(impl.Settings.Limits.MaxBodyBytes);
   impl.Http.set_keep_alive_timeout(5);
   impl.Http.set_read_timeout(10);
@@ -369,6 +483,11 @@ int TWebServer::Bind() {
     throw std::runtime_error("cannot listen on " + impl.Settings.ListenAddress + " port " +
                              std::to_string(impl.Settings.Port));
   }
+  // cpp-httplib listens with a queue of five; a burst of connections (a
+  // crowd, or idle sockets opened on purpose) would then have new visitors'
+  // connections dropped and retried by their systems seconds later.
+  // Listening again on a bound socket sets a longer queue.
+  if (impl.ListenSocket >= 0) ::listen(impl.ListenSocket, SOMAXCONN);
   impl.Settings.Port = port;
   return port;
 }

@@ -17,6 +17,9 @@ struct TWebServerSettings {
   std::string ListenAddress = "127.0.0.1";
   int Port = 8080;  // 0: any free port
   int Workers = 0;  // requests of different sessions served at once; 0: the machine's cores
+  // Connections served at once, each on a thread that mostly waits for its
+  // client; more wait for a thread.
+  std::size_t MaxConnections = 1024;
   std::string ExecCmd = "EXEC";
   TSessionSettings Sessions;
   TRequestLimits Limits;

@@ -4,6 +4,15 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -36,6 +45,52 @@ struct TTestForm : TWebForm {
     AddControl(List);
     AddControl(Button);
   }
+};
+
+// A raw TCP connection to the server on loopback, for what no HTTP client sends.
+class TRawConnection {
+ public:
+  explicit TRawConnection(int port) {
+    Fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (Fd_ >= 0 && ::connect(Fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(Fd_);
+      Fd_ = -1;
+    }
+  }
+  ~TRawConnection() {
+    if (Fd_ >= 0) ::close(Fd_);
+  }
+  TRawConnection(const TRawConnection&) = delete;
+  TRawConnection& operator=(const TRawConnection&) = delete;
+  bool Ok() const { return Fd_ >= 0; }
+  bool Send(std::string_view bytes) {
+    return ::send(Fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
+  }
+  void EndSending() { ::shutdown(Fd_, SHUT_WR); }
+  // The status of the answer's first line, 0 when none came within the time.
+  int Status(std::chrono::milliseconds wait = std::chrono::seconds(8)) {
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (got.find("\r\n") == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      pollfd p{Fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return 0;
+      char buffer[512];
+      const ssize_t n = ::recv(Fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return 0;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(got.c_str() + 9) : 0;
+  }
+
+ private:
+  int Fd_ = -1;
 };
 
 class ServerFixture : public ::testing::Test {
@@ -227,6 +282,92 @@ TEST_F(ServerFixture, PublishedFolderServesOnlyPictureNames) {
     EXPECT_EQ(b->status, 404) << bad;
     EXPECT_EQ(b->body.find("root:"), std::string::npos) << bad;
   }
+}
+
+TEST_F(ServerFixture, MalformedRequestsGetA4xxAndLeaveTheSessionAlone) {
+  Start();
+  const std::string url = NewSession();
+  const std::string id = url.substr(6, 32);
+  const std::string post = "POST " + url + " HTTP/1.1\r\nHost: x\r\n";
+  const std::string form = "Content-Type: application/x-www-form-urlencoded\r\n";
+  const std::string cases[] = {
+      "GET /" + std::string(10000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(10000, 'a') + "\r\n\r\n",
+      "BREW / HTTP/1.1\r\nHost: x\r\n\r\n",
+      "GET /EXEC/%zz/ HTTP/1.1\r\nHost: x\r\n\r\n",
+      "GET /EXEC/" + id.substr(2) + "/ HTTP/1.1\r\nHost: x\r\n\r\n",
+      "GET /EXEC/" + id + "ZZ/ HTTP/1.1\r\nHost: x\r\n\r\n",
+      post + "Content-Length: 100000000\r\n\r\n",
+      post + "Content-Length: abc\r\n\r\n__seq=1",
+      post + form + "Content-Length: 30\r\n\r\n__seq=1&Nothing=1",
+      post + form + "Content-Length: 17\r\n\r\n__seq=1&List=7&a=",
+      post + form + "Content-Length: 14\r\n\r\n__seq=1&List=x",
+      post + form + "Content-Length: 19\r\n\r\n__seq=1&Edit=a&Oops",
+      post + form + "Content-Length: 23\r\n\r\n__seq=1&__event=Nothing",
+      post + form + "Content-Length: 21\r\n\r\n__seq=1&__event=Edit1",
+  };
+  for (const std::string& request : cases) {
+    TRawConnection c(port_);
+    ASSERT_TRUE(c.Ok());
+    c.Send(request);
+    c.EndSending();  // a body shorter than announced ends here
+    const int status = c.Status();
+    EXPECT_TRUE(status == 0 || (status >= 400 && status < 500))
+        << status << " for " << request.substr(0, 120);
+  }
+  // Nothing reached the page: its field, its list and its number stand.
+  auto r = client_->Get(url.c_str());
+  EXPECT_EQ(Sequence(r->body), "1");
+  EXPECT_EQ(r->body.find("data-alert"), std::string::npos);
+  TTestForm& form_ = FormOf(url);
+  EXPECT_EQ(form_.Edit.Caption, "start");
+  EXPECT_EQ(form_.List.ItemIndex, -1);
+  EXPECT_EQ(form_.Changes, 0);
+}
+
+TEST_F(ServerFixture, IdleAndSlowClientsDoNotKeepANewVisitorWaiting) {
+  // Room for the connections on both ends in this one process.
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &files);
+  const std::size_t idleCount =
+      std::min<std::size_t>(500, files.rlim_cur > 400 ? (files.rlim_cur - 300) / 2 : 50);
+  Start();
+  std::vector<std::unique_ptr<TRawConnection>> idle;
+  for (std::size_t i = 0; i < idleCount; ++i) {
+    idle.push_back(std::make_unique<TRawConnection>(port_));
+  }
+
+  // Slow clients: a request a byte at a time, never finished.
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> slow;
+  for (int i = 0; i < 50; ++i) {
+    slow.emplace_back([this, &stop] {
+      TRawConnection c(port_);
+      const std::string request = "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(200, 'a');
+      for (char ch : request) {
+        if (stop || !c.Send(std::string_view(&ch, 1))) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  httplib::Client visitor("127.0.0.1", port_);
+  visitor.set_connection_timeout(1, 0);
+  visitor.set_read_timeout(1, 0);
+  visitor.set_write_timeout(1, 0);
+  for (int round = 0; round < 3; ++round) {
+    auto r = visitor.Get("/");
+    ASSERT_TRUE(r) << "round " << round << ": " << httplib::to_string(r.error());
+    ASSERT_EQ(r->status, 303);
+    auto page = visitor.Get(r->get_header_value("Location").c_str());
+    ASSERT_TRUE(page) << "round " << round;
+    EXPECT_EQ(page->status, 200);
+  }
+
+  stop = true;
+  for (auto& t : slow) t.join();
 }
 
 }  // namespace
