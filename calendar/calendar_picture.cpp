@@ -138,11 +138,12 @@ std::vector<TDayPhase> MonthPhaseChanges(const TFormReading& reading,
   return changes;
 }
 
-TCalendarResult MakeCalendar(const TFormValues& form, const TLocalDateTime& now,
-                             const TFontSet& fonts, const TCalendarOutput& output,
-                             TSampleTable& samples, TCalendarWork& work) {
-  const TFormReading reading = ReadForm(form, now);
-  ComputeMonthEvents(reading, samples, work.Events);
+namespace {
+
+// MakeCalendar after the month's events.
+TCalendarResult DrawMonth(const TFormReading& reading, const TFormValues& form,
+                          const TFontSet& fonts, const TCalendarOutput& output,
+                          TCalendarWork& work) {
   work.Grid = BuildMonthGrid(reading.CalendarYear, reading.CalendarMonth, reading.CurrentZone,
                              reading.Phenomena.MoonPhases,
                              MonthChartLongitudes(reading, work.Events.MonthStartChart));
@@ -171,6 +172,24 @@ TCalendarResult MakeCalendar(const TFormValues& form, const TLocalDateTime& now,
     result.Name = std::move(saved.Name);
   }
   return result;
+}
+
+}  // namespace
+
+TCalendarResult MakeCalendar(const TFormValues& form, const TLocalDateTime& now,
+                             const TFontSet& fonts, const TCalendarOutput& output,
+                             TSampleTable& samples, TCalendarWork& work, int threads) {
+  const TFormReading reading = ReadForm(form, now);
+  ComputeMonthEvents(reading, samples, work.Events, threads);
+  return DrawMonth(reading, form, fonts, output, work);
+}
+
+TCalendarResult MakeCalendar(const TFormValues& form, const TLocalDateTime& now,
+                             const TFontSet& fonts, const TCalendarOutput& output,
+                             TMonthSampleCache& samples, TCalendarWork& work) {
+  const TFormReading reading = ReadForm(form, now);
+  ComputeMonthEvents(reading, samples, work.Events);
+  return DrawMonth(reading, form, fonts, output, work);
 }
 
 }  // namespace ormi

@@ -63,7 +63,7 @@ std::vector<TDayPhase> MonthPhaseChanges(const TFormReading& reading,
                                          const TChartRecord& monthStart);
 
 // What one calculation keeps: its events and its month table (a page owns
-// one, with the samples, and keeps it until the next calculation).
+// one and keeps it until the next calculation).
 struct TCalendarWork {
   TMonthEvents Events;
   TMonthGrid Grid;
@@ -89,9 +89,15 @@ struct TCalendarResult {
 
 // The whole calculation of "Calculate for" after reading the form: month
 // events, month grid, event lines, picture size, final picture and its GIF.
-// Throws TPictureError when the picture cannot be written.
+// The samples are computed into the caller's table, with `threads` as
+// ComputeMonthEvents takes it. Throws TPictureError when the picture cannot
+// be written.
 TCalendarResult MakeCalendar(const TFormValues& form, const TLocalDateTime& now,
                              const TFontSet& fonts, const TCalendarOutput& output,
-                             TSampleTable& samples, TCalendarWork& work);
+                             TSampleTable& samples, TCalendarWork& work, int threads = 1);
+// The same with the samples from the cache: the calculation keeps none.
+TCalendarResult MakeCalendar(const TFormValues& form, const TLocalDateTime& now,
+                             const TFontSet& fonts, const TCalendarOutput& output,
+                             TMonthSampleCache& samples, TCalendarWork& work);
 
 }  // namespace ormi

@@ -1,5 +1,8 @@
 #include "month/month_events.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "astro/calc_context.h"
 #include "astro/chart.h"
 #include "search/search_request.h"
@@ -44,7 +47,40 @@ ShortString CalendarEventText(const TSingleEvent& e) {
   return text;
 }
 
-void ComputeMonthEvents(const TFormReading& r, TSampleTable& samples, TMonthEvents& out) {
+namespace {
+
+// The four groups over the intervals [from, to] into `list`, in the order
+// of the intervals.
+void SearchIntervals(const TSearchGroups& groups, const TSampleTable& samples,
+                     const TSampleGrid& grid, const TChartRecord& natal, int from, int to,
+                     TSingleEventsList& list) {
+  const double step = grid.StepDays();
+  for (int i = from; i <= to; ++i) {
+    const TSampleWindow w{samples[std::size_t(i - 1)], samples[std::size_t(i)],
+                          samples[std::size_t(i + 1)], samples[std::size_t(i + 2)]};
+    const TMoment t = grid.At(i);
+    if (groups.RunNatalTransit) SearchInterval(groups.NatalTransit, w, natal, list, step, t);
+    SearchInterval(groups.TransitTransit, w, natal, list, step, t);
+    SearchInterval(groups.Ingresses, w, natal, list, step, t);
+    SearchInterval(groups.Stations, w, natal, list, step, t);
+  }
+}
+
+}  // namespace
+
+void ComputeMonthEvents(const TFormReading& r, TSampleTable& samples, TMonthEvents& out,
+                        int threads) {
+  ComputeMonthSamples(MonthSampleKey(r), samples, threads);
+  SearchMonthEvents(r, samples, out, threads);
+}
+
+void ComputeMonthEvents(const TFormReading& r, TMonthSampleCache& cache, TMonthEvents& out) {
+  const std::shared_ptr<const TSampleTable> samples = cache.Samples(MonthSampleKey(r));
+  SearchMonthEvents(r, *samples, out);
+}
+
+void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMonthEvents& out,
+                       int threads) {
   out.Reading = r;
   ComputeBaseCharts(r, out.BirthChart, out.MonthStartChart);
   TCalcContext context = ContextOf(r);
@@ -69,32 +105,24 @@ void ComputeMonthEvents(const TFormReading& r, TSampleTable& samples, TMonthEven
     natal.Enabled[std::size_t(slot)] = IsAllowedSlot(slot) ? 1 : 0;
   ComputeChartAt(context, natal, 0);
 
-  // The transit chart of the samples: the bodies the phenomena need.
-  TChartRecord transit = out.MonthStartChart;
-  const bool aspects = p.NatalTransit || p.TransitTransit;
-  const bool ingresses = p.SignIngress || p.HouseIngress;
-  for (int slot = 0; slot < SlotCount; ++slot) {
-    const bool wanted =
-        ((aspects || ingresses) && slot <= PlutoSlot) || (slot >= MercurySlot && slot <= PlutoSlot);
-    transit.Enabled[std::size_t(slot)] = wanted && IsAllowedSlot(slot) ? 1 : 0;
-  }
   out.Grid = MonthSampleGrid(r.CalendarYear, r.CalendarMonth, r.CurrentZone);
-  for (int i = 0; i < SampleCount; ++i) {
-    transit.Moment = out.Grid.At(i);
-    ComputeChartPlacesAt(context, transit, 1);  // a sample keeps the places alone
-    samples[std::size_t(i)] = MakeSample(transit);
-  }
-
   out.List.Clear();
-  const double step = out.Grid.StepDays();
-  for (int i = FirstSearchedSample; i <= LastSearchedSample; ++i) {
-    const TSampleWindow w{samples[std::size_t(i - 1)], samples[std::size_t(i)],
-                          samples[std::size_t(i + 1)], samples[std::size_t(i + 2)]};
-    const TMoment t = out.Grid.At(i);
-    if (groups.RunNatalTransit) SearchInterval(groups.NatalTransit, w, natal, out.List, step, t);
-    SearchInterval(groups.TransitTransit, w, natal, out.List, step, t);
-    SearchInterval(groups.Ingresses, w, natal, out.List, step, t);
-    SearchInterval(groups.Stations, w, natal, out.List, step, t);
+  constexpr int intervals = LastSearchedSample - FirstSearchedSample + 1;
+  threads = std::clamp(threads, 1, intervals / 16);
+  if (threads == 1) {
+    SearchIntervals(groups, samples, out.Grid, natal, FirstSearchedSample, LastSearchedSample,
+                    out.List);
+  } else {
+    // Consecutive runs of intervals, each into a list of its own; the lists
+    // joined in order are the list one run over every interval gives.
+    std::vector<TSingleEventsList> parts(static_cast<std::size_t>(threads));
+    auto first = [threads](int part) { return FirstSearchedSample + intervals * part / threads; };
+    RunParts(threads, [&](int part) {
+      SearchIntervals(groups, samples, out.Grid, natal, first(part), first(part + 1) - 1,
+                      parts[std::size_t(part)]);
+    });
+    for (const TSingleEventsList& part : parts)
+      for (int j = 0; j < part.GetCount(); ++j) out.List.Add(part[j]);
   }
   out.List.SortByMoment();
 

@@ -7,6 +7,7 @@
 
 #include "astro/chart_record.h"
 #include "month/form_values.h"
+#include "month/month_samples.h"
 #include "search/event.h"
 #include "search/sample.h"
 #include "util/short_string.h"
@@ -35,8 +36,20 @@ struct TMonthEvents {
 void ComputeBaseCharts(const TFormReading& reading, TChartRecord& birth, TChartRecord& monthStart);
 
 // The whole month's events of a reading. The samples are the caller's storage
-// (about 1 MB); nothing else outlives the call but `out`.
-void ComputeMonthEvents(const TFormReading& reading, TSampleTable& samples, TMonthEvents& out);
+// (about 1 MB); nothing else outlives the call but `out`. threads > 1 shares
+// the samples and the search among that many threads (for a process that
+// computes one month); the events are the same for any number.
+void ComputeMonthEvents(const TFormReading& reading, TSampleTable& samples, TMonthEvents& out,
+                        int threads = 1);
+
+// The same with the samples from the cache (computed there on a miss): the
+// calculation reads them while it runs and keeps none.
+void ComputeMonthEvents(const TFormReading& reading, TMonthSampleCache& cache, TMonthEvents& out);
+
+// The month's events from samples already computed for MonthSampleKey(reading):
+// the charts, the four search groups, the sorted list and the events.
+void SearchMonthEvents(const TFormReading& reading, const TSampleTable& samples, TMonthEvents& out,
+                       int threads = 1);
 
 // The text of a visible event as the calendar writes it: aspects lose '!'
 // and the connector and have "TRANS" shortened to "TRS " twice; other lines

@@ -8,6 +8,7 @@
 
 #include "atlas/towns.h"
 #include "calendar/picture_file.h"
+#include "month/month_samples.h"
 #include "platform/glyphfont/glyph_font.h"
 #include "web/commands.h"
 #include "web/server_controller.h"
@@ -25,9 +26,12 @@ void Serve(const TSettings& settings) {
   } catch (const TPictureError& e) {
     throw CommandError(e.what());
   }
+  // The month samples shared by every visitor's calculations.
+  TMonthSampleCache samples(std::size_t(settings.SampleCacheMegabytes) << 20);
   TPageServices services;
   services.Settings = &settings;
   services.Fonts = &fonts;
+  services.SampleCache = &samples;
   TformMain probe(services);
 
   // SIGINT and SIGTERM end the server; they are taken by one thread, so
@@ -51,6 +55,10 @@ void Serve(const TSettings& settings) {
   // Run also ends when the listener fails; wake the stopper then.
   pthread_kill(stopper.native_handle(), SIGTERM);
   stopper.join();
+  const TMonthSampleCache::TStats used = samples.Stats();
+  std::cout << "Month samples: " << used.Hits << " found, " << used.Waits
+            << " found while being computed, " << used.Misses << " computed; " << used.Entries
+            << " of " << used.Capacity << " kept" << std::endl;
 }
 
 void AddServeCommand(CLI::App& app, const TSettings& settings) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <vector>
 
 #include "atlas/fields.h"
 #include "calendar/picture_file.h"
@@ -177,11 +178,7 @@ TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Servic
 void TformMain::Create() {
   // 1. Defaults from the server's current date and time.
   WriteFormValues(FormDefaults(Services_.Now()));
-  // 2. The working charts, each with its Flag cleared.
-  for (TChartRecord& chart : WorkCharts) {
-    chart = TChartRecord{};
-    chart.Flag = 0;
-  }
+  // 2. The working charts are each calculation's own (see Work).
   // 3. The atlas: the setting's folder when it holds towns.nd, else the
   // current folder.
   DataFolder = Services_.Settings->DataFolder;
@@ -200,8 +197,7 @@ void TformMain::Create() {
 
 TformMain::~TformMain() {
   Towns.reset();
-  Work.reset();  // the month table and the event list
-  Samples.reset();
+  Work.reset();  // the month table and the charts
 }
 
 TFormValues TformMain::ReadFormValues() const {
@@ -361,19 +357,26 @@ void TformMain::IWButton1Click() {
   output.Month = now.Month;
   output.Day = now.Day;
 
-  if (!Samples) Samples = std::make_unique<TSampleTable>();
   auto work = std::make_unique<TCalendarWork>();
   TCalendarResult result;
   try {
-    result = MakeCalendar(form, now, *Services_.Fonts, output, *Samples, *work);
+    if (Services_.SampleCache != nullptr) {
+      result = MakeCalendar(form, now, *Services_.Fonts, output, *Services_.SampleCache, *work);
+    } else {
+      const auto samples = std::make_unique<TSampleTable>();
+      result = MakeCalendar(form, now, *Services_.Fonts, output, *samples, *work);
+    }
   } catch (const TPictureError& e) {
     std::cerr << "calendar picture not saved: " << e.what() << '\n';
     throw std::runtime_error(std::string(PictureNotSavedAlert));
   }
+  // What the session keeps of the calculation (see Work): the list and the
+  // records of the events have done their part once the month table holds
+  // the lines.
+  work->Events.List = TSingleEventsList{};
+  std::vector<TMonthEvent>().swap(work->Events.Events);
   Work = std::move(work);  // the previous month table goes here
   const TFormReading& reading = Work->Events.Reading;
-  WorkCharts[0] = Work->Events.BirthChart;
-  WorkCharts[2] = Work->Events.MonthStartChart;
   CalendarYear = static_cast<std::uint16_t>(reading.CalendarYear);
   CalendarMonth = static_cast<std::uint16_t>(reading.CalendarMonth);
   CurrentZone = reading.CurrentZone;

@@ -3,7 +3,6 @@
 // phenomena and display choices, the atlas lists, "to Print" mode and
 // "Calculate for". One page belongs to one visitor's session; everything it
 // owns is released with it.
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,18 +12,22 @@
 #include "atlas/towns.h"
 #include "calendar/calendar_picture.h"
 #include "month/form_values.h"
+#include "month/month_samples.h"
 #include "platform/webform/form.h"
-#include "search/sample.h"
 
 namespace ormi {
 
 struct TSettings;
 class TFontSet;
 
-// What every page reads and nobody changes while the server runs.
+// What every page reads and nobody changes while the server runs, and the
+// month samples all pages share.
 struct TPageServices {
   const TSettings* Settings = nullptr;
   const TFontSet* Fonts = nullptr;
+  // Where a calculation takes its samples from; without one, each
+  // calculation computes its own and drops them when done.
+  TMonthSampleCache* SampleCache = nullptr;
   // The server's local date and time; tests fix it.
   std::function<TLocalDateTime()> Now = LocalNow;
 };
@@ -39,12 +42,12 @@ inline constexpr int PrintShift = 240;
 
 class TformMain : public TWebForm {
  public:
-  // IWAppFormCreate: defaults from the current date and time, the six
-  // working charts, the atlas and its Region list, no month table, an empty
-  // event list. Throws AtlasFileError when the atlas cannot be opened.
+  // IWAppFormCreate: defaults from the current date and time, the atlas and
+  // its Region list, no calculation yet. Throws AtlasFileError when the
+  // atlas cannot be opened.
   explicit TformMain(const TPageServices& services);
-  // IWAppFormDestroy: releases the atlas, the month table, the working
-  // charts and the events, in that order.
+  // IWAppFormDestroy: releases the atlas and the last calculation (month
+  // table and charts), in that order.
   ~TformMain() override;
 
   // Handlers.
@@ -76,11 +79,14 @@ class TformMain : public TWebForm {
   std::uint16_t CalendarYear = 0;
   std::uint16_t CalendarMonth = 0;
   double CurrentZone = 0;  // packed hours, east positive
-  // The last calculation: its month table (none before the first), event
-  // list, natal chart, day cells and last day.
+  // The last calculation (none before the first): its reading, its charts
+  // (birth, month start, natal), the month table with its day cells and last
+  // day. A session keeps it for as long as it lives, so it keeps only that:
+  // the samples, the search's event list and the event records were the
+  // calculation's working storage (the events the calendar shows are the
+  // month table's lines), and the working charts of the calculation are
+  // the calculation's own.
   std::unique_ptr<TCalendarWork> Work;
-  std::unique_ptr<TSampleTable> Samples;   // the month search's samples
-  std::array<TChartRecord, 6> WorkCharts;  // 0 birth chart, 2 month start, 5 scratch
 
  private:
   void Create();

@@ -33,6 +33,7 @@ class PageFixture : public ::testing::Test {
     settings_.SiteLink = "https://calendar.example/";
     services_.Settings = &settings_;
     services_.Fonts = &Fonts();
+    services_.SampleCache = &samples_;
     services_.Now = [this] { return now_; };
   }
   ~PageFixture() override {
@@ -49,6 +50,7 @@ class PageFixture : public ::testing::Test {
   testing::TFixtureFolder atlas_;
   fs::path output_;
   TSettings settings_;
+  TMonthSampleCache samples_{std::size_t(16) << 20};
   TPageServices services_;
   TLocalDateTime now_{2026, 3, 5, 14, 7};
 };
@@ -190,7 +192,12 @@ TEST_F(PageFixture, CalculateShowsThePictureAndRestoresTheButton) {
                                                                  << 8;
   EXPECT_EQ(page->IWImageFile1.Width, width);
   EXPECT_EQ(page->IWImageFile1.Height, height);
-  EXPECT_EQ(page->WorkCharts[0].Year, 2006);
+  EXPECT_EQ(page->Work->Events.BirthChart.Year, 2006);
+  // The session keeps the month table and the charts, not the search's
+  // working storage.
+  EXPECT_GT(page->Work->Grid.LastDay, 27);
+  EXPECT_EQ(page->Work->Events.List.GetCount(), 0);
+  EXPECT_TRUE(page->Work->Events.Events.empty());
 }
 
 TEST_F(PageFixture, UnwritablePictureIsAnAlertWithoutPathAndTheButtonComesBack) {
@@ -212,12 +219,14 @@ TEST_F(PageFixture, UnwritablePictureIsAnAlertWithoutPathAndTheButtonComesBack) 
   fs::remove(output_);
 }
 
-// Every event line and moment of a page's last calculation.
+// Every line of the month table of a page's last calculation: the event
+// lines with their local times, the day numbers and phases.
 std::vector<std::string> EventLines(const TformMain& page) {
   std::vector<std::string> lines;
-  for (const TMonthEvent& e : page.Work->Events.Events) {
-    lines.push_back(e.Text.str() + "@" + std::to_string(e.Event.Moment));
-  }
+  const T2DTableMultiFont& table = page.Work->Grid.MonthTable;
+  for (int col = 0; col < table.ColCount(); ++col)
+    for (int row = 0; row < table.RowCount(); ++row)
+      for (const std::string& line : table.Cells(col, row)) lines.push_back(line);
   return lines;
 }
 
@@ -243,6 +252,28 @@ TEST_F(PageFixture, TwoVisitorsCalculatingAtOnceGetTheirOwnCalendars) {
   }
   EXPECT_EQ(a->Work->Events.Reading.HouseSystem, 5);
   EXPECT_EQ(b->Work->Events.Reading.HouseSystem, 1);
+}
+
+TEST_F(PageFixture, VisitorsOfOneMonthAndZoneShareTheSamplesAndGetTheEventsOfTheirOwn) {
+  auto a = NewPage();
+  auto b = NewPage();
+  auto c = NewPage();
+  b->IWEdit4.Caption = "1975";  // another birth, the same month, zone and options
+  c->IWEdit10.Caption = "3";    // another current zone
+  for (TformMain* page : {a.get(), b.get(), c.get()}) page->IWButton1Click();
+  const TMonthSampleCache::TStats stats = samples_.Stats();
+  EXPECT_EQ(stats.Misses, 2u);
+  EXPECT_EQ(stats.Hits, 1u);
+  // The shared samples give every visitor the calculation a page of its own gives.
+  TPageServices alone = services_;
+  alone.SampleCache = nullptr;
+  for (TformMain* page : {a.get(), b.get(), c.get()}) {
+    TformMain own(alone);
+    own.WriteFormValues(page->ReadFormValues());
+    own.IWButton1Click();
+    EXPECT_EQ(EventLines(own), EventLines(*page));
+  }
+  EXPECT_NE(EventLines(*a), EventLines(*b));
 }
 
 }  // namespace

@@ -67,6 +67,12 @@ void AddSettingsOptions(CLI::App& app, TSettings& s) {
       ->envname("ORMI_WORKERS")
       ->check(CLI::Range(0, 1024))
       ->capture_default_str();
+  app.add_option("--sample-cache-mb", s.SampleCacheMegabytes,
+                 "Megabytes of month samples kept for all visitors (about 1 per month, zone and "
+                 "options; 0: none kept)")
+      ->envname("ORMI_SAMPLE_CACHE_MB")
+      ->check(CLI::Range(0, 1000000))
+      ->capture_default_str();
   app.add_option("--instance-name", s.InstanceName,
                  "This instance's name in session ids, for routing behind a balancer "
                  "(letters, digits, - and _; empty for a single instance)")

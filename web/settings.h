@@ -24,6 +24,7 @@ struct TSettings {
   int SessionTimeoutSeconds = 600;          // idle time after which a session is discarded
   int MaxSessions = 1000;                   // live sessions; past it new visitors are asked to wait
   int Workers = 0;                          // requests served at once; 0: the machine's cores
+  int SampleCacheMegabytes = 64;            // month samples kept for every visitor (1 MB a month)
   std::string InstanceName;                 // route tag in session ids behind a balancer
 };
 
