@@ -18,47 +18,11 @@
 #include "util/moment.h"
 #include "web/commands.h"
 #include "web/form_options.h"
+#include "web/iso_dates.h"
 #include "web/settings.h"
 
 namespace ormi {
 namespace {
-
-// JD of 1970-01-01 0h and of the moment's epoch.
-constexpr long double UnixEpochJd = 2440587.5L;
-constexpr long double MomentEpochJd = 2415020.0L;
-
-// Days from 1970-01-01 of a date of the proleptic Gregorian calendar (ISO
-// 8601: year 0 is 1 BC), and back.
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-struct TCivil {
-  std::int64_t Year;
-  int Month, Day;
-};
-
-TCivil CivilFromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (m <= 2), m, d};
-}
-
-int DaysInMonth(std::int64_t y, int m) {
-  return static_cast<int>(DaysFromCivil(m == 12 ? y + 1 : y, m == 12 ? 1 : m + 1, 1) -
-                          DaysFromCivil(y, m, 1));
-}
 
 // Reads exactly `count` digits at text[pos].
 std::optional<int> Digits(const std::string& text, std::size_t& pos, int count) {
@@ -120,32 +84,14 @@ TMoment ParseUtcMoment(const std::string& text) {
   }
   if (!Expect(text, pos, 'Z') || pos != text.size()) return fail();
   const std::int64_t y = sign * static_cast<std::int64_t>(*year);
-  if (*month < 1 || *month > 12 || *day < 1 || *day > DaysInMonth(y, *month) || *hour > 23 ||
-      *minute > 59 || seconds >= 60) {
+  if (*month < 1 || *month > 12 || *day < 1 || *day > GregorianDaysInMonth(y, *month) ||
+      *hour > 23 || *minute > 59 || seconds >= 60) {
     return fail();
   }
-  long double jd = UnixEpochJd + DaysFromCivil(y, *month, *day) +
-                   (*hour * 3600.0L + *minute * 60.0L + seconds) / 86400;
-  return static_cast<TMoment>((jd - MomentEpochJd) / 36525);
+  return MomentOfCivil(y, *month, *day, *hour * 3600.0L + *minute * 60.0L + seconds);
 }
 
 namespace {
-
-// The ISO 8601 UTC text of a moment, to the millisecond.
-std::string UtcText(TMoment t) {
-  if (t == NoValue || !std::isfinite(t)) return "";
-  long double ms = std::floor(((t * 36525.0L + MomentEpochJd) - UnixEpochJd) * 86400000 + 0.5L);
-  auto days = static_cast<std::int64_t>(std::floor(ms / 86400000));
-  auto inDay = static_cast<std::int64_t>(ms - days * 86400000.0L);
-  TCivil c = CivilFromDays(days);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%s%04lld-%02d-%02dT%02lld:%02lld:%02lld.%03lldZ",
-                c.Year < 0 ? "-" : "", static_cast<long long>(c.Year < 0 ? -c.Year : c.Year),
-                c.Month, c.Day, static_cast<long long>(inDay / 3600000),
-                static_cast<long long>(inDay / 60000 % 60),
-                static_cast<long long>(inDay / 1000 % 60), static_cast<long long>(inDay % 1000));
-  return buf;
-}
 
 // The chart as JSON: moments, options and, per body, its places.
 nlohmann::ordered_json ChartJson(const TChartRecord& chart, int houseSystem) {
@@ -176,7 +122,7 @@ nlohmann::ordered_json ChartJson(const TChartRecord& chart, int houseSystem) {
   return {
       {"moment", chart.Moment},
       {"ephemeris_moment", ToEphemerisTime(chart.Moment)},
-      {"ut", UtcText(chart.Moment)},
+      {"ut", IsoUtcText(chart.Moment, true)},
       {"latitude", LatitudeOfChart(chart)},
       {"longitude", LongitudeOfChart(chart)},
       {"house_system", houseSystem},

@@ -15,6 +15,7 @@
 #include "util/rounding.h"
 #include "web/commands.h"
 #include "web/form_options.h"
+#include "web/iso_dates.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -42,26 +43,14 @@ TRoundedTime RoundedTime(TMoment t, long unitSeconds) {
   return r;
 }
 
-std::string YearText(int year) {
-  // Historical years: 1 BC is -1, written as the proleptic ISO year 0.
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%04d", year < 0 ? year + 1 : year);
-  return buffer;
-}
-
-std::string UtText(TMoment t) {
-  const TRoundedTime r = RoundedTime(t, 1);
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%s-%02d-%02dT%02ld:%02ld:%02ldZ",
-                YearText(r.Date.Year).c_str(), r.Date.Month, r.Date.Day, r.Seconds / 3600,
-                r.Seconds / 60 % 60, r.Seconds % 60);
-  return buffer;
-}
+std::string UtText(TMoment t) { return IsoUtcText(t, false); }
 
 std::string LocalText(TMoment t, double packedZone) {
   const TRoundedTime r = RoundedTime(t + PackedToDecimal(packedZone) * DayInCenturies / 24, 60);
   char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%s-%02d-%02d %02ld:%02ld", YearText(r.Date.Year).c_str(),
+  // Historical years as ISO 8601 numbers them: 1 BC is the year 0.
+  const int year = r.Date.Year < 0 ? r.Date.Year + 1 : r.Date.Year;
+  std::snprintf(buffer, sizeof buffer, "%s-%02d-%02d %02ld:%02ld", IsoYearText(year).c_str(),
                 r.Date.Month, r.Date.Day, r.Seconds / 3600, r.Seconds / 60 % 60);
   return buffer;
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <CLI/CLI.hpp>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -8,6 +11,8 @@
 #include <vector>
 
 #include "month/form_values.h"
+#include "util/moment.h"
+#include "web/command_output_test_util.h"
 #include "web/commands.h"
 #include "web/form_options.h"
 #include "web/settings.h"
@@ -124,6 +129,51 @@ TEST(EventsCommand, JsonLines) {
   EXPECT_GT(aspects, 100);
   EXPECT_GE(moonIngresses, 13);
   EXPECT_GE(voidStarts, 12);
+}
+
+// A date and time written YEAR-MM-DD<sep>HH:MM..., the year ISO 8601's: at
+// least four digits, '-' before a negative one.
+struct TWrittenTime {
+  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0;
+};
+
+bool ReadWrittenTime(const std::string& text, char separator, TWrittenTime& t) {
+  const std::size_t dash = text.find('-', 1);
+  char sep = 0;
+  int used = 0;
+  return dash != std::string::npos && dash - (text[0] == '-' ? 1 : 0) >= 4 &&
+         std::sscanf(text.c_str(), "%d-%2d-%2d%c%2d:%2d%n", &t.Year, &t.Month, &t.Day, &sep,
+                     &t.Hour, &t.Minute, &used) == 6 &&
+         sep == separator && text[std::size_t(used) - 6] == separator;
+}
+
+TEST(EventsCommand, UtIsIso8601GregorianAndLocalTheHistoricalCalendar) {
+  CLI::App app;
+  AddEventsCommand(app, TSettings{});
+  // November of 90 BC in zone 0: "local" and "ut" are one instant in two calendars.
+  const std::string out = RunCommandOutput(app, {"events", "--year", "-90", "--month", "11",
+                                                 "--current-zone", "0", "--birth-year", "-120"});
+  std::istringstream lines(out);
+  int compared = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const nlohmann::json e = nlohmann::json::parse(line);
+    const std::string ut = e["ut"], local = e["local"];
+    TWrittenTime u, l;
+    ASSERT_TRUE(ReadWrittenTime(ut, 'T', u) && ut.size() == 21 && ut.back() == 'Z') << ut;
+    ASSERT_TRUE(ReadWrittenTime(local, ' ', l) && local.size() == 17) << local;
+    EXPECT_EQ(local.substr(0, 6), "-0089-") << local;        // 90 BC is the ISO year -89
+    if (u.Hour != l.Hour || u.Minute != l.Minute) continue;  // rounded across a minute
+    // The local (Julian) date to a day count, and that as a Gregorian date.
+    const TMoment m = DateToMoment(l.Year <= 0 ? l.Year - 1 : l.Year, l.Month, l.Day, 12);
+    const std::chrono::sys_days days{
+        std::chrono::days{static_cast<int>(std::floor((m * 36525.0 + 2415020.0) - 2440587.5))}};
+    const std::chrono::year_month_day g{days};
+    EXPECT_EQ(u.Year, static_cast<int>(g.year())) << ut << " " << local;
+    EXPECT_EQ(u.Month, static_cast<int>(static_cast<unsigned>(g.month()))) << ut << " " << local;
+    EXPECT_EQ(u.Day, static_cast<int>(static_cast<unsigned>(g.day()))) << ut << " " << local;
+    ++compared;
+  }
+  EXPECT_GT(compared, 50);
 }
 
 }  // namespace
