@@ -9,6 +9,18 @@ if(ORMI_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The fuzz build instruments every library for libFuzzer's coverage and runs
+# it under AddressSanitizer and UBSan; clang's "undefined" also checks
+# float-to-integer overflow, which gcc's does not. Any finding stops the run.
+if(ORMI_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT CMAKE_C_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "ORMI_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # ormi_library(<name> [DEPS <targets>...] [TEST_DEPS <targets>...])
 #
 # Builds every *.cpp of the calling folder except *_test.cpp into the static
