@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the program needs; with "test", also those
-# the tests and benchmarks need. Installs only what is missing.
+# the tests, benchmarks and fuzz targets (clang and its libFuzzer runtime)
+# need. Installs only what is missing.
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,7 @@ if [[ "${1:-}" == "test" ]]; then
     libgtest-dev libgmock-dev libbenchmark-dev
     libswe-dev swe-basic-data libcctz-dev
     chromium nginx
+    clang libclang-rt-14-dev
   )
   # The page's browser tests run on Node.js with npm. A machine that already
   # has them (from another source) keeps its own: Debian's would clash.

@@ -15,6 +15,9 @@ cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# Every fuzz target for a few seconds from its seeds, built with clang in
+# build/fuzz (scripts/fuzz.sh runs them as long as asked).
+ORMI_FUZZ_RUNS=500000 bash scripts/fuzz.sh 3
 # The web page in headless Chromium. The browser and node talk to the server
 # on the loopback address only, so no proxy setting applies to them.
 binary="$(cd "$build" && pwd)/web/ormi_natal_calend"
