@@ -1,8 +1,9 @@
 #pragma once
 // GIF output of a picture: every pixel to the nearest of the 216 web colours
 // (levels 0, 51, 102, 153, 204, 255 per channel), no dithering, 8 bits per
-// pixel, LZW-compressed by giflib. The colour map has 256 entries: the 216 web
-// colours in order (index = 36 r + 6 g + b of the levels), then black.
+// pixel, LZW-compressed here (a dictionary of up to 4095 codes, cleared when
+// full). The colour map has 256 entries: the 216 web colours in order
+// (index = 36 r + 6 g + b of the levels), then black.
 
 #include <cstdint>
 #include <span>
@@ -38,6 +39,11 @@ std::vector<std::uint8_t> QuantizeToWebPalette(const TGifPicture& picture);
 // The whole GIF file in memory. Throws TGifError for a picture whose size
 // does not match its pixels or is 0 or above 65535 in either direction.
 std::vector<std::uint8_t> EncodeGif(const TGifPicture& picture);
+
+// The GIF file of a picture already reduced to colour-map indexes (width x
+// height of them, row-major; indexes above 215 show black). Throws as EncodeGif.
+std::vector<std::uint8_t> EncodeGifIndexes(std::span<const std::uint8_t> indexes, int width,
+                                           int height);
 
 // Writes the GIF to an open file descriptor, which stays open and the
 // caller's; name is used in error messages. Throws TGifError on any failure.
