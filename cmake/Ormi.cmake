@@ -9,6 +9,13 @@ if(ORMI_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer, for the tests that run sessions and calculations in
+# parallel (a build of its own: it cannot be combined with AddressSanitizer).
+if(ORMI_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # The fuzz build instruments every library for libFuzzer's coverage and runs
 # it under AddressSanitizer and UBSan; clang's "undefined" also checks
 # float-to-integer overflow, which gcc's does not. Any finding stops the run.

@@ -342,6 +342,14 @@ TEST_F(ServerFixture, IdleAndSlowClientsDoNotKeepANewVisitorWaiting) {
   // Slow clients: a request a byte at a time, never finished.
   std::atomic<bool> stop{false};
   std::vector<std::thread> slow;
+  struct TJoin {
+    std::atomic<bool>& Stop;
+    std::vector<std::thread>& Threads;
+    ~TJoin() {
+      Stop = true;
+      for (auto& t : Threads) t.join();
+    }
+  } join{stop, slow};
   for (int i = 0; i < 50; ++i) {
     slow.emplace_back([this, &stop] {
       TRawConnection c(port_);
@@ -365,9 +373,6 @@ TEST_F(ServerFixture, IdleAndSlowClientsDoNotKeepANewVisitorWaiting) {
     ASSERT_TRUE(page) << "round " << round;
     EXPECT_EQ(page->status, 200);
   }
-
-  stop = true;
-  for (auto& t : slow) t.join();
 }
 
 }  // namespace
