@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <ctime>
+#include <string>
 
 #include "astro/calc_context.h"
 #include "astro/chart_record.h"
+#include "astro/supported_moments.h"
 #include "util/moment.h"
 #include "util/short_string.h"
 #include "util/texts.h"
@@ -101,6 +103,25 @@ TFormReading ReadForm(const TFormValues& f, const TLocalDateTime& now) {
   p.Aspects45135 = f.Aspects45135;
   p.Aspects72144 = f.Aspects72144;
   return r;
+}
+
+void CheckSupportedBirth(const TFormReading& r) {
+  CheckSupportedMoment(BirthMomentUT(r.BirthYear, r.BirthMonth, r.BirthDay, r.BirthTime, r.Zone),
+                       "The birth date (year " + std::to_string(r.BirthYear) + ", month " +
+                           std::to_string(r.BirthMonth) + ", day " + std::to_string(r.BirthDay) +
+                           ", with its time and zone)");
+}
+
+void CheckSupportedReading(const TFormReading& r) {
+  CheckSupportedBirth(r);
+  // The month's search window runs from a day before its first local
+  // midnight to three days after its last day: within 35 days of that midnight.
+  const TMoment start = MonthStartMoment(r);
+  const std::string month = "The calendar month (year " + std::to_string(r.CalendarYear) +
+                            ", month " + std::to_string(r.CalendarMonth) +
+                            ", in the current time zone)";
+  CheckSupportedMoment(start - DayInCenturies, month);
+  CheckSupportedMoment(start + 35 * DayInCenturies, month);
 }
 
 void ApplyCalcOptions(const TFormReading& r, TCalcContext& context) {

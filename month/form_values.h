@@ -88,6 +88,13 @@ struct TFormReading {
 // Reads the form; `now` gives the calendar year when its text is no number.
 TFormReading ReadForm(const TFormValues& form, const TLocalDateTime& now);
 
+// Throws TMomentRangeError (astro/supported_moments.h) when the birth moment
+// lies outside the supported years; the message names the birth date.
+void CheckSupportedBirth(const TFormReading& reading);
+// The same for the birth and for the calendar month with its search window;
+// every month's calculation checks it first.
+void CheckSupportedReading(const TFormReading& reading);
+
 // The calculation options of the reading into the caller's context.
 void ApplyCalcOptions(const TFormReading& reading, TCalcContext& context);
 

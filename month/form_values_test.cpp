@@ -4,6 +4,7 @@
 
 #include "astro/calc_context.h"
 #include "astro/chart_record.h"
+#include "astro/supported_moments.h"
 
 namespace ormi {
 namespace {
@@ -129,6 +130,79 @@ TEST(ReadFormTest, BirthChartInputsAndMonthStart) {
   EXPECT_EQ(chart.Flag, 0);
   // Local midnight of 1 October at 5 h west is 05:00 universal time.
   EXPECT_NEAR(MonthStartMoment(r), DateToMoment(2006, 10, 1, 5), 1e-12);
+}
+
+TEST(CheckSupportedReadingTest, DatesOutsideTheSupportedYearsAreErrorsNamingTheField) {
+  struct Case {
+    const char* what;
+    void (*set)(TFormValues&);
+    const char* field;  // empty: the reading stands
+  };
+  const Case cases[] = {
+      {"birth year 1000000", [](TFormValues& f) { f.BirthYear = "1000000"; }, "birth"},
+      {"birth year 100000", [](TFormValues& f) { f.BirthYear = "100000"; }, "birth"},
+      {"birth year -1501", [](TFormValues& f) { f.BirthYear = "-1501"; }, "birth"},
+      {"birth day 10^9", [](TFormValues& f) { f.BirthDay = "1000000000"; }, "birth"},
+      {"birth zone 10^9 h", [](TFormValues& f) { f.Zone = "1e9"; }, "birth"},
+      {"calendar year 99999999", [](TFormValues& f) { f.CalendarYear = "99999999"; }, "calendar"},
+      {"calendar year 3501", [](TFormValues& f) { f.CalendarYear = "3501"; }, "calendar"},
+      {"current zone 10^9 h", [](TFormValues& f) { f.CurrentZone = "1e9"; }, "calendar"},
+      // The edges themselves, in the zones farthest east and west.
+      {"first birth",
+       [](TFormValues& f) {
+         f.BirthYear = "-1500";
+         f.BirthMonth = 0;
+         f.BirthTime = "12:00";
+         f.Zone = "14";
+         f.ZoneSide = 0;
+       },
+       ""},
+      {"last birth",
+       [](TFormValues& f) {
+         f.BirthYear = "3500";
+         f.BirthMonth = 11;
+         f.BirthDay = "31";
+         f.BirthTime = "11:59";
+         f.BirthAmPm = 1;
+         f.Zone = "12";
+       },
+       ""},
+      {"first month",
+       [](TFormValues& f) {
+         f.CalendarYear = "-1500";
+         f.CalendarMonth = 0;
+         f.CurrentZone = "14";
+         f.CurrentZoneSide = 0;
+       },
+       ""},
+      {"last month",
+       [](TFormValues& f) {
+         f.CalendarYear = "3500";
+         f.CalendarMonth = 11;
+         f.CurrentZone = "12";
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    TFormValues f;
+    c.set(f);
+    if (!*c.field) {
+      EXPECT_NO_THROW(CheckSupportedReading(ReadForm(f, {}))) << c.what;
+      continue;
+    }
+    try {
+      CheckSupportedReading(ReadForm(f, {}));
+      ADD_FAILURE() << "no error for " << c.what;
+    } catch (const TMomentRangeError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(c.field), std::string::npos) << message;
+      EXPECT_NE(message.find("-1500 to 3500"), std::string::npos) << message;
+    }
+  }
+  // Reading alone refuses nothing: the town list reads the birth date of any form.
+  TFormValues f;
+  f.CalendarYear = "99999999";
+  EXPECT_EQ(ReadForm(f, {}).CalendarYear, 99999999);
 }
 
 }  // namespace

@@ -70,17 +70,20 @@ void SearchIntervals(const TSearchGroups& groups, const TSampleTable& samples,
 
 void ComputeMonthEvents(const TFormReading& r, TSampleTable& samples, TMonthEvents& out,
                         int threads) {
+  CheckSupportedReading(r);
   ComputeMonthSamples(MonthSampleKey(r), samples, threads);
   SearchMonthEvents(r, samples, out, threads);
 }
 
 void ComputeMonthEvents(const TFormReading& r, TMonthSampleCache& cache, TMonthEvents& out) {
+  CheckSupportedReading(r);
   const std::shared_ptr<const TSampleTable> samples = cache.Samples(MonthSampleKey(r));
   SearchMonthEvents(r, *samples, out);
 }
 
 void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMonthEvents& out,
                        int threads) {
+  CheckSupportedReading(r);
   out.Reading = r;
   ComputeBaseCharts(r, out.BirthChart, out.MonthStartChart);
   TCalcContext context = ContextOf(r);

@@ -35,6 +35,9 @@ struct TMonthEvents {
 // Birth chart (slot 0) and month-start chart (slot 2) of a reading.
 void ComputeBaseCharts(const TFormReading& reading, TChartRecord& birth, TChartRecord& monthStart);
 
+// Each calculation below first refuses a reading whose birth or month lies
+// outside the supported years (CheckSupportedReading: TMomentRangeError).
+
 // The whole month's events of a reading. The samples are the caller's storage
 // (about 1 MB); nothing else outlives the call but `out`. threads > 1 shares
 // the samples and the search among that many threads (for a process that

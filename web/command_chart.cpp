@@ -14,6 +14,7 @@
 #include "astro/calc_context.h"
 #include "astro/chart.h"
 #include "astro/houses.h"
+#include "astro/supported_moments.h"
 #include "month/form_values.h"
 #include "util/moment.h"
 #include "web/commands.h"
@@ -161,6 +162,7 @@ void RunChart(const TChartOptions& o, std::ostream& out) {
     TFormReading reading;  // the page's enabled slots and options, the place from the degrees
     FillBirthChart(reading, chart);
     chart.Moment = ParseUtcMoment(*o.Ut);
+    CheckSupportedMoment(chart.Moment, "The moment --ut " + *o.Ut);
     chart.Latitude = static_cast<double>(DecimalToPacked(o.LatitudeDeg));
     chart.Longitude = static_cast<double>(DecimalToPacked(o.LongitudeDeg));
     chart.Zone = 0;
@@ -170,6 +172,7 @@ void RunChart(const TChartOptions& o, std::ostream& out) {
     mode = ChartFromMoment;
   } else {
     TFormReading reading = ReadForm(o.Form, LocalNow());
+    CheckSupportedBirth(reading);
     FillBirthChart(reading, chart);
     ApplyCalcOptions(reading, ctx);
     mode = ChartFromCivil;

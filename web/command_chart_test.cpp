@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "astro/chart.h"
+#include "astro/supported_moments.h"
 #include "util/angles.h"
 #include "util/moment.h"
 #include "web/command_output_test_util.h"
@@ -123,6 +124,15 @@ TEST(ChartCommand, MalformedInputIsAnError) {
   }
   EXPECT_THROW(RunChart({"--latitude-deg", "10"}), CLI::RequiresError);
   EXPECT_THROW(RunChart({"--ut", "2000-01-01T00:00Z", "--zone", "3"}), CLI::ExcludesError);
+  // Moments outside the supported years are refused, whichever way they are given.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--birth-year", "1000000"},
+                                               {"--birth-year", "100000"},
+                                               {"--birth-year", "1987", "--birth-day", "99999999"},
+                                               {"--ut", "9999-01-01T00:00Z"},
+                                               {"--ut", "-1501-06-01T00:00Z"}}) {
+    EXPECT_THROW(RunChart(args), TMomentRangeError) << args[0] << ' ' << args[1];
+  }
+  EXPECT_EQ(RunChart({"--ut", "3500-12-31T23:59Z"})["ut"], "3500-12-31T23:59:00.000Z");
   // A leap day and the proleptic Gregorian calendar before 1582 are fine.
   EXPECT_EQ(RunChart({"--ut", "2000-02-29T23:59:59.999Z"})["ut"], "2000-02-29T23:59:59.999Z");
   EXPECT_EQ(RunChart({"--ut", "1500-03-01T12:00Z"})["ut"], "1500-03-01T12:00:00.000Z");

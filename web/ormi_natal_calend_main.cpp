@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "astro/supported_moments.h"
 #include "web/command_line.h"
 #include "web/commands.h"
 #include "web/settings.h"
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   } catch (const ormi::CommandError& e) {
+    std::cerr << "ormi_natal_calend: " << e.what() << '\n';
+    return 1;
+  } catch (const ormi::TMomentRangeError& e) {
+    // A date outside the supported years is the user's error too.
     std::cerr << "ormi_natal_calend: " << e.what() << '\n';
     return 1;
   } catch (const std::exception& e) {

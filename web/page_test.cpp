@@ -276,5 +276,33 @@ TEST_F(PageFixture, VisitorsOfOneMonthAndZoneShareTheSamplesAndGetTheEventsOfThe
   EXPECT_NE(EventLines(*a), EventLines(*b));
 }
 
+TEST_F(PageFixture, YearsOutsideTheSupportedRangeAreAnAlertAndThePageStaysUsable) {
+  auto page = NewPage();
+  struct Case {
+    TWebControl* Edit;
+    const char* Text;
+    const char* Named;
+  } cases[] = {{&page->IWEdit4, "1000000", "birth"}, {&page->IWEdit8, "99999999", "calendar"}};
+  for (const Case& c : cases) {
+    const std::string kept = c.Edit->Caption;
+    c.Edit->Caption = c.Text;
+    try {
+      page->IWButton1Click();
+      ADD_FAILURE() << "no alert for " << c.Text;
+    } catch (const std::exception& e) {
+      const std::string alert = e.what();
+      EXPECT_NE(alert.find(c.Named), std::string::npos) << alert;
+      EXPECT_NE(alert.find("-1500 to 3500"), std::string::npos) << alert;
+    }
+    EXPECT_TRUE(page->IWButton1.Visible);
+    EXPECT_TRUE(page->IWButton1.Enabled);
+    EXPECT_TRUE(page->IWLabel11.Visible);
+    EXPECT_FALSE(page->IWImageFile1.Visible);
+    c.Edit->Caption = kept;
+  }
+  page->IWButton1Click();  // the same page calculates again
+  EXPECT_TRUE(page->IWImageFile1.Visible);
+}
+
 }  // namespace
 }  // namespace ormi
