@@ -6,8 +6,9 @@
 #
 #   scripts/fuzz.sh [seconds] [target...]    e.g. scripts/fuzz.sh 600 month
 #
-# ORMI_FUZZ_RUNS bounds the inputs per target as well (the test script's
-# short runs). Exits non-zero when any target finds a fault.
+# ORMI_FUZZ_RUNS bounds the inputs per target as well and starts each from
+# its seeds alone, so the test script's short runs stay short however much
+# earlier runs found. Exits non-zero when any target finds a fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -35,13 +36,18 @@ printf '%-14s %10s %12s  %s\n' target exec/s inputs result
 for name in "${targets[@]}"; do
   binary="$build/fuzz/fuzz_$name"
   [[ -x "$binary" ]] || { echo "no fuzz target $name" >&2; exit 1; }
-  mkdir -p "$build/corpus/$name"
+  corpus="$build/corpus/$name"
   log="$build/logs/$name.log"
   args=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1
         -artifact_prefix="$build/findings/$name-")
-  [[ -n "${ORMI_FUZZ_RUNS:-}" ]] && args+=(-runs="$ORMI_FUZZ_RUNS")
+  if [[ -n "${ORMI_FUZZ_RUNS:-}" ]]; then
+    args+=(-runs="$ORMI_FUZZ_RUNS")
+    corpus="$build/short-corpus/$name"
+    rm -rf "$corpus"
+  fi
+  mkdir -p "$corpus"
   result=ok
-  "$binary" "${args[@]}" "$build/corpus/$name" "fuzz/corpus/$name" >"$log" 2>&1 || result=FAILED
+  "$binary" "${args[@]}" "$corpus" "fuzz/corpus/$name" >"$log" 2>&1 || result=FAILED
   speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   printf '%-14s %10s %12s  %s\n' "$name" "${speed:--}" "${runs:--}" "$result"
