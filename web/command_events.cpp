@@ -8,9 +8,13 @@
 
 #include "astro/chart_record.h"
 #include "calendar/calendar_picture.h"
+#include "calendar/month_listing.h"
 #include "month/form_values.h"
 #include "month/month_events.h"
 #include "search/aspects.h"
+#include "text/description.h"
+#include "text/icalendar.h"
+#include "text/names.h"
 #include "util/moment.h"
 #include "util/rounding.h"
 #include "web/commands.h"
@@ -55,12 +59,7 @@ std::string LocalText(TMoment t, double packedZone) {
   return buffer;
 }
 
-json BodyName(int slot) {
-  if (slot >= 0 && slot < BodySlotCount) return std::string(BodyNames[std::size_t(slot)]);
-  if (slot == AscendantSlot) return "Ascendant";
-  if (slot == MidheavenSlot) return "Midheaven";
-  return "slot " + std::to_string(slot);
-}
+json BodyName(int slot) { return SlotName(slot); }
 
 json ChartName(std::uint8_t chart) { return chart == NatalChartSource ? "natal" : "transit"; }
 
@@ -110,14 +109,23 @@ json EventLine(const TMonthEvent& m, const TFormReading& reading) {
   line["visible"] = m.Visible;
   line["voc_start"] = m.StartsVoid && reading.Phenomena.VoidOfCourse;
   line["text"] = Latin1ToUtf8(m.Text.view());
+  line["description"] = EventDescription(e);
   return line;
 }
 
-void PrintEvents(const TFormValues& form) {
+void PrintEvents(const TFormValues& form, const std::string& format) {
   const TFormReading reading = ReadForm(form, LocalNow());
   auto samples = std::make_unique<TSampleTable>();
   auto events = std::make_unique<TMonthEvents>();
   ComputeMonthEvents(reading, *samples, *events);
+  if (format == "ics") {
+    try {
+      std::cout << MonthCalendarIcs(*events, UtcNow());
+    } catch (const TICalendarError& e) {
+      throw CommandError(std::string("events --format ics: ") + e.what());
+    }
+    return;
+  }
   for (const TMonthEvent& m : events->Events) std::cout << EventLine(m, reading).dump() << '\n';
   if (!reading.Phenomena.MoonPhases) return;
   // The local days whose Moon phase changes, as the calendar's day cells show them.
@@ -127,6 +135,7 @@ void PrintEvents(const TFormValues& form) {
     line["ut"] = UtText(p.Change);
     line["local"] = LocalText(p.Change, reading.CurrentZone);
     line["phase"] = PhaseName(p.End);
+    line["description"] = MoonPhaseName(p.End);
     line["day"] = p.Day;
     std::cout << line.dump() << '\n';
   }
@@ -137,10 +146,16 @@ void PrintEvents(const TFormValues& form) {
 void AddEventsCommand(CLI::App& app, const TSettings&) {
   auto* cmd = app.add_subcommand(
       "events",
-      "Print the month's events (the whole search window, sorted by moment) as JSON lines");
+      "Print the month's events (the whole search window, sorted by moment) as JSON lines, "
+      "or the calendar month's visible events as an iCalendar file");
   auto form = std::make_shared<TFormValues>(FormDefaults(LocalNow()));
   AddFormOptions(*cmd, *form);
-  cmd->callback([form] { PrintEvents(*form); });
+  auto format = std::make_shared<std::string>("json");
+  cmd->add_option("--format", *format,
+                  "json: JSON lines; ics: one iCalendar (RFC 5545) calendar of the month")
+      ->check(CLI::IsMember({"json", "ics"}))
+      ->capture_default_str();
+  cmd->callback([form, format] { PrintEvents(*form, *format); });
 }
 
 }  // namespace ormi

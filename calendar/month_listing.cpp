@@ -1,0 +1,239 @@
+#include "calendar/month_listing.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "astro/chart_record.h"
+#include "calendar/calendar_picture.h"
+#include "search/void_of_course.h"
+#include "text/description.h"
+#include "text/names.h"
+#include "util/texts.h"
+
+namespace ormi {
+
+namespace {
+
+constexpr std::string_view UidDomain = "@ormi-natal-calend";
+
+TListedKind KindOf(const TSingleEvent& e) {
+  switch (e.Kind) {
+    case ekIngress:
+      return TListedKind::Ingress;
+    case ekStation:
+      return TListedKind::Station;
+    default:
+      return TListedKind::Aspect;
+  }
+}
+
+// The start minute of a key, "20061007T1405Z" (any year, unlike the
+// calendar's dates).
+std::string MinuteText(TMoment t) {
+  const TUtcDateTime m = UtcDateTimeOf(t, 60);
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%04d%02d%02dT%02d%02dZ", m.Year, m.Month, m.Day, m.Hour,
+                m.Minute);
+  return buffer;
+}
+
+std::string BodyKey(std::uint8_t chart, int slot) {
+  return (chart == NatalChartSource ? "n" : "t") + std::to_string(slot);
+}
+
+std::string MembersKey(char tag, const TPointSet& set) {
+  std::string s;
+  for (int k = 1; k <= 12; ++k)
+    if (set.Has(k)) {
+      s += '-';
+      s += tag;
+      s += std::to_string(k);
+    }
+  return s;
+}
+
+std::string EventKey(const TSingleEvent& e) {
+  std::string key = MinuteText(e.Moment);
+  const std::string body1 = BodyKey(e.Chart1, e.Body1);
+  switch (e.Kind) {
+    case ekIngress:
+      key += "-ingress-" + body1 + MembersKey('s', e.IngressPart.SignSet) +
+             MembersKey('h', e.IngressPart.HouseSet);
+      if (!e.IngressPart.HouseSet.Empty()) key += e.IngressPart.HouseSource == 0 ? "n" : "t";
+      break;
+    case ekStation:
+      key += "-station-" + body1;
+      if (e.StationPart.Stations.Has(StationDirect)) key += "-direct";
+      if (e.StationPart.Stations.Has(StationRetrograde)) key += "-retrograde";
+      break;
+    default:
+      key += "-aspect-" + body1 + "-" + std::to_string(e.AspectPart.Aspect) + "-" +
+             BodyKey(e.AspectPart.Chart2, e.AspectPart.Body2);
+      break;
+  }
+  return key;
+}
+
+// The end of the void-of-course period that event j begins: the Moon's
+// next sign ingress, or its first ingress into a house when another Moon
+// aspect (or the list's end) comes before a sign ingress.
+TMoment VoidOfCourseEnd(const std::vector<TMonthEvent>& events, std::size_t j) {
+  TMoment firstIngress = NoValue;
+  for (std::size_t k = j + 1; k < events.size(); ++k) {
+    const TSingleEvent& e = events[k].Event;
+    if (IsMoonAspect(e)) break;
+    if (!IsMoonIngress(e)) continue;
+    if (!e.IngressPart.SignSet.Empty()) return e.Moment;
+    if (firstIngress == NoValue) firstIngress = e.Moment;
+  }
+  return firstIngress;
+}
+
+TCalendarDate LocalDate(TMoment t, double zoneHours) {
+  return MomentToDate(t + zoneHours * HourInCenturies);
+}
+
+std::string DayText(int year, int month, int day) {
+  return std::string(WeekdayNames[std::size_t(WeekdayOf(year, month, day))]) + " " +
+         std::to_string(day);
+}
+
+std::string TimeText(double zoneHours, TMoment t) {
+  return std::string(TimeOfDayText(zoneHours, t).view());
+}
+
+}  // namespace
+
+std::string_view ListedCategory(TListedKind kind) {
+  switch (kind) {
+    case TListedKind::Aspect:
+      return "Aspect";
+    case TListedKind::Ingress:
+      return "Ingress";
+    case TListedKind::Station:
+      return "Station";
+    case TListedKind::VoidOfCourse:
+      return "Void of course";
+    case TListedKind::MoonPhase:
+      return "Moon phase";
+  }
+  return {};
+}
+
+std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
+                                          const std::vector<TDayPhase>& phaseChanges) {
+  const TFormReading& r = events.Reading;
+  const double zone = PackedToDecimal(r.CurrentZone);
+  // The year as the days' dates number it (a typed year 0 is 1 BC, -1).
+  const int dateYear = MomentToDate(DateToMoment(r.CalendarYear, r.CalendarMonth, 1, 12.0)).Year;
+  const auto inMonth = [&](const TCalendarDate& d) {
+    return d.Year == dateYear && d.Month == r.CalendarMonth;
+  };
+
+  std::vector<TListedEvent> listed;
+  for (std::size_t j = 0; j < events.Events.size(); ++j) {
+    const TMonthEvent& m = events.Events[j];
+    if (m.Event.Moment == NoValue || !inMonth(m.Local)) continue;
+    if (m.Visible) {
+      TListedEvent l;
+      l.Kind = KindOf(m.Event);
+      l.Start = m.Event.Moment;
+      l.Local = m.Local;
+      l.Description = EventDescription(m.Event);
+      l.Key = EventKey(m.Event);
+      listed.push_back(std::move(l));
+    }
+    if (r.Phenomena.VoidOfCourse && m.StartsVoid) {
+      TListedEvent l;
+      l.Kind = TListedKind::VoidOfCourse;
+      l.Start = m.Event.Moment;
+      l.End = VoidOfCourseEnd(events.Events, j);
+      l.Local = m.Local;
+      std::string until = TimeText(zone, l.End);
+      const TCalendarDate end = LocalDate(l.End, zone);
+      if (end.Year != m.Local.Year || end.Month != m.Local.Month || end.Day != m.Local.Day)
+        until = DayText(end.Year, end.Month, end.Day) + ", " + until;
+      l.Description = VoidOfCourseDescription(until);
+      l.Key = MinuteText(l.Start) + "-void-of-course";
+      listed.push_back(std::move(l));
+    }
+  }
+
+  if (r.Phenomena.MoonPhases) {
+    std::vector<TListedEvent> phases;
+    for (const TDayPhase& p : phaseChanges) {
+      if (p.Change == NoValue || !p.Changes()) continue;
+      TListedEvent l;
+      l.Kind = TListedKind::MoonPhase;
+      l.Start = p.Change;
+      l.Local = LocalDate(p.Change, zone);
+      l.Description = MoonPhaseName(p.End);
+      l.Key = MinuteText(l.Start) + "-moon-phase-" + std::to_string(p.End);
+      phases.push_back(std::move(l));
+    }
+    // Both lists are in the order of their moments; a phase change goes
+    // before the events of its moment, as a day cell shows it first.
+    std::vector<TListedEvent> merged;
+    merged.reserve(listed.size() + phases.size());
+    std::merge(std::make_move_iterator(phases.begin()), std::make_move_iterator(phases.end()),
+               std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()),
+               std::back_inserter(merged),
+               [](const TListedEvent& a, const TListedEvent& b) { return a.Start < b.Start; });
+    listed = std::move(merged);
+  }
+  return listed;
+}
+
+std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events) {
+  if (!events.Reading.Phenomena.MoonPhases) return ListMonthEvents(events, {});
+  return ListMonthEvents(events, MonthPhaseChanges(events.Reading, events.MonthStartChart));
+}
+
+std::string MonthCalendarName(const TFormReading& reading) {
+  return "Personal Calendar " + MonthItemText(reading.CalendarMonth) + " " +
+         std::to_string(reading.CalendarYear);
+}
+
+std::string MonthCalendarIcs(const TFormReading& reading, const std::vector<TListedEvent>& listed,
+                             const TUtcDateTime& stamp) {
+  TIcsCalendar calendar;
+  calendar.Name = MonthCalendarName(reading);
+  calendar.Events.reserve(listed.size());
+  for (const TListedEvent& l : listed) {
+    TIcsEvent e;
+    e.Uid = l.Key + std::string(UidDomain);
+    e.Start = l.Start;
+    e.End = l.End;
+    e.Summary = l.Description;
+    e.Category = ListedCategory(l.Kind);
+    calendar.Events.push_back(std::move(e));
+  }
+  return WriteICalendar(calendar, stamp);
+}
+
+std::string MonthCalendarIcs(const TMonthEvents& events, const TUtcDateTime& stamp) {
+  return MonthCalendarIcs(events.Reading, ListMonthEvents(events), stamp);
+}
+
+std::vector<TReadableLine> MonthReadableLines(const TFormReading& reading,
+                                              const std::vector<TListedEvent>& listed) {
+  const double zone = PackedToDecimal(reading.CurrentZone);
+  std::vector<TReadableLine> lines;
+  lines.reserve(listed.size());
+  for (const TListedEvent& l : listed) {
+    TReadableLine line;
+    line.Day = l.Local.Day;
+    line.DayText = DayText(reading.CalendarYear, reading.CalendarMonth, l.Local.Day);
+    line.Time = TimeText(zone, l.Start);
+    line.Description = l.Description;
+    line.Text = line.DayText + ", " + line.Time + " " + line.Description;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::vector<TReadableLine> MonthReadableLines(const TMonthEvents& events) {
+  return MonthReadableLines(events.Reading, ListMonthEvents(events));
+}
+
+}  // namespace ormi

@@ -1,0 +1,71 @@
+#pragma once
+// The month's calendar as a list: the entries the month table shows (the
+// visible events, the void-of-course marks and the Moon's phase changes of
+// the calendar month's local days) with their plain-language descriptions,
+// and the two outputs made of it, the iCalendar file and the readable lines
+// of the list beside the picture.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calendar/month_grid.h"
+#include "month/month_events.h"
+#include "text/icalendar.h"
+#include "util/moment.h"
+
+namespace ormi {
+
+enum class TListedKind { Aspect, Ingress, Station, VoidOfCourse, MoonPhase };
+
+// "Aspect", "Ingress", "Station", "Void of course", "Moon phase".
+std::string_view ListedCategory(TListedKind kind);
+
+struct TListedEvent {
+  TListedKind Kind = TListedKind::Aspect;
+  TMoment Start = NoValue;  // universal time
+  TMoment End = NoValue;    // a void-of-course period's end, else NoValue
+  TCalendarDate Local;      // Start in the current zone
+  std::string Description;  // "Moon trine natal Venus"
+  // The same for the same entry of another calculation: kind, bodies,
+  // charts, aspect, sign or house, and the start rounded to the minute.
+  std::string Key;
+};
+
+// The entries of the calendar month's local days in the order of their
+// moments (the day cells' lines without the day numbers): every visible
+// event; after a Moon aspect that begins a void-of-course period, when the
+// reading asks for them, the period, which ends at the Moon's next sign
+// ingress in the list (its next ingress into a house when no sign ingress
+// follows before another Moon aspect); and the phase changes, when the
+// reading asks for them.
+std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
+                                          const std::vector<TDayPhase>& phaseChanges);
+// The same with the phase changes of the month-start chart's place
+// (MonthPhaseChanges).
+std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events);
+
+// "Personal Calendar Oct 2006": the month as the month list names it.
+std::string MonthCalendarName(const TFormReading& reading);
+
+// The month's calendar as an iCalendar file: one VEVENT per entry, the
+// stamp as DTSTAMP. Throws TICalendarError when an entry lies outside the
+// years 1..9999 of the Gregorian calendar.
+std::string MonthCalendarIcs(const TFormReading& reading, const std::vector<TListedEvent>& listed,
+                             const TUtcDateTime& stamp);
+std::string MonthCalendarIcs(const TMonthEvents& events, const TUtcDateTime& stamp);
+
+// One line of the readable list: "Tue 3, 02:05 PM Moon trine natal Venus".
+struct TReadableLine {
+  int Day = 0;              // day of the month, local
+  std::string DayText;      // "Tue 3"
+  std::string Time;         // "02:05 PM", the calendar's clock
+  std::string Description;  // "Moon trine natal Venus"
+  std::string Text;         // the three together
+};
+
+// The readable list's lines, one per entry in the entries' order.
+std::vector<TReadableLine> MonthReadableLines(const TFormReading& reading,
+                                              const std::vector<TListedEvent>& listed);
+std::vector<TReadableLine> MonthReadableLines(const TMonthEvents& events);
+
+}  // namespace ormi

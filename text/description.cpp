@@ -1,0 +1,79 @@
+#include "text/description.h"
+
+#include "text/names.h"
+
+namespace ormi {
+
+namespace {
+
+// The single or lowest member 1..12 of a set, 0 for none.
+int FirstMember(const TPointSet& set) {
+  for (int k = 1; k <= 12; ++k)
+    if (set.Has(k)) return k;
+  return 0;
+}
+
+std::string IngressDescription(const TSingleEvent& e) {
+  const TIngressPart& p = e.IngressPart;
+  const int sign = FirstMember(p.SignSet);
+  const int house = FirstMember(p.HouseSet);
+  std::string s = ChartBodyName(e.Chart1, e.Body1) + " enters ";
+  if (sign != 0) s += SignName(sign);
+  if (sign != 0 && house != 0) s += " and ";
+  if (house != 0) {
+    s += p.HouseSource == NatalChartSource ? "natal " : "transit ";
+    s += HouseName(house);
+  }
+  if (sign == 0 && house == 0) s += "a new sign";
+  return s;
+}
+
+std::string StationDescription(const TSingleEvent& e) {
+  const TByteSet& turns = e.StationPart.Stations;
+  std::string s = ChartBodyName(e.Chart1, e.Body1);
+  if (turns.Has(StationRetrograde))
+    s += " turns retrograde";
+  else if (turns.Has(StationDirect))
+    s += " turns direct";
+  else
+    s += " is stationary";
+  return s;
+}
+
+std::string AspectDescription(const TSingleEvent& e) {
+  const TAspectPart& p = e.AspectPart;
+  const std::string_view name = AspectName(p.Aspect);
+  std::string s = ChartBodyName(e.Chart1, e.Body1);
+  s += ' ';
+  s += name.empty() ? std::string_view("aspect") : name;
+  s += ' ';
+  s += ChartBodyName(p.Chart2, p.Body2);
+  return s;
+}
+
+}  // namespace
+
+std::string ChartBodyName(std::uint8_t chart, int slot) {
+  return chart == NatalChartSource ? "natal " + SlotName(slot) : SlotName(slot);
+}
+
+std::string EventDescription(const TSingleEvent& e) {
+  switch (e.Kind) {
+    case ekIngress:
+      return IngressDescription(e);
+    case ekStation:
+      return StationDescription(e);
+    case ekAspect:
+      return AspectDescription(e);
+    default:
+      return "event";
+  }
+}
+
+std::string VoidOfCourseDescription(std::string_view untilTime) {
+  std::string s = "Moon void of course until ";
+  s += untilTime;
+  return s;
+}
+
+}  // namespace ormi
