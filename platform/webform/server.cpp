@@ -390,6 +390,50 @@ struct TWebServer::TImpl {
     }
   }
 
+  const TWebServerSettings::TService* FindService(std::string_view path) const {
+    const TWebServerSettings::TService* best = nullptr;
+    for (const auto& service : Settings.Services) {
+      if (path.substr(0, service.Prefix.size()) == service.Prefix &&
+          (!best || service.Prefix.size() > best->Prefix.size())) {
+        best = &service;
+      }
+    }
+    return best;
+  }
+
+  void Serve(const TWebServerSettings::TService& service, const httplib::Request& req, bool post,
+             httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    if (post) {
+      res.set_header("Allow", "GET");
+      SendMessage(405, "Method not allowed", "This address answers GET only.", res);
+      return;
+    }
+    // The query as sent, decoded by the same bounded reader as a form's body.
+    const std::size_t mark = req.target.find('?');
+    const std::string_view query = mark == std::string::npos
+                                       ? std::string_view{}
+                                       : std::string_view(req.target).substr(mark + 1);
+    TFormFields fields;
+    if (DecodeFormFields(query, Settings.Limits, fields) != TDecodeStatus::Ok) {
+      SendMessage(413, "Too large", "The request is too large.", res);
+      return;
+    }
+    TGatePass pass(Gate);
+    try {
+      TFormResource answer = service.Answer(req.path.substr(service.Prefix.size()), fields);
+      res.status = answer.Status;
+      if (!answer.Disposition.empty()) res.set_header("Content-Disposition", answer.Disposition);
+      res.set_content(std::move(answer.Body), answer.ContentType.c_str());
+    } catch (const TServiceError& e) {
+      res.status = e.Status;
+      res.set_content(e.Body, e.ContentType.c_str());
+    } catch (const std::exception& e) {
+      std::cerr << "service " << service.Prefix << " failed: " << e.what() << '\n';
+      SendStatic(500, FailedPage, res);
+    }
+  }
+
   bool ServePublished(std::string_view path, httplib::Response& res) {
     const std::string& prefix = Settings.PublishedUrl;
     if (prefix.empty() || prefix.front() != '/' || path.substr(0, prefix.size()) != prefix) {
@@ -418,6 +462,10 @@ struct TWebServer::TImpl {
       return;
     }
     if (!post && ServePublished(path, res)) return;
+    if (const auto* service = FindService(path)) {
+      Serve(*service, req, post, res);
+      return;
+    }
     if (path == "/") {
       TGatePass pass(Gate);
       OpenSession(res);

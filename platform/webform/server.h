@@ -5,8 +5,10 @@
 // headers on every answer. Built on cpp-httplib, which stays inside.
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/webform/request.h"
 #include "platform/webform/sessions.h"
@@ -32,6 +34,28 @@ struct TWebServerSettings {
   std::string PublishedFolder;
   std::function<bool(std::string_view)> IsPublishedName;
   std::string PublishedContentType = "application/octet-stream";
+
+  // Stateless answers outside the sessions: GET <prefix><rest>?<query> runs
+  // the service of the longest matching prefix with the query's fields
+  // (decoded and bounded like a form's). A service may throw
+  // TServiceError for a 4xx answer with its body; any other error is a 500.
+  struct TService {
+    std::string Prefix;  // "/api/v1/"
+    std::function<TFormResource(std::string_view rest, const TFormFields& query)> Answer;
+  };
+  std::vector<TService> Services;
+};
+
+// A request a service refuses: the status (4xx) and the answer's body.
+struct TServiceError : std::runtime_error {
+  TServiceError(int status, std::string contentType, std::string body)
+      : std::runtime_error(body),
+        Status(status),
+        ContentType(std::move(contentType)),
+        Body(std::move(body)) {}
+  int Status;
+  std::string ContentType;
+  std::string Body;
 };
 
 // The alert of a stale page's submission.

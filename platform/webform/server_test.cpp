@@ -375,5 +375,26 @@ TEST_F(ServerFixture, IdleAndSlowClientsDoNotKeepANewVisitorWaiting) {
   }
 }
 
+TEST_F(ServerFixture, ServicesAnswerStatelessRequests) {
+  TWebServerSettings s;
+  s.Services.push_back(
+      {"/api/", [](std::string_view rest, const TFormFields& query) {
+         const std::string* name = query.Find("name");
+         if (!name) throw TServiceError(400, "application/json", "{\"error\":\"name\"}");
+         return TFormResource{200, "text/plain", std::string(rest) + ":" + *name, ""};
+       }});
+  Start(s);
+  auto r = client_->Get("/api/echo?name=a%20b&x=1");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->body, "echo:a b");
+  EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
+  r = client_->Get("/api/echo");
+  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(r->body, "{\"error\":\"name\"}");
+  EXPECT_EQ(client_->Post("/api/echo", "", "text/plain")->status, 405);
+  EXPECT_EQ(server_->Sessions().Size(), 0u);  // no session for any of them
+}
+
 }  // namespace
 }  // namespace ormi
