@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "web/settings_file.h"
+
 namespace ormi {
 
 namespace fs = std::filesystem;
@@ -24,8 +26,10 @@ void AddSettingsOptions(CLI::App& app, TSettings& s) {
   s.OutputFolder = (fs::temp_directory_path() / "ormi-natal-calend").string();
   s.OutputUrl = "/pictures/";
 
-  app.set_config("--config", "", "Read settings from this TOML/INI file");
-  // A misspelt key would otherwise leave its setting at the default unnoticed.
+  app.set_config("--config", "", "Read settings from this TOML/INI file (no sections)");
+  // Every line must be a setting: a misspelt key or a stray line would
+  // otherwise leave its setting at the default unnoticed.
+  app.config_formatter(SettingsFileFormat(app));
   app.allow_config_extras(false);
   app.add_option("--data-folder", s.DataFolder, "Folder of the atlas files towns.ndx and towns.nd")
       ->envname("ORMI_DATA_FOLDER")

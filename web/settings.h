@@ -2,7 +2,8 @@
 // The deployment's settings, read-only for the whole run. One definition of
 // each gives its command-line flag, its config-file key and its environment
 // variable; precedence is flag, then config file, then environment, then
-// default. A config-file key that names no setting is an error.
+// default. A config-file line that is no setting is an error naming the line
+// (web/settings_file.h).
 #include <string>
 
 namespace CLI {
