@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "atlas/fields.h"
+#include "atlas/find_towns.h"
 #include "atlas/towns.h"
 #include "util/moment.h"
 #include "util/short_string.h"
@@ -29,19 +30,15 @@ using nlohmann::json;
 constexpr std::size_t kFindLimit = 50;
 constexpr std::size_t kTownListLength = 24;
 
-void PrintLine(const json& object) {
+void PrintLine(std::ostream& out, const json& object) {
   // Names are single-byte text; a byte that is not UTF-8 must not stop the answer.
-  std::cout << object.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
+  out << object.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
 }
 
 bool SameText(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                             [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool StartsWithText(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
 }
 
 // The index of the entry named `name`: exactly, else ignoring case.
@@ -57,33 +54,15 @@ int FindByName(const List& list, std::string_view name, NameOf nameOf) {
   return -1;
 }
 
-// The town's name without its zone word: the first field's text before the
-// third-to-last word (zone, latitude, longitude follow it).
-std::string TownShortName(std::string_view line) {
-  std::string_view field = NthField(line, '@', 1).substr(0, 100);
-  const TCharSet blank{' '};
-  int words = WordCount(field, blank);
-  if (words < 4) return std::string(TownName(field).view());
-  std::string_view name = field.substr(0, WordPosition(words - 2, field, blank) - 1);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return std::string(name);
-}
-
 // The text the Town list shows for a town line.
 std::string TownListText(std::string_view line) {
   std::string shown = Cp866ToCp1251(std::string(line));
   return ShortenText(ShortString(NthField(shown, '@', 1)), kTownListLength).str();
 }
 
-long Population(std::string_view line) {
-  std::string_view extra = NthField(line, '@', 3);
-  long n = -1;
-  auto [end, ec] = std::from_chars(extra.data(), extra.data() + extra.size(), n);
-  return ec == std::errc() && end == extra.data() + extra.size() ? n : -1;
-}
-
 struct TAtlasCommand {
   const TSettings& Settings;
+  std::ostream& Out;
   std::string Region, Country, Name, Text, Date;
 
   std::unique_ptr<T_Towns> Open() const { return std::make_unique<T_Towns>(Settings.DataFolder); }
@@ -109,52 +88,31 @@ struct TAtlasCommand {
 
   void Regions() const {
     auto towns = Open();
-    for (const TRegions& r : towns->Regions()) PrintLine({{"region", r.Name.str()}});
+    for (const TRegions& r : towns->Regions()) PrintLine(Out, {{"region", r.Name.str()}});
   }
 
   void Countries() const {
     auto towns = Open();
     towns->SelectRegion(RegionIndex(*towns));
-    for (const TCountryItem& c : towns->Countries()) PrintLine({{"country", c.Name}});
+    for (const TCountryItem& c : towns->Countries()) PrintLine(Out, {{"country", c.Name}});
   }
 
   void Towns() const {
     auto towns = Open();
     SelectCountry(*towns);
     for (std::string_view line : towns->Towns()) {
-      PrintLine({{"name", TownShortName(line)}, {"line", TownListText(line)}});
+      PrintLine(Out, {{"name", TownShortName(line)}, {"line", TownListText(line)}});
     }
   }
 
   void Find() const {
-    struct Match {
-      long Population;
-      json Object;
-    };
-    std::vector<Match> matches;
-    std::set<std::string> seen;
     auto towns = Open();
-    for (std::size_t i = 0; i < towns->Regions().size(); ++i) {
-      towns->SelectRegion(static_cast<int>(i));
-      for (std::size_t j = 0; j < towns->Countries().size(); ++j) {
-        // A country listed in two regions is one section: its towns count once.
-        if (!seen.insert(towns->Countries()[j].Key.Value).second) continue;
-        towns->SelectCountry(static_cast<int>(j));
-        for (std::string_view line : towns->Towns()) {
-          std::string name = TownShortName(line);
-          if (!StartsWithText(name, Text)) continue;
-          matches.push_back({Population(line),
-                             {{"region", towns->Regions()[i].Name.str()},
-                              {"country", towns->Countries()[j].Name},
-                              {"name", name},
-                              {"line", TownListText(line)}}});
-        }
-      }
+    for (const TTownMatch& m : FindTowns(*towns, Text, kFindLimit)) {
+      PrintLine(Out, {{"region", m.RegionName},
+                 {"country", m.CountryName},
+                 {"name", m.Name},
+                 {"line", TownListText(m.Line)}});
     }
-    std::stable_sort(matches.begin(), matches.end(),
-                     [](const Match& a, const Match& b) { return a.Population > b.Population; });
-    if (matches.size() > kFindLimit) matches.resize(kFindLimit);
-    for (const Match& m : matches) PrintLine(m.Object);
   }
 
   void Place() const {
@@ -181,7 +139,7 @@ struct TAtlasCommand {
       zone = z.Text.str();
       zoneSide = z.ChoiceIndex == 0 ? "E" : "W";
     }
-    PrintLine({{"region", region},
+    PrintLine(Out, {{"region", region},
                {"country", country},
                {"name", TownShortName(line)},
                {"latitude", latitude.Text.str()},
@@ -218,11 +176,11 @@ struct TAtlasCommand {
 
 }  // namespace
 
-void AddAtlasCommand(CLI::App& app, const TSettings& settings) {
+void AddAtlasCommand(CLI::App& app, const TSettings& settings, std::ostream& out) {
   auto* cmd = app.add_subcommand(
       "atlas", "Regions, countries and towns of the atlas, and a town's place (JSON lines)");
   cmd->require_subcommand(1);
-  auto state = std::make_shared<TAtlasCommand>(TAtlasCommand{settings, {}, {}, {}, {}, {}});
+  auto state = std::make_shared<TAtlasCommand>(TAtlasCommand{settings, out, {}, {}, {}, {}, {}});
 
   cmd->add_subcommand("regions", "The regions: {\"region\"} per line, in the atlas's order")
       ->callback([state] { state->Regions(); });
