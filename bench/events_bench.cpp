@@ -1,14 +1,21 @@
 // The month's events for the page's default options, whole and in parts:
 // the birth and month-start charts, the 950 sample charts, the four search
-// groups over the 946 intervals, the sort and the texts.
+// groups over the 946 intervals, the sort and the texts; cold (samples
+// computed), warm (samples from the shared cache), on several threads, and
+// the cache's hit rate for a realistic mix of visitors.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <string>
+#include <thread>
 
 #include "astro/calc_context.h"
 #include "astro/chart.h"
 #include "month/form_values.h"
 #include "month/month_events.h"
+#include "month/month_samples.h"
 #include "search/search_request.h"
 
 namespace ormi {
@@ -29,6 +36,110 @@ void BM_MonthEvents(benchmark::State& state) {
   state.counters["events"] = double(m->Events.size());
 }
 BENCHMARK(BM_MonthEvents)->Unit(benchmark::kMillisecond);
+
+// A visitor whose samples are in the cache pays the charts and the search.
+void BM_MonthEventsWarm(benchmark::State& state) {
+  TMonthSampleCache cache(std::size_t(8) << 20);
+  auto m = std::make_unique<TMonthEvents>();
+  ComputeMonthEvents(DefaultReading(), cache, *m);
+  for (auto _ : state) {
+    ComputeMonthEvents(DefaultReading(), cache, *m);
+    benchmark::DoNotOptimize(m->Events.data());
+  }
+  state.counters["events"] = double(m->Events.size());
+}
+BENCHMARK(BM_MonthEventsWarm)->Unit(benchmark::kMillisecond);
+
+// The commands' road: samples and search shared among threads.
+void BM_MonthEventsThreads(benchmark::State& state) {
+  auto samples = std::make_unique<TSampleTable>();
+  auto m = std::make_unique<TMonthEvents>();
+  for (auto _ : state) {
+    ComputeMonthEvents(DefaultReading(), *samples, *m, int(state.range(0)));
+    benchmark::DoNotOptimize(m->Events.data());
+  }
+}
+BENCHMARK(BM_MonthEventsThreads)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_MonthSamples(benchmark::State& state) {
+  const TMonthSampleKey key = MonthSampleKey(DefaultReading());
+  auto samples = std::make_unique<TSampleTable>();
+  for (auto _ : state) {
+    ComputeMonthSamples(key, *samples);
+    benchmark::DoNotOptimize(samples->data());
+  }
+}
+BENCHMARK(BM_MonthSamples)->Unit(benchmark::kMillisecond);
+
+// Visitors as the load tool's realistic mix draws them: most in a few zones
+// asking for the current or the next month with the default options, a few
+// topocentric or apparent, and some from anywhere for any month.
+class TVisitorMix {
+ public:
+  explicit TVisitorMix(std::uint64_t seed) : Rng_(seed) {}
+  TFormValues Next() {
+    struct TZone {
+      const char* Hours;
+      int West, Weight;
+    };
+    static constexpr TZone zones[] = {{"5", 1, 30}, {"8", 1, 15},   {"0", 0, 10}, {"1", 0, 15},
+                                      {"3", 0, 15}, {"5.30", 0, 5}, {"10", 0, 5}, {"3", 1, 5}};
+    TFormValues f = FormDefaults({2026, 12, 22, 15, 30});
+    f.BirthYear = std::to_string(Int(1940, 2008));
+    f.Latitude = std::to_string(Int(20, 56)) + ".30";
+    if (Chance(0.85)) {
+      int pick = Int(0, 99);
+      const TZone* zone = zones;
+      while (pick >= zone->Weight) pick -= (zone++)->Weight;
+      f.CurrentZone = zone->Hours;
+      f.CurrentZoneSide = zone->West;
+      if (Chance(0.25)) f.CalendarMonth = 0, f.CalendarYear = "2027";
+      const double flip = 0.1;
+      f.Topocentric = Chance(flip);
+      f.Apparent = Chance(flip);
+      if (Chance(flip)) f.NatalTransit = !f.NatalTransit;
+      if (Chance(flip)) f.SignIngress = !f.SignIngress;
+    } else {
+      f.CurrentZone = std::to_string(Int(0, 12));
+      f.CurrentZoneSide = Int(0, 1);
+      f.CalendarYear = std::to_string(Int(1950, 2050));
+      f.CalendarMonth = Int(0, 11);
+      f.Topocentric = Chance(0.5);
+      f.Apparent = Chance(0.5);
+    }
+    return f;
+  }
+
+ private:
+  int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(Rng_); }
+  bool Chance(double p) { return std::bernoulli_distribution(p)(Rng_); }
+  std::mt19937_64 Rng_;
+};
+
+void BM_SampleCacheRealisticMix(benchmark::State& state) {
+  const int visitors = 3000;
+  double hitRate = 0;
+  for (auto _ : state) {
+    TMonthSampleCache cache(std::size_t(state.range(0)) << 20);
+    TVisitorMix mix(1);
+    for (int v = 0; v < visitors; ++v) cache.Samples(MonthSampleKey(ReadForm(mix.Next(), {})));
+    const TMonthSampleCache::TStats stats = cache.Stats();
+    hitRate = double(stats.Hits + stats.Waits) / visitors;
+  }
+  state.counters["visitors"] = visitors;
+  state.counters["hit_rate"] = hitRate;
+}
+BENCHMARK(BM_SampleCacheRealisticMix)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(256)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_BaseCharts(benchmark::State& state) {
   TChartRecord birth, start;

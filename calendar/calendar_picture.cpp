@@ -140,15 +140,32 @@ std::vector<TDayPhase> MonthPhaseChanges(const TFormReading& reading,
 
 namespace {
 
-// MakeCalendar after the month's events.
-TCalendarResult DrawMonth(const TFormReading& reading, const TFormValues& form,
-                          const TFontSet& fonts, const TCalendarOutput& output,
-                          TCalendarWork& work) {
+void BuildMonthTable(const TFormReading& reading, TCalendarWork& work) {
   work.Grid = BuildMonthGrid(reading.CalendarYear, reading.CalendarMonth, reading.CurrentZone,
                              reading.Phenomena.MoonPhases,
                              MonthChartLongitudes(reading, work.Events.MonthStartChart));
   PlaceMonthEvents(work.Grid, work.Events, reading.Phenomena.VoidOfCourse);
+}
 
+}  // namespace
+
+void BuildCalendarMonth(const TFormValues& form, const TLocalDateTime& now, TSampleTable& samples,
+                        TCalendarWork& work, int threads) {
+  const TFormReading reading = ReadForm(form, now);
+  ComputeMonthEvents(reading, samples, work.Events, threads);
+  BuildMonthTable(reading, work);
+}
+
+void BuildCalendarMonth(const TFormValues& form, const TLocalDateTime& now,
+                        TMonthSampleCache& samples, TCalendarWork& work) {
+  const TFormReading reading = ReadForm(form, now);
+  ComputeMonthEvents(reading, samples, work.Events);
+  BuildMonthTable(reading, work);
+}
+
+TCalendarResult DrawCalendar(const TFormValues& form, const TFontSet& fonts,
+                             const TCalendarOutput& output, TCalendarWork& work) {
+  const TFormReading& reading = work.Events.Reading;
   TPictureOptions options;
   options.MinFontHeight = reading.MinFontHeight;
   options.PictureSizeItem = form.PictureSize;
@@ -174,22 +191,18 @@ TCalendarResult DrawMonth(const TFormReading& reading, const TFormValues& form,
   return result;
 }
 
-}  // namespace
-
 TCalendarResult MakeCalendar(const TFormValues& form, const TLocalDateTime& now,
                              const TFontSet& fonts, const TCalendarOutput& output,
                              TSampleTable& samples, TCalendarWork& work, int threads) {
-  const TFormReading reading = ReadForm(form, now);
-  ComputeMonthEvents(reading, samples, work.Events, threads);
-  return DrawMonth(reading, form, fonts, output, work);
+  BuildCalendarMonth(form, now, samples, work, threads);
+  return DrawCalendar(form, fonts, output, work);
 }
 
 TCalendarResult MakeCalendar(const TFormValues& form, const TLocalDateTime& now,
                              const TFontSet& fonts, const TCalendarOutput& output,
                              TMonthSampleCache& samples, TCalendarWork& work) {
-  const TFormReading reading = ReadForm(form, now);
-  ComputeMonthEvents(reading, samples, work.Events);
-  return DrawMonth(reading, form, fonts, output, work);
+  BuildCalendarMonth(form, now, samples, work);
+  return DrawCalendar(form, fonts, output, work);
 }
 
 }  // namespace ormi

@@ -100,4 +100,14 @@ TCalendarResult MakeCalendar(const TFormValues& form, const TLocalDateTime& now,
                              const TFontSet& fonts, const TCalendarOutput& output,
                              TMonthSampleCache& samples, TCalendarWork& work);
 
+// MakeCalendar in its two halves, for a caller that finds the fonts
+// meanwhile: the month's events and the month table with its lines (no
+// fonts needed), then the picture and its file.
+void BuildCalendarMonth(const TFormValues& form, const TLocalDateTime& now, TSampleTable& samples,
+                        TCalendarWork& work, int threads = 1);
+void BuildCalendarMonth(const TFormValues& form, const TLocalDateTime& now,
+                        TMonthSampleCache& samples, TCalendarWork& work);
+TCalendarResult DrawCalendar(const TFormValues& form, const TFontSet& fonts,
+                             const TCalendarOutput& output, TCalendarWork& work);
+
 }  // namespace ormi

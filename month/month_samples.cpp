@@ -111,6 +111,10 @@ void ComputeMonthSamples(const TMonthSampleKey& key, TSampleTable& samples, int 
            [&](int part) { ComputeRange(key, grid, samples, bound(part), bound(part + 1)); });
 }
 
+int OneMonthThreads() {
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
 void RunParts(int parts, const std::function<void(int part)>& run) {
   std::vector<std::exception_ptr> errors(std::size_t(std::max(parts, 1)));
   auto guarded = [&](int part) {

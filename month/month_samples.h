@@ -54,6 +54,11 @@ TSampleGrid SampleGridOf(const TMonthSampleKey& key);
 // context; the samples are the same for any number.
 void ComputeMonthSamples(const TMonthSampleKey& key, TSampleTable& samples, int threads = 1);
 
+// The threads one month's samples and search are worth sharing among on
+// this machine, for a process that computes one month: its cores, at most 8
+// (beyond that a part is too small to pay for its thread).
+int OneMonthThreads();
+
 // Runs run(0) .. run(parts - 1), part 0 on the calling thread and each other
 // on a thread of its own, and returns when all are done; the first part's
 // exception (in part order) is rethrown then.

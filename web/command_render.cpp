@@ -1,5 +1,6 @@
 // `render`: the calendar picture of the form's values as a GIF file.
 #include <CLI/CLI.hpp>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -7,6 +8,7 @@
 
 #include "calendar/calendar_picture.h"
 #include "month/form_values.h"
+#include "month/month_samples.h"
 #include "platform/glyphfont/glyph_font.h"
 #include "web/commands.h"
 #include "web/form_options.h"
@@ -33,13 +35,17 @@ void Render(const TRenderArgs& args, const TSettings& settings) {
   output.Month = now.Month;
   output.Day = now.Day;
 
-  const TFontSet fonts = LoadCalendarFonts();
+  // The fonts are found on a thread of their own while the month is
+  // computed (the process computes this one month: its cores share it).
+  std::future<TFontSet> fonts = std::async(std::launch::async, LoadCalendarFonts);
   auto samples = std::make_unique<TSampleTable>();
   auto work = std::make_unique<TCalendarWork>();
   TCalendarResult r;
   try {
     if (args.Output.empty()) EnsureOutputFolder(output.OutputFolder);
-    r = MakeCalendar(args.Form, now, fonts, output, *samples, *work);
+    BuildCalendarMonth(args.Form, now, *samples, *work, OneMonthThreads());
+    samples.reset();
+    r = DrawCalendar(args.Form, fonts.get(), output, *work);
   } catch (const TPictureError& e) {
     throw CommandError(e.what());
   }
