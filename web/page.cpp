@@ -1,11 +1,13 @@
 #include "web/page.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
 #include <vector>
 
 #include "atlas/fields.h"
+#include "atlas/find_towns.h"
 #include "calendar/picture_file.h"
 #include "util/moment.h"
 #include "util/short_string.h"
@@ -172,6 +174,19 @@ TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Servic
   IWURL1.NewWindow = true;
   IWURL1.Visible = false;
 
+  Place(*this, IWEdit11, "IWEdit11", K::Edit, 10, {580, 61, 160, 21});
+  IWEdit11.Placeholder = "Find town";
+  IWEdit11.Hint = "Type two letters or more of the town's name, then Enter";
+  IWEdit11.OnEvent = [this] { IWEdit11Change(); };
+  Place(*this, IWURL2, "IWURL2", K::Link, 0, {622, 296, 126, 34}, "Add to your calendar (.ics)");
+  IWURL2.Font = TWebFont{"", 9, true, false, DarkBlue};
+  IWURL2.Url = "calendar.ics";  // below the session's own address
+  IWURL2.Download = true;
+  IWURL2.Visible = false;
+  Place(*this, IWTable1, "IWTable1", K::Table, 0, {12, 0, 457, 0});
+  IWTable1.Columns = {"Day", "Time", "Event"};
+  IWTable1.Visible = false;
+
   Create();
 }
 
@@ -269,8 +284,9 @@ void TformMain::WriteFormValues(const TFormValues& v) {
 }
 
 void TformMain::IWComboBox2Change() {
-  IWImageFile1.Visible = false;
+  ShowResults(false);
   if (!HasSelection(IWComboBox2)) return;
+  FoundTowns.clear();
   ClearList(IWComboBox3);
   ClearList(IWComboBox4);
   Towns->SelectRegion(IWComboBox2.ItemIndex);
@@ -280,8 +296,9 @@ void TformMain::IWComboBox2Change() {
 }
 
 void TformMain::IWComboBox3Change() {
-  IWImageFile1.Visible = false;
+  ShowResults(false);
   if (!HasSelection(IWComboBox3)) return;
+  FoundTowns.clear();
   ClearList(IWComboBox4);
   Towns->SelectCountry(IWComboBox3.ItemIndex);
   for (std::string_view line : Towns->Towns()) {
@@ -291,8 +308,18 @@ void TformMain::IWComboBox3Change() {
 }
 
 void TformMain::IWComboBox4Change() {
+  if (!FoundTowns.empty() && HasSelection(IWComboBox4)) {
+    // A town found by name: its region and country are chosen as a visitor
+    // would choose them, then the town itself.
+    const TFoundTown found = FoundTowns[static_cast<std::size_t>(IWComboBox4.ItemIndex)];
+    IWComboBox2.ItemIndex = found.Region;
+    IWComboBox2Change();
+    IWComboBox3.ItemIndex = found.Country;
+    IWComboBox3Change();
+    IWComboBox4.ItemIndex = found.Town;
+  }
   if (!HasSelection(IWComboBox3) || !HasSelection(IWComboBox4)) return;
-  IWImageFile1.Visible = false;
+  ShowResults(false);
   // Noon of the birth date as typed, no zone applied: the zone in force that day.
   const TFormReading birth = ReadForm(ReadFormValues(), Services_.Now());
   const TMoment m = DateToMoment(birth.BirthYear, birth.BirthMonth, birth.BirthDay, 12.0);
@@ -373,6 +400,19 @@ void TformMain::IWButton1Click() {
   // What the session keeps of the calculation (see Work): the list and the
   // records of the events have done their part once the month table holds
   // the lines.
+  // The month's entries in words: the calendar file and the list beside
+  // the picture are made of them.
+  Listed = ListMonthEvents(work->Events);
+  IWTable1.Rows.clear();
+  for (TReadableLine& line : MonthReadableLines(work->Events.Reading, Listed)) {
+    IWTable1.Rows.push_back(
+        {std::move(line.DayText), std::move(line.Time), std::move(line.Description)});
+  }
+  const std::string monthName = MonthCalendarName(work->Events.Reading);
+  IWTable1.Caption = monthName;
+  IWImageFile1.AltText = monthName + ": " + std::to_string(Listed.size()) +
+                         (Listed.size() == 1 ? " event" : " events") +
+                         ", listed in the table below the picture";
   work->Events.List = TSingleEventsList{};
   std::vector<TMonthEvent>().swap(work->Events.Events);
   Work = std::move(work);  // the previous month table goes here
@@ -384,9 +424,61 @@ void TformMain::IWButton1Click() {
   IWImageFile1.Url = settings.OutputUrl + result.Name;
   IWImageFile1.Width = result.Width;
   IWImageFile1.Height = result.Height;
-  IWImageFile1.Visible = true;
+  IWTable1.Top = IWImageFile1.Top + IWImageFile1.Height + 12;
+  IWTable1.Width = std::max(457, std::min(IWImageFile1.Width, 900));
+  ShowResults(true);
   IWCheckBox1.Visible = true;
   restore.Done = true;
+}
+
+void TformMain::ShowResults(bool visible) {
+  IWImageFile1.Visible = visible;
+  IWURL2.Visible = visible;
+  IWTable1.Visible = visible;
+}
+
+void TformMain::IWEdit11Change() {
+  const std::string& typed = IWEdit11.Caption;
+  if (FoldTownName(typed).size() < 2) {
+    IWEdit11.Hint = "Type two letters or more of the town's name, then Enter";
+    return;
+  }
+  std::vector<TTownMatch> matches = FindTowns(*Towns, typed, FoundTownsShown);
+  // The search walked the atlas; the lists' own selection stands again.
+  if (HasSelection(IWComboBox2)) {
+    Towns->SelectRegion(IWComboBox2.ItemIndex);
+    if (HasSelection(IWComboBox3)) Towns->SelectCountry(IWComboBox3.ItemIndex);
+  }
+  if (matches.empty()) {
+    IWEdit11.Hint = "No town of the atlas begins with \"" + typed + "\"";
+    return;
+  }
+  ClearList(IWComboBox4);
+  FoundTowns.clear();
+  for (const TTownMatch& m : matches) {
+    IWComboBox4.Items.push_back(m.Name + ", " + m.CountryName);
+    FoundTowns.push_back({m.Region, m.Country, m.Town});
+  }
+  IWEdit11.Hint = std::to_string(matches.size()) + (matches.size() == 1 ? " town" : " towns") +
+                  " found: choose one in the Town list";
+}
+
+bool TformMain::Resource(std::string_view rest, TFormResource& out) {
+  if (rest != "calendar.ics" || !Work || Listed.empty()) return false;
+  const std::string name = MonthCalendarName(Work->Events.Reading);
+  try {
+    out.Body = MonthCalendarIcs(Work->Events.Reading, Listed, UtcNow());
+  } catch (const TICalendarError& e) {
+    out.Status = 422;
+    out.ContentType = "text/plain; charset=utf-8";
+    out.Body = std::string("No calendar file for this month: ") + e.what() + "\n";
+    return true;
+  }
+  out.ContentType = "text/calendar; charset=utf-8";
+  std::string file;
+  for (char c : name) file += c == ' ' ? '_' : c;
+  out.Disposition = "attachment; filename=\"" + file + ".ics\"";
+  return true;
 }
 
 }  // namespace ormi

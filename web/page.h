@@ -11,6 +11,7 @@
 #include "astro/chart_record.h"
 #include "atlas/towns.h"
 #include "calendar/calendar_picture.h"
+#include "calendar/month_listing.h"
 #include "month/form_values.h"
 #include "month/month_samples.h"
 #include "platform/webform/form.h"
@@ -37,6 +38,9 @@ struct TPageServices {
 inline constexpr std::string_view PictureNotSavedAlert =
     "The calendar picture could not be saved. Please try again later.";
 
+// Towns the town search puts into the Town list at most.
+inline constexpr std::size_t FoundTownsShown = 50;
+
 // How far "to Print" moves the controls that stay in both modes.
 inline constexpr int PrintShift = 240;
 
@@ -56,6 +60,11 @@ class TformMain : public TWebForm {
   void IWComboBox4Change();  // Town
   void IWCheckBox1Click();   // "to Print"
   void IWButton1Click();     // "Calculate for"
+  void IWEdit11Change();     // "Find town"
+
+  // The session's resources: "calendar.ics", the last calculation's month
+  // as an iCalendar file.
+  bool Resource(std::string_view rest, TFormResource& out) override;
 
   // The controls' contents as the calculation reads them, and back.
   TFormValues ReadFormValues() const;
@@ -72,6 +81,10 @@ class TformMain : public TWebForm {
   TWebControl IWCheckBox2, IWCheckBox3, IWCheckBox5, IWCheckBox4;
   TWebControl IWComboBox11, IWComboBox9, IWCheckBox1, IWImageFile1, IWLabel11, IWLabel12;
   TWebControl IWEdit5, IWRectangle2, IWURL1;
+  // Beside the form's own controls, in free space: the town search right of
+  // the Town list, the calendar file's link right of the position lists and
+  // the readable list of the month below the picture.
+  TWebControl IWEdit11, IWURL2, IWTable1;
 
   // Page state.
   std::unique_ptr<T_Towns> Towns;
@@ -87,9 +100,19 @@ class TformMain : public TWebForm {
   // month table's lines), and the working charts of the calculation are
   // the calculation's own.
   std::unique_ptr<TCalendarWork> Work;
+  // The entries of the last calculation's month, for its calendar file.
+  std::vector<TListedEvent> Listed;
+  // While the Town list shows the towns found by name: where each stands
+  // in the region, country and town lists.
+  struct TFoundTown {
+    int Region, Country, Town;
+  };
+  std::vector<TFoundTown> FoundTowns;
 
  private:
   void Create();
+  // Shows or hides the picture with what belongs to it.
+  void ShowResults(bool visible);
   const TPageServices& Services_;
 };
 

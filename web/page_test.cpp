@@ -88,7 +88,7 @@ TEST_F(PageFixture, StoredDefaultsAndStateBeforeAnyCalculation) {
   EXPECT_EQ(page->IWLabel11.Caption, "Click \"Calculate\" button and wait 1-2 minutes");
   EXPECT_EQ(page->Work, nullptr);                 // no month table yet
   EXPECT_EQ(page->IWComboBox2.Items.size(), 3u);  // the fixture's regions
-  EXPECT_EQ(page->Controls().size(), 50u);        // every control of the form
+  EXPECT_EQ(page->Controls().size(), 53u);  // the form's 50, the town search, file link and list
 }
 
 TEST_F(PageFixture, PrintModeShowsThePrintLinesAndMovesTheRest) {
@@ -302,6 +302,59 @@ TEST_F(PageFixture, YearsOutsideTheSupportedRangeAreAnAlertAndThePageStaysUsable
   }
   page->IWButton1Click();  // the same page calculates again
   EXPECT_TRUE(page->IWImageFile1.Visible);
+}
+
+TEST_F(PageFixture, TownFoundByNameFillsThePlaceAsTheListsDo) {
+  auto page = NewPage();
+  page->IWEdit11.Caption = "t";
+  page->IWEdit11Change();
+  EXPECT_TRUE(page->IWComboBox4.Items.empty());  // one letter is not enough
+  page->IWEdit11.Caption = "T\xC3\xB3K";         // "Tók": marks and case folded
+  page->IWEdit11Change();
+  ASSERT_EQ(page->IWComboBox4.Items.size(), 1u);
+  EXPECT_EQ(page->IWComboBox4.Items[0], "Tokyo, Japan");
+  Choose(page->IWComboBox4, 0);
+  EXPECT_EQ(page->IWComboBox2.SelectedText(), "Asia");
+  EXPECT_EQ(page->IWComboBox3.SelectedText(), "Japan");
+  EXPECT_EQ(page->IWComboBox4.Items[page->IWComboBox4.ItemIndex], "Tokyo 9E00 35N41 139E45");
+  EXPECT_EQ(page->IWEdit1.Caption, "35.4100");
+  EXPECT_EQ(page->IWEdit6.Caption, "139.4500");
+  EXPECT_EQ(page->IWEdit7.Caption, "9.0000");
+  EXPECT_TRUE(page->FoundTowns.empty());  // the Town list is the country's again
+  page->IWEdit11.Caption = "zz";
+  page->IWEdit11Change();
+  EXPECT_NE(page->IWEdit11.Hint.find("No town"), std::string::npos);
+  EXPECT_EQ(page->IWComboBox4.Items.size(), 5u);  // Japan's towns stay
+}
+
+TEST_F(PageFixture, CalculationOffersTheCalendarFileAndTheReadableList) {
+  auto page = NewPage();
+  TFormResource none;
+  EXPECT_FALSE(page->Resource("calendar.ics", none));  // nothing before a calculation
+  page->IWButton1Click();
+  EXPECT_TRUE(page->IWURL2.Visible);
+  EXPECT_TRUE(page->IWTable1.Visible);
+  EXPECT_EQ(page->IWTable1.Top, page->IWImageFile1.Top + page->IWImageFile1.Height + 12);
+  ASSERT_FALSE(page->IWTable1.Rows.empty());
+  EXPECT_EQ(page->IWTable1.Rows.size(), page->Listed.size());
+  EXPECT_EQ(page->IWImageFile1.AltText.rfind("Personal Calendar Mar 2026: ", 0), 0u);
+  TFormResource ics;
+  ASSERT_TRUE(page->Resource("calendar.ics", ics));
+  EXPECT_EQ(ics.Status, 200);
+  EXPECT_EQ(ics.ContentType, "text/calendar; charset=utf-8");
+  EXPECT_EQ(ics.Disposition, "attachment; filename=\"Personal_Calendar_Mar_2026.ics\"");
+  EXPECT_EQ(ics.Body.rfind("BEGIN:VCALENDAR\r\n", 0), 0u);
+  EXPECT_FALSE(page->Resource("other", ics));
+  // Print mode moves the list with the picture; another region hides both.
+  const int top = page->IWTable1.Top;
+  page->IWCheckBox1.Checked = true;
+  page->IWCheckBox1Click();
+  EXPECT_EQ(page->IWTable1.Top, top - PrintShift);
+  page->IWCheckBox1.Checked = false;
+  page->IWCheckBox1Click();
+  Choose(page->IWComboBox2, 0);
+  EXPECT_FALSE(page->IWTable1.Visible);
+  EXPECT_FALSE(page->IWURL2.Visible);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ enum class TControlKind {
   Image,     // picture shown by URL
   TextRect,  // text in a box, vertically centred
   Link,      // URL link
+  Table,     // rows of text under column headers, grouped by their first cell
 };
 
 // A colour as 0xRRGGBB.
@@ -67,6 +68,17 @@ struct TWebControl {
 
   // Text box.
   bool VerticalCentre = false;
+
+  // Edit: the text shown while the field is empty.
+  std::string Placeholder;
+  // Link: the target is downloaded rather than opened.
+  bool Download = false;
+
+  // Table: the column headers and the rows; consecutive rows with the same
+  // first cell form one group, whose first cell heads its rows. A height of
+  // 0 lets the table take the height of its rows.
+  std::vector<std::string> Columns;
+  std::vector<std::vector<std::string>> Rows;
 
   // Change of a list, click on a button or check box; a control with a
   // handler submits the form when the visitor changes or clicks it.

@@ -110,7 +110,8 @@ void AppendColor(std::string& out, TWebColor color) {
 // The inline style of a control: position, size and font.
 void AppendStyle(std::string& out, const TWebControl& c) {
   out += " style=\"left:" + std::to_string(c.Left) + "px;top:" + std::to_string(c.Top) +
-         "px;width:" + std::to_string(c.Width) + "px;height:" + std::to_string(c.Height) + "px";
+         "px;width:" + std::to_string(c.Width) + "px";
+  if (c.Height > 0) out += ";height:" + std::to_string(c.Height) + "px";
   const TWebFont& f = c.Font;
   out += ";font-size:" + std::to_string(f.Size) + "pt";
   if (f.Bold) out += ";font-weight:bold";
@@ -147,6 +148,51 @@ void AppendCommon(std::string& out, const TWebControl& c) {
   if (!c.Hint.empty()) AppendAttribute(out, "title", c.Hint);
 }
 
+void RenderTable(std::string& out, const TWebControl& c) {
+  out += "<table";
+  AppendCommon(out, c);
+  out += ">";
+  if (!c.Caption.empty()) {
+    out += "<caption>";
+    AppendEscaped(out, c.Caption);
+    out += "</caption>";
+  }
+  out += "<thead><tr>";
+  for (const std::string& column : c.Columns) {
+    out += "<th scope=\"col\">";
+    AppendEscaped(out, column);
+    out += "</th>";
+  }
+  out += "</tr></thead>\n";
+  for (std::size_t first = 0; first < c.Rows.size();) {
+    std::size_t end = first + 1;
+    while (end < c.Rows.size() && !c.Rows[first].empty() && !c.Rows[end].empty() &&
+           c.Rows[end][0] == c.Rows[first][0]) {
+      ++end;
+    }
+    out += "<tbody>";
+    for (std::size_t r = first; r < end; ++r) {
+      out += "<tr>";
+      for (std::size_t k = 0; k < c.Rows[r].size(); ++k) {
+        if (k == 0 && r != first) continue;  // the group's heading stands for it
+        if (k == 0) {
+          out += "<th scope=\"rowgroup\" rowspan=\"" + std::to_string(end - first) + "\">";
+          AppendEscaped(out, c.Rows[r][k]);
+          out += "</th>";
+        } else {
+          out += "<td>";
+          AppendEscaped(out, c.Rows[r][k]);
+          out += "</td>";
+        }
+      }
+      out += "</tr>";
+    }
+    out += "</tbody>\n";
+    first = end;
+  }
+  out += "</table>\n";
+}
+
 void RenderControl(std::string& out, const TWebControl& c) {
   const bool submits = static_cast<bool>(c.OnEvent);
   switch (c.Kind) {
@@ -155,7 +201,9 @@ void RenderControl(std::string& out, const TWebControl& c) {
       AppendCommon(out, c);
       AppendAttribute(out, "name", c.Name);
       AppendAttribute(out, "value", c.Caption);
+      if (!c.Placeholder.empty()) AppendAttribute(out, "placeholder", c.Placeholder);
       if (!c.Enabled) out += " disabled";
+      if (submits) out += " data-submit";
       out += ">\n";
       break;
     case TControlKind::List:
@@ -236,9 +284,13 @@ void RenderControl(std::string& out, const TWebControl& c) {
       AppendCommon(out, c);
       if (IsSafeUrl(c.Url)) AppendAttribute(out, "href", c.Url);
       if (c.NewWindow) out += " target=\"_blank\" rel=\"noopener noreferrer\"";
+      if (c.Download) out += " download";
       out += ">";
       AppendEscaped(out, c.Caption);
       out += "</a>\n";
+      break;
+    case TControlKind::Table:
+      RenderTable(out, c);
       break;
   }
 }
@@ -250,10 +302,17 @@ constexpr std::string_view PageStyle =
     ".c[hidden]{display:none!important}"
     "label.c{display:flex;align-items:center;gap:4px;cursor:pointer}"
     "label.c input{margin:0}"
+    "a.c{white-space:normal}"
     "select.c,input.c,button.c{font-family:inherit}"
     "div.c{overflow:hidden}"
     "div.c[data-vcentre]{display:flex;align-items:center}"
     "img.c{border:0}"
+    "table.c{border-collapse:collapse;white-space:normal;margin-bottom:16px}"
+    "table.c caption{text-align:left;font-weight:bold;padding:4px 0}"
+    "table.c th,table.c td{border:1px solid #bbb;padding:2px 6px;text-align:left;"
+    "vertical-align:top}"
+    "table.c thead th{background:#eee}"
+    "@media print{table.c{break-inside:auto}table.c tr{break-inside:avoid}}"
     "body.busy,body.busy *{cursor:progress}";
 
 }  // namespace

@@ -50,6 +50,17 @@ document.addEventListener("DOMContentLoaded", function () {
         form.submit();
       });
     });
+    // Enter in a field that submits on change submits it as its own event
+    // rather than as a click of the form's first button.
+    form.querySelectorAll("input[type=text][data-submit]").forEach(function (field) {
+      field.addEventListener("keydown", function (e) {
+        if (e.key !== "Enter") return;
+        e.preventDefault();
+        if (!send()) return;
+        eventField.value = field.name;
+        form.submit();
+      });
+    });
     form.addEventListener("submit", function (e) {
       if (!send()) {
         e.preventDefault();
