@@ -109,9 +109,9 @@ struct TAtlasCommand {
     auto towns = Open();
     for (const TTownMatch& m : FindTowns(*towns, Text, kFindLimit)) {
       PrintLine(Out, {{"region", m.RegionName},
-                 {"country", m.CountryName},
-                 {"name", m.Name},
-                 {"line", TownListText(m.Line)}});
+                      {"country", m.CountryName},
+                      {"name", m.Name},
+                      {"line", TownListText(m.Line)}});
     }
   }
 
@@ -140,15 +140,15 @@ struct TAtlasCommand {
       zoneSide = z.ChoiceIndex == 0 ? "E" : "W";
     }
     PrintLine(Out, {{"region", region},
-               {"country", country},
-               {"name", TownShortName(line)},
-               {"latitude", latitude.Text.str()},
-               {"latitude_side", latitude.ChoiceIndex == 0 ? "N" : "S"},
-               {"longitude", longitude.Text.str()},
-               {"longitude_side", longitude.ChoiceIndex == 0 ? "E" : "W"},
-               {"zone", zone},
-               {"zone_side", zoneSide},
-               {"zone_kind", place.ZoneKind}});
+                    {"country", country},
+                    {"name", TownShortName(line)},
+                    {"latitude", latitude.Text.str()},
+                    {"latitude_side", latitude.ChoiceIndex == 0 ? "N" : "S"},
+                    {"longitude", longitude.Text.str()},
+                    {"longitude_side", longitude.ChoiceIndex == 0 ? "E" : "W"},
+                    {"zone", zone},
+                    {"zone_side", zoneSide},
+                    {"zone_kind", place.ZoneKind}});
   }
 
   struct TDate {

@@ -189,7 +189,7 @@ void RunChart(const TChartOptions& o, std::ostream& out) {
 
 }  // namespace
 
-void AddChartCommand(CLI::App& app, const TSettings&) {
+void AddChartCommand(CLI::App& app, const TSettings&, std::ostream& out) {
   auto* cmd = app.add_subcommand(
       "chart",
       "Print one computed chart as JSON: the Sun to Pluto and the North Node (longitude, "
@@ -228,7 +228,7 @@ void AddChartCommand(CLI::App& app, const TSettings&) {
                            "--longitude-side", "--zone", "--zone-side"}) {
     if (CLI::Option* birth = cmd->get_option_no_throw(name)) ut->excludes(birth);
   }
-  cmd->callback([options] { RunChart(*options, std::cout); });
+  cmd->callback([options, &out] { RunChart(*options, out); });
 }
 
 }  // namespace ormi

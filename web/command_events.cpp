@@ -113,20 +113,20 @@ json EventLine(const TMonthEvent& m, const TFormReading& reading) {
   return line;
 }
 
-void PrintEvents(const TFormValues& form, const std::string& format) {
+void PrintEvents(const TFormValues& form, const std::string& format, std::ostream& out) {
   const TFormReading reading = ReadForm(form, LocalNow());
   auto samples = std::make_unique<TSampleTable>();
   auto events = std::make_unique<TMonthEvents>();
   ComputeMonthEvents(reading, *samples, *events);
   if (format == "ics") {
     try {
-      std::cout << MonthCalendarIcs(*events, UtcNow());
+      out << MonthCalendarIcs(*events, UtcNow());
     } catch (const TICalendarError& e) {
       throw CommandError(std::string("events --format ics: ") + e.what());
     }
     return;
   }
-  for (const TMonthEvent& m : events->Events) std::cout << EventLine(m, reading).dump() << '\n';
+  for (const TMonthEvent& m : events->Events) out << EventLine(m, reading).dump() << '\n';
   if (!reading.Phenomena.MoonPhases) return;
   // The local days whose Moon phase changes, as the calendar's day cells show them.
   for (const TDayPhase& p : MonthPhaseChanges(reading, events->MonthStartChart)) {
@@ -137,13 +137,13 @@ void PrintEvents(const TFormValues& form, const std::string& format) {
     line["phase"] = PhaseName(p.End);
     line["description"] = MoonPhaseName(p.End);
     line["day"] = p.Day;
-    std::cout << line.dump() << '\n';
+    out << line.dump() << '\n';
   }
 }
 
 }  // namespace
 
-void AddEventsCommand(CLI::App& app, const TSettings&) {
+void AddEventsCommand(CLI::App& app, const TSettings&, std::ostream& out) {
   auto* cmd = app.add_subcommand(
       "events",
       "Print the month's events (the whole search window, sorted by moment) as JSON lines, "
@@ -155,7 +155,7 @@ void AddEventsCommand(CLI::App& app, const TSettings&) {
                   "json: JSON lines; ics: one iCalendar (RFC 5545) calendar of the month")
       ->check(CLI::IsMember({"json", "ics"}))
       ->capture_default_str();
-  cmd->callback([form, format] { PrintEvents(*form, *format); });
+  cmd->callback([form, format, &out] { PrintEvents(*form, *format, out); });
 }
 
 }  // namespace ormi

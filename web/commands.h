@@ -1,6 +1,9 @@
 #pragma once
 // The command-line commands. Each adds its subcommand to the program's app;
 // the subcommand's callback runs it and throws CommandError on a user error.
+// The commands that print their answer print it on `out`, which must outlive
+// the parse (the web API gives each request a stream of its own).
+#include <iostream>
 #include <stdexcept>
 #include <string>
 
@@ -19,10 +22,10 @@ struct CommandError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-void AddChartCommand(CLI::App& app, const TSettings& settings);
-void AddEventsCommand(CLI::App& app, const TSettings& settings);
+void AddChartCommand(CLI::App& app, const TSettings& settings, std::ostream& out = std::cout);
+void AddEventsCommand(CLI::App& app, const TSettings& settings, std::ostream& out = std::cout);
 void AddRenderCommand(CLI::App& app, const TSettings& settings);
-void AddAtlasCommand(CLI::App& app, const TSettings& settings);
+void AddAtlasCommand(CLI::App& app, const TSettings& settings, std::ostream& out = std::cout);
 void AddServeCommand(CLI::App& app, const TSettings& settings);
 
 // A moment from an ISO 8601 UTC date and time, as `chart --ut` reads it:
