@@ -3,6 +3,7 @@
 #include <cctype>
 #include <chrono>
 
+#include "web/api.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -39,6 +40,7 @@ TWebServerSettings ServerSettings(const TSettings& s) {
   w.PublishedFolder = s.OutputFolder;
   w.IsPublishedName = IsPictureName;
   w.PublishedContentType = "image/gif";
+  w.Services.push_back(ApiService(s));
   return w;
 }
 

@@ -26,7 +26,8 @@ struct TIWServerController {
 // serves: month_day_dez_ivizuv_<decimal number>.gif.
 bool IsPictureName(std::string_view name);
 
-// The web server's settings from the program's settings.
+// The web server's settings from the program's settings, with the JSON API
+// (web/api.h) under /api/v1/; settings must outlive the server.
 TWebServerSettings ServerSettings(const TSettings& settings);
 
 // Runs for a new session before its page is made: gives it its data object.

@@ -1,0 +1,232 @@
+// The JSON API over loopback: the same answers as the commands, 400s that
+// name the parameter, nothing of the deployment's settings reachable, GET
+// only and no session.
+#include "web/api.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "atlas/test_fixture.h"
+#include "web/command_line.h"
+#include "web/commands.h"
+#include "web/server_controller.h"
+#include "web/settings.h"
+
+namespace ormi {
+namespace {
+
+using nlohmann::json;
+
+// What the command prints for args, run in-process on the fixture's settings.
+std::string CommandOutput(const TSettings& settings, const std::vector<std::string>& args) {
+  CLI::App app;
+  std::ostringstream out;
+  AddChartCommand(app, settings, out);
+  AddEventsCommand(app, settings, out);
+  AddAtlasCommand(app, settings, out);
+  ParseCommandLine(app, args);
+  return out.str();
+}
+
+// An iCalendar text without its DTSTAMP lines, the one part that changes
+// from one run to the next.
+std::string WithoutStamps(const std::string& ics) {
+  std::istringstream in(ics);
+  std::string kept;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.starts_with("DTSTAMP:")) kept += line + '\n';
+  }
+  return kept;
+}
+
+class ApiFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_.DataFolder = atlas_.Folder();
+    settings_.Port = 0;
+    settings_.Workers = 4;
+    // The server's settings as `serve` makes them, so the API is the one it publishes.
+    server_ = std::make_unique<TWebServer>(ServerSettings(settings_),
+                                           [](TWebSession&) -> std::unique_ptr<TWebForm> {
+                                             return std::make_unique<TWebForm>(10, 10);
+                                           });
+    port_ = server_->Bind();
+    thread_ = std::thread([this] { server_->Run(); });
+  }
+  void TearDown() override {
+    server_->Stop();
+    thread_.join();
+  }
+  httplib::Client Client() const {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(120, 0);  // a month's events under the sanitizers
+    return client;
+  }
+  httplib::Result Get(const std::string& url) const { return Client().Get(url.c_str()); }
+
+  testing::TFixtureFolder atlas_{"api"};
+  TSettings settings_;
+  std::unique_ptr<TWebServer> server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(ApiFixture, AnswersAsTheCommandsDo) {
+  struct Case {
+    std::string url;
+    std::vector<std::string> args;
+    std::string contentType;
+  };
+  const std::string lines = "application/x-ndjson; charset=utf-8";
+  const Case cases[] = {
+      {"/api/v1/events?birth-year=1962&birth-month=2&transit-transit=1&year=2024&month=3",
+       {"events", "--birth-year=1962", "--birth-month=2", "--transit-transit", "--year=2024",
+        "--month=3"},
+       lines},
+      // Switches off and on, a value that looks like an option, an empty value.
+      {"/api/v1/events?year=2024&month=3&ptolemy=0&aspects-72-144=1&moon-phases=0&apparent=1&"
+       "birth-time=--help&latitude=&latitude-side=s",
+       {"events", "--year=2024", "--month=3", "--no-ptolemy", "--aspects-72-144",
+        "--no-moon-phases", "--apparent", "--birth-time=--help",
+        "--latitude=", "--latitude-side=s"},
+       lines},
+      {"/api/v1/chart?ut=1987-10-01T05:00:00.5Z&latitude-deg=47.5&longitude-deg=-8.25&"
+       "house-system=2",
+       {"chart", "--ut=1987-10-01T05:00:00.5Z", "--latitude-deg=47.5", "--longitude-deg=-8.25",
+        "--house-system=2"},
+       "application/json"},
+      {"/api/v1/chart?birth-year=1962&birth-month=2&zone=5&zone-side=W&topocentric=1",
+       {"chart", "--birth-year=1962", "--birth-month=2", "--zone=5", "--zone-side=W",
+        "--topocentric"},
+       "application/json"},
+      {"/api/v1/atlas/find?name=k", {"atlas", "find", "k"}, lines},
+      {"/api/v1/atlas/find?name=", {"atlas", "find", ""}, lines},
+      // The positional argument stays a value whatever it looks like.
+      {"/api/v1/atlas/find?name=--data-folder%3D%2F",
+       {"atlas", "find", "--", "--data-folder=/"},
+       lines},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto r = Get(c.url);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(r->get_header_value("Content-Type"), c.contentType);
+    EXPECT_EQ(r->get_header_value("Content-Disposition"), "");
+    EXPECT_EQ(r->body, CommandOutput(settings_, c.args));
+  }
+  // The finds above found something, so the comparison was not of two empty answers.
+  EXPECT_NE(CommandOutput(settings_, {"atlas", "find", "k"}), "");
+}
+
+TEST_F(ApiFixture, EventsAsAnIcsFile) {
+  auto r = Get("/api/v1/events?birth-year=1962&birth-month=2&year=2024&month=3&format=ics");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
+  EXPECT_EQ(r->get_header_value("Content-Type"), "text/calendar; charset=utf-8");
+  EXPECT_EQ(r->get_header_value("Content-Disposition"),
+            "attachment; filename=\"personal-calendar-mar-2024.ics\"");
+  EXPECT_EQ(
+      WithoutStamps(r->body),
+      WithoutStamps(CommandOutput(settings_, {"events", "--birth-year=1962", "--birth-month=2",
+                                              "--year=2024", "--month=3", "--format=ics"})));
+}
+
+TEST_F(ApiFixture, BadParametersAreRefusedNamingThem) {
+  struct Case {
+    std::string url;
+    json parameter;
+  };
+  const Case cases[] = {
+      // The command's own checks of values and of options that go together.
+      {"/api/v1/events?birth-month=13", "birth-month"},
+      {"/api/v1/events?format=xml", "format"},
+      {"/api/v1/events?birth-ampm=noon", "birth-ampm"},
+      {"/api/v1/chart?house-system=x", "house-system"},
+      {"/api/v1/chart?ut=2000-01-01T00:00Z&latitude-deg=nan", "latitude-deg"},
+      {"/api/v1/chart?latitude-deg=10", "latitude-deg"},
+      {"/api/v1/chart?ut=1987-13-01T00:00Z", "ut"},
+      {"/api/v1/chart?ut=-9000-01-01T00:00Z", "ut"},
+      // Dates outside the supported years, found by the calculation.
+      {"/api/v1/events?birth-year=99999", "birth-year"},
+      {"/api/v1/events?year=99999", "year"},
+      // Parameters the command has not, or given in a form it cannot take.
+      {"/api/v1/chart?format=ics", "format"},
+      {"/api/v1/chart?month=3", "month"},
+      {"/api/v1/events?Birth-Year=1962", "Birth-Year"},
+      {"/api/v1/events?birth_year=1962", "birth_year"},
+      {"/api/v1/events?=1", ""},
+      {"/api/v1/events?year=2024&year=2025", "year"},
+      {"/api/v1/events?ptolemy=yes", "ptolemy"},
+      {"/api/v1/events?ptolemy", "ptolemy"},
+      {"/api/v1/events?topocentric=0", "topocentric"},
+      {"/api/v1/atlas/find", "name"},
+      {"/api/v1/atlas/find?name=a&date=2000-01-01", "date"},
+      // Nothing of the program beyond the command: no settings, help or subcommands.
+      {"/api/v1/events?output-folder=%2Ftmp%2Fx", "output-folder"},
+      {"/api/v1/events?data-folder=%2F", "data-folder"},
+      {"/api/v1/events?config=%2Fetc%2Fpasswd", "config"},
+      {"/api/v1/events?help=1", "help"},
+      {"/api/v1/atlas/find?name=a&help=1", "help"},
+      {"/api/v1/chart?help-all=1", "help-all"},
+      {"/api/v1/chart?version=1", "version"},
+      {"/api/v1/chart?h=1", "h"},
+      {"/api/v1/chart?serve=1", "serve"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto r = Get(c.url);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+    const json body = json::parse(r->body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << r->body;
+    EXPECT_EQ(body.value("parameter", json()), c.parameter) << r->body;
+    EXPECT_FALSE(body.value("error", "").empty()) << r->body;
+  }
+}
+
+TEST_F(ApiFixture, StatelessGetOnly) {
+  auto r = Get("/api/v1/nothing?name=a");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 404);
+  EXPECT_EQ(json::parse(r->body)["parameter"], nullptr);
+  EXPECT_EQ(Get("/api/v1/atlas/find/?name=a")->status, 404);
+  EXPECT_EQ(Get("/api/v1/atlas?name=a")->status, 404);
+  EXPECT_EQ(Client()
+                .Post("/api/v1/atlas/find?name=k", "name=k", "application/x-www-form-urlencoded")
+                ->status,
+            405);
+  EXPECT_EQ(Get("/api/v1/chart?ut=2000-01-01T00:00Z")->status, 200);
+  EXPECT_EQ(server_->Sessions().Size(), 0u);
+}
+
+TEST_F(ApiFixture, ConcurrentRequestsGetTheirOwnAnswers) {
+  // Each request parses on an app and prints on a stream of its own.
+  std::vector<std::string> expected, got(8);
+  for (int i = 0; i < 8; ++i) {
+    expected.push_back(CommandOutput(
+        settings_,
+        {"chart", "--ut=2000-01-0" + std::to_string(i + 1) + "T12:00Z", "--latitude-deg=10"}));
+  }
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([this, i, &got] {
+      auto r =
+          Get("/api/v1/chart?ut=2000-01-0" + std::to_string(i + 1) + "T12:00Z&latitude-deg=10");
+      if (r) got[static_cast<std::size_t>(i)] = r->body;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(got, expected);
+}
+
+}  // namespace
+}  // namespace ormi
