@@ -45,6 +45,13 @@ std::array<std::string_view, N> FirstWords(std::string_view text, TCharSet delim
   return words;
 }
 
+// Lines that a section's town part holds besides its towns: empty ones,
+// those that begin with a character below code 4 and the "[$COUNTRY=" titles.
+inline bool IsSkippedAmongTowns(std::string_view line) {
+  return line.empty() || static_cast<unsigned char>(line[0]) < 4 ||
+         line.find("[$COUNTRY=") != std::string_view::npos;
+}
+
 // The lines of a text, each ended by CR LF or LF (the last may have no end),
 // without their line ends.
 inline std::vector<std::string_view> SplitLines(std::string_view text) {

@@ -1,11 +1,13 @@
 #include "atlas/multi_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "atlas/fields.h"
 #include "atlas/scramble.h"
@@ -14,20 +16,77 @@
 
 namespace ormi {
 
+namespace {
+
+// An open file descriptor, closed on scope exit.
+struct TFileHandle {
+  int Fd;
+  ~TFileHandle() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
+std::string Named(const std::string& fileName) { return "the atlas file " + fileName; }
+
+}  // namespace
+
 std::string ReadAtlasFileBytes(const std::string& fileName) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(fileName, ec)) {
-    throw AtlasFileError("cannot read the atlas file " + fileName + ": it is a folder");
+  // Opened without waiting: a FIFO in the file's place would otherwise hold
+  // the open until some writer came.
+  TFileHandle file{::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  if (file.Fd < 0) {
+    throw AtlasFileError("cannot open " + Named(fileName) + ": " + std::strerror(errno));
   }
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) {
-    throw AtlasFileError("cannot open the atlas file " + fileName + ": " + std::strerror(errno));
+  struct stat status {};
+  if (::fstat(file.Fd, &status) != 0) {
+    throw AtlasFileError("cannot read " + Named(fileName) + ": " + std::strerror(errno));
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    throw AtlasFileError("cannot read the atlas file " + fileName);
+  if (!S_ISREG(status.st_mode)) {
+    throw AtlasFileError("cannot read " + Named(fileName) + ": not a regular file" +
+                         (S_ISDIR(status.st_mode) ? " (a folder)" : ""));
   }
+  const std::string tooLarge = "cannot read " + Named(fileName) + ": larger than " +
+                               std::to_string(MaxAtlasFileBytes >> 20) +
+                               " MB, which no atlas file is";
+  if (static_cast<std::uintmax_t>(status.st_size) > MaxAtlasFileBytes) {
+    throw AtlasFileError(tooLarge);
+  }
+  // Read to the end, in case the file grows while it is read; one byte past
+  // the bound is enough to tell.
+  std::string bytes(static_cast<std::size_t>(status.st_size) + 1, '\0');
+  std::size_t size = 0;
+  for (;;) {
+    if (size == bytes.size()) {
+      if (size > MaxAtlasFileBytes) throw AtlasFileError(tooLarge);
+      bytes.resize(std::min(bytes.size() * 2, MaxAtlasFileBytes + 1));
+    }
+    const ssize_t got = ::read(file.Fd, bytes.data() + size, bytes.size() - size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      throw AtlasFileError("cannot read " + Named(fileName) + ": " + std::strerror(errno));
+    }
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  bytes.resize(size);
   return bytes;
+}
+
+void CheckAtlasFileEnd(const std::string& fileName, std::string_view stored) {
+  if (stored.empty()) throw AtlasFileError(Named(fileName) + " is empty");
+  if (stored.back() != '\n') {
+    const auto lines = std::count(stored.begin(), stored.end(), '\n') + 1;
+    throw AtlasFileError(Named(fileName) + " is damaged: it ends within line " +
+                         std::to_string(lines) + ", which has no line end (a copy cut short?)");
+  }
+}
+
+std::string QuotedLine(std::string_view line) {
+  if (line.size() > 80) return {};
+  for (char c : line) {
+    if (c < ' ' || c > '~') return {};
+  }
+  return " \"" + std::string(line) + "\"";
 }
 
 TAtlasFile::TAtlasFile(std::string fileName, std::string_view stored)
@@ -51,8 +110,96 @@ TAtlasFile::TAtlasFile(std::string fileName, std::string_view stored)
 
 std::shared_ptr<const TAtlasFile> TAtlasFile::Open(const std::string& fileName) {
   return CachedFileContent<TAtlasFile>(fileName, [](const std::string& name) {
-    return std::make_shared<const TAtlasFile>(name, ReadAtlasFileBytes(name));
+    const std::string stored = ReadAtlasFileBytes(name);
+    CheckAtlasFileEnd(name, stored);
+    auto file = std::make_shared<const TAtlasFile>(name, stored);
+    file->Check();
+    return file;
   });
+}
+
+namespace {
+
+// A whole number of plain digits, as the index writes its line numbers.
+bool ReadLineNumber(std::string_view text, long& value) {
+  if (text.empty() || text.size() > 9) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+}  // namespace
+
+void TAtlasFile::Check() const {
+  auto fail = [this](std::size_t n, const std::string& what) {
+    throw AtlasFileError(Named(FileName_) + " is damaged: line " + std::to_string(n + 1) + ": " +
+                         what);
+  };
+  const long count = static_cast<long>(LineCount());
+  long indexEnd = 0;
+  while (indexEnd < count && !Line(static_cast<std::size_t>(indexEnd)).starts_with("[$"))
+    ++indexEnd;
+  if (indexEnd == count) {
+    throw AtlasFileError(Named(FileName_) +
+                         " is damaged: no line begins with [$, so its index never ends");
+  }
+  struct TSection {
+    long Start, End;
+  };
+  std::vector<TSection> sections;
+  for (long n = 0; n < indexEnd; ++n) {
+    const std::string_view line = Line(static_cast<std::size_t>(n));
+    if (line.find("[$") != std::string_view::npos) continue;  // not taken into the index
+    TSection s{};
+    if (std::count(line.begin(), line.end(), '@') != 2 || NthField(line, '@', 1).empty() ||
+        !ReadLineNumber(NthField(line, '@', 2), s.Start) ||
+        !ReadLineNumber(NthField(line, '@', 3), s.End)) {
+      fail(std::size_t(n), "not an index line Key@Start@End" + QuotedLine(line));
+    }
+    std::string section = "the section";
+    if (!QuotedLine(line).empty()) section += " " + std::string(line);
+    if (s.Start < indexEnd) {
+      fail(std::size_t(n),
+           section + " starts within the index, which ends at line " + std::to_string(indexEnd));
+    }
+    if (s.End < s.Start) fail(std::size_t(n), section + " ends before it starts");
+    if (s.End > count) {
+      fail(std::size_t(n), section + " ends past the file's " + std::to_string(count) + " lines");
+    }
+    sections.push_back(s);
+  }
+  // The town lines of every section: from its start up to its "[$TIME]".
+  // Sections may overlap, so they are swept in order of their starts and
+  // every line is looked at once; lines are reached in ascending order, so
+  // the first bad one met is the file's first.
+  std::sort(sections.begin(), sections.end(),
+            [](const TSection& a, const TSection& b) { return a.Start < b.Start; });
+  long reached = 0;          // the lines before it are looked at
+  bool reachedTime = false;  // and the line at it is a "[$TIME]" that ended a section's towns
+  for (const TSection& s : sections) {
+    if (s.Start <= reached && reachedTime) continue;  // its towns end at that "[$TIME]" too
+    long n = std::max(s.Start, reached);
+    bool time = false;
+    for (; n < s.End; ++n) {
+      const std::string_view line = Line(static_cast<std::size_t>(n));
+      if (line == "[$TIME]") {
+        time = true;
+        break;
+      }
+      if (!IsSkippedAmongTowns(line) && std::count(line.begin(), line.end(), '@') != 2) {
+        fail(std::size_t(n),
+             "a town line needs three fields, Name zone latitude longitude@rules@extra" +
+                 QuotedLine(line));
+      }
+    }
+    if (n >= reached) {
+      reached = n;
+      reachedTime = time;
+    }
+  }
 }
 
 TMultiFile::TMultiFile(const std::string& fileName) : TMultiFile(TAtlasFile::Open(fileName)) {}

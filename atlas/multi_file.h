@@ -17,8 +17,23 @@ struct AtlasFileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads a whole file; throws AtlasFileError naming it when it cannot be read.
+// The largest atlas file read: several times the bundled towns file, so that
+// a device or a runaway file in its place is refused rather than read.
+inline constexpr std::size_t MaxAtlasFileBytes = std::size_t(64) << 20;
+
+// Reads a whole regular file of at most MaxAtlasFileBytes; throws
+// AtlasFileError naming it when it cannot be read, is no regular file (a
+// folder, a FIFO, a device) or is larger. Never waits for a writer.
 std::string ReadAtlasFileBytes(const std::string& fileName);
+
+// Throws AtlasFileError "the atlas file <name> is damaged: <what>" unless the
+// stored bytes of a text file end in a line end and are not empty; `what`
+// then says the line at which the file was cut.
+void CheckAtlasFileEnd(const std::string& fileName, std::string_view stored);
+
+// A line's text for a message: in quotes when it is short printable ASCII,
+// else nothing.
+std::string QuotedLine(std::string_view line);
 
 // The unscrambled lines of one towns file and its index, immutable.
 class TAtlasFile {
@@ -27,8 +42,18 @@ class TAtlasFile {
   TAtlasFile(std::string fileName, std::string_view stored);
 
   // The file's shared content, loaded on first use and again when the file's
-  // size or modification time changes. Throws AtlasFileError.
+  // size or modification time changes, and checked whole when loaded (Check).
+  // Throws AtlasFileError.
   static std::shared_ptr<const TAtlasFile> Open(const std::string& fileName);
+
+  // Throws AtlasFileError naming the file and its first bad line unless the
+  // content is a whole towns file: a line beginning with "[$" ends the index;
+  // every index line reads Key@Start@End with Start and End whole numbers,
+  // the section's lines after the index and inside the file; every town line
+  // of every section has its three '@'-separated fields. Odd values inside
+  // the fields (unreadable coordinates, zones or rules) are the towns' own
+  // business: the atlas reads them as documented, line by line.
+  void Check() const;
 
   const std::string& FileName() const { return FileName_; }
   std::size_t LineCount() const { return Starts_.size() - 1; }

@@ -116,7 +116,7 @@ TEST(MultiFile, EveryReaderSharesOneCopyUntilTheFileChanges) {
   for (std::thread& t : threads) t.join();
   for (const TAtlasFile* f : seen) EXPECT_EQ(f, first.get());
 
-  testing::WriteScrambled(name, {"K@1@2", "[$", "new"});
+  testing::WriteScrambled(name, {"K@2@3", "[$", "New 1E00 10N00 10E00@@*"});
   std::shared_ptr<const TAtlasFile> second = TAtlasFile::Open(name);
   EXPECT_NE(second.get(), first.get());
   EXPECT_EQ(second->LineCount(), 3u);

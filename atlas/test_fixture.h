@@ -3,10 +3,15 @@
 // the fixture towns file, scrambled from its plain text atlas/testdata/towns.nd.txt.
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "atlas/scramble.h"
@@ -32,6 +37,24 @@ inline std::vector<std::string> FixtureTownLines() {
   std::istringstream in(ReadText(ORMI_SOURCE_DIR "/atlas/testdata/towns.nd.txt"));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// Runs f; ends the test program when it takes more than ten seconds, as a
+// read that waits for ever (or a server that starts) would.
+template <class F>
+void Promptly(const char* what, F f) {
+  std::atomic<bool> done = false;
+  std::thread watchdog([&] {
+    for (int i = 0; i < 200 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!done) {
+      std::fprintf(stderr, "%s: still running after 10 s\n", what);
+      std::_Exit(1);
+    }
+  });
+  f();
+  done = true;
+  watchdog.join();
 }
 
 // A fresh folder with the fixture's towns.ndx and towns.nd; removed on scope exit.

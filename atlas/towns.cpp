@@ -21,10 +21,40 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
   return text;
 }
 
+// Throws AtlasFileError naming the file and its first bad line unless the
+// region index is whole: it ends in a line end, holds a region, has no
+// control characters, and every line after the first region opens a region
+// with a name or is a country line Name@Key (or a line the EUROPE rule reads).
+void CheckRegionIndex(const std::string& fileName, std::string_view text) {
+  const std::string damaged = "the atlas file " + fileName + " is damaged";
+  if (!text.empty()) CheckAtlasFileEnd(fileName, text);
+  bool open = false;
+  std::size_t number = 0;
+  for (std::string_view line : SplitLines(text)) {
+    ++number;
+    auto fail = [&](const std::string& what) {
+      throw AtlasFileError(damaged + ": line " + std::to_string(number) + ": " + what);
+    };
+    for (char c : line) {
+      if (static_cast<unsigned char>(c) < ' ' || c == '\x7f') fail("control characters");
+    }
+    if (line.find("EUROPE") != std::string_view::npos) continue;
+    if (line.find('[') != std::string_view::npos) {
+      if (line.find_first_not_of("[] ") == std::string_view::npos) fail("a region without a name");
+      open = true;
+    } else if (open && (line.find('@') == std::string_view::npos ||
+                        NthField(line, '@', 1).empty() || NthField(line, '@', 2).empty())) {
+      fail("not a country line Name@Key" + QuotedLine(line));
+    }
+  }
+  if (!open) throw AtlasFileError("the atlas file " + fileName + " holds no region");
+}
+
 std::shared_ptr<const std::vector<TRegions>> OpenRegionIndex(const std::string& fileName) {
   return CachedFileContent<std::vector<TRegions>>(fileName, [](const std::string& name) {
-    return std::make_shared<const std::vector<TRegions>>(
-        ParseRegionIndex(ReadAtlasFileBytes(name)));
+    const std::string text = ReadAtlasFileBytes(name);
+    CheckRegionIndex(name, text);
+    return std::make_shared<const std::vector<TRegions>>(ParseRegionIndex(text));
   });
 }
 
@@ -145,11 +175,7 @@ void T_Towns::SelectCountry(int i) {
   while (!File_.EndOfSection()) {
     std::string_view line = File_.ReadLineView();
     if (line == "[$TIME]") break;
-    if (line.empty() || static_cast<unsigned char>(line[0]) < 4 ||
-        line.find("[$COUNTRY=") != std::string_view::npos) {
-      continue;
-    }
-    Towns_.push_back(line);
+    if (!IsSkippedAmongTowns(line)) Towns_.push_back(line);
   }
   while (!File_.EndOfSection()) RuleLines_.push_back(File_.ReadLineView());
 }

@@ -71,7 +71,7 @@ TEST(Towns, SelectCountryReadsTownsThenRuleLinesOfTheSection) {
   EXPECT_TRUE(towns.Towns().empty());
 
   towns.SelectRegion(2);
-  towns.SelectCountry(0);  // the section's end lies past the end of the file
+  towns.SelectCountry(0);  // the file's last section, which has no rule lines
   EXPECT_EQ(TownNames(towns), (std::vector<std::string>{"Only"}));
   EXPECT_TRUE(towns.RuleLines().empty());
 }
@@ -80,14 +80,14 @@ TEST(Towns, SelectCountryIgnoresEmptyControlAndCountryLinesAmongTowns) {
   TFixtureFolder folder("towns-ignored");
   testing::WriteScrambled(
       folder.Path() / "towns.nd",
-      {"K@2@10", "[$", "[$COUNTRY=K]", "", std::string("\x03hidden"), std::string("\x04shown"),
+      {"K@2@10", "[$", "[$COUNTRY=K]", "", std::string("\x03hidden"), std::string("\x04shown@@*"),
        "Town 1E00 10N00 10E00@@*", "[$TIME]", "", "TIME1=1E00ST"});
   std::ofstream(folder.Path() / "towns.ndx", std::ios::binary) << "[R]\r\nC@K\r\n";
   T_Towns towns(folder.Folder());
   towns.SelectRegion(0);
   towns.SelectCountry(0);
   EXPECT_EQ(towns.Towns(),
-            (std::vector<std::string_view>{"\x04shown", "Town 1E00 10N00 10E00@@*"}));
+            (std::vector<std::string_view>{"\x04shown@@*", "Town 1E00 10N00 10E00@@*"}));
   EXPECT_EQ(towns.RuleLines(), (std::vector<std::string_view>{"", "TIME1=1E00ST"}));
 }
 
