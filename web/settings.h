@@ -23,10 +23,13 @@ struct TSettings {
   int Port = 8080;
   std::string ListenAddress = "127.0.0.1";  // address the web server listens on
   int SessionTimeoutSeconds = 600;          // idle time after which a session is discarded
-  int MaxSessions = 1000;                   // live sessions; past it new visitors are asked to wait
-  int Workers = 0;                          // requests served at once; 0: the machine's cores
-  int SampleCacheMegabytes = 64;            // month samples kept for every visitor (1 MB a month)
-  std::string InstanceName;                 // route tag in session ids behind a balancer
+  // Live sessions; past it new visitors are asked to wait. An idle session
+  // after a calculation holds about 140 kB, so 4000 of them fit beside the
+  // sample cache and the workers' own memory in a 1 GB service.
+  int MaxSessions = 4000;
+  int Workers = 0;                // requests served at once; 0: the machine's cores
+  int SampleCacheMegabytes = 64;  // month samples kept for every visitor (1 MB a month)
+  std::string InstanceName;       // route tag in session ids behind a balancer
 };
 
 // The folder that holds the program's bundled data: "data" beside the
