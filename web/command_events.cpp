@@ -11,6 +11,7 @@
 #include "calendar/month_listing.h"
 #include "month/form_values.h"
 #include "month/month_events.h"
+#include "month/month_samples.h"
 #include "search/aspects.h"
 #include "text/description.h"
 #include "text/icalendar.h"
@@ -113,11 +114,12 @@ json EventLine(const TMonthEvent& m, const TFormReading& reading) {
   return line;
 }
 
-void PrintEvents(const TFormValues& form, const std::string& format, std::ostream& out) {
+void PrintEvents(const TFormValues& form, const std::string& format, std::ostream& out,
+                 int threads) {
   const TFormReading reading = ReadForm(form, LocalNow());
   auto samples = std::make_unique<TSampleTable>();
   auto events = std::make_unique<TMonthEvents>();
-  ComputeMonthEvents(reading, *samples, *events);
+  ComputeMonthEvents(reading, *samples, *events, threads);
   if (format == "ics") {
     try {
       out << MonthCalendarIcs(*events, UtcNow());
@@ -143,7 +145,12 @@ void PrintEvents(const TFormValues& form, const std::string& format, std::ostrea
 
 }  // namespace
 
-void AddEventsCommand(CLI::App& app, const TSettings&, std::ostream& out) {
+void AddEventsCommand(CLI::App& app, const TSettings& settings, std::ostream& out) {
+  AddEventsCommand(app, settings, out, 1);
+}
+
+void AddEventsCommand(CLI::App& app, const TSettings&, std::ostream& out, int threads) {
+  if (threads == 0) threads = OneMonthThreads();
   auto* cmd = app.add_subcommand(
       "events",
       "Print the month's events (the whole search window, sorted by moment) as JSON lines, "
@@ -155,7 +162,7 @@ void AddEventsCommand(CLI::App& app, const TSettings&, std::ostream& out) {
                   "json: JSON lines; ics: one iCalendar (RFC 5545) calendar of the month")
       ->check(CLI::IsMember({"json", "ics"}))
       ->capture_default_str();
-  cmd->callback([form, format, &out] { PrintEvents(*form, *format, out); });
+  cmd->callback([form, format, &out, threads] { PrintEvents(*form, *format, out, threads); });
 }
 
 }  // namespace ormi

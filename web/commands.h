@@ -24,6 +24,10 @@ struct CommandError : std::runtime_error {
 
 void AddChartCommand(CLI::App& app, const TSettings& settings, std::ostream& out = std::cout);
 void AddEventsCommand(CLI::App& app, const TSettings& settings, std::ostream& out = std::cout);
+// `events` of a process that computes this one month: `threads` share its
+// samples and search (0: the machine's cores, at most 8). The one above
+// computes on the caller's thread, as a request of the web API does.
+void AddEventsCommand(CLI::App& app, const TSettings& settings, std::ostream& out, int threads);
 void AddRenderCommand(CLI::App& app, const TSettings& settings);
 void AddAtlasCommand(CLI::App& app, const TSettings& settings, std::ostream& out = std::cout);
 void AddServeCommand(CLI::App& app, const TSettings& settings);

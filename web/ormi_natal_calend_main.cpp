@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   ormi::TSettings settings;
   ormi::AddSettingsOptions(app, settings);
   ormi::AddChartCommand(app, settings);
-  ormi::AddEventsCommand(app, settings);
+  ormi::AddEventsCommand(app, settings, std::cout, 0);  // this process's one month: every core
   ormi::AddRenderCommand(app, settings);
   ormi::AddAtlasCommand(app, settings);
   ormi::AddServeCommand(app, settings);
