@@ -82,7 +82,6 @@ std::string TownShortName(std::string_view line) {
 std::vector<TTownMatch> FindTowns(T_Towns& towns, std::string_view text, std::size_t limit) {
   const std::string wanted = FoldTownName(text);
   std::vector<TTownMatch> matches;
-  if (wanted.empty()) return matches;
   std::set<std::string> seen;
   for (std::size_t i = 0; i < towns.Regions().size(); ++i) {
     towns.SelectRegion(static_cast<int>(i));

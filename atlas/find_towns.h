@@ -34,7 +34,8 @@ struct TTownMatch {
 
 // The towns whose folded name begins with the folded text, each country's
 // section searched once (a country listed in two regions is found in the
-// first), most populous first (ties in atlas order), at most `limit`.
+// first), most populous first (ties in atlas order), at most `limit`; an
+// empty text matches every town.
 // Leaves `towns` on the last country searched.
 std::vector<TTownMatch> FindTowns(T_Towns& towns, std::string_view text, std::size_t limit);
 
