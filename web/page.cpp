@@ -397,9 +397,6 @@ void TformMain::IWButton1Click() {
     std::cerr << "calendar picture not saved: " << e.what() << '\n';
     throw std::runtime_error(std::string(PictureNotSavedAlert));
   }
-  // What the session keeps of the calculation (see Work): the list and the
-  // records of the events have done their part once the month table holds
-  // the lines.
   // The month's entries in words: the calendar file and the list beside
   // the picture are made of them.
   Listed = ListMonthEvents(work->Events);
@@ -413,6 +410,9 @@ void TformMain::IWButton1Click() {
   IWImageFile1.AltText = monthName + ": " + std::to_string(Listed.size()) +
                          (Listed.size() == 1 ? " event" : " events") +
                          ", listed in the table below the picture";
+  // What the session keeps of the calculation (see Work): the search's list
+  // and the event records have done their part once the month table and
+  // the entries hold what is shown.
   work->Events.List = TSingleEventsList{};
   std::vector<TMonthEvent>().swap(work->Events.Events);
   Work = std::move(work);  // the previous month table goes here

@@ -96,9 +96,9 @@ class TformMain : public TWebForm {
   // (birth, month start, natal), the month table with its day cells and last
   // day. A session keeps it for as long as it lives, so it keeps only that:
   // the samples, the search's event list and the event records were the
-  // calculation's working storage (the events the calendar shows are the
-  // month table's lines), and the working charts of the calculation are
-  // the calculation's own.
+  // calculation's working storage (the events shown are the month table's
+  // lines and the entries below), and the working charts of the
+  // calculation are the calculation's own.
   std::unique_ptr<TCalendarWork> Work;
   // The entries of the last calculation's month, for its calendar file.
   std::vector<TListedEvent> Listed;
