@@ -21,12 +21,13 @@ target_include_directories(ormi_ext_gif INTERFACE ${GIF_INCLUDE_DIR})
 target_link_libraries(ormi_ext_gif INTERFACE ${GIF_LIBRARY})
 add_library(ext::gif ALIAS ormi_ext_gif)
 
-find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
-find_library(HTTPLIB_LIBRARY cpp-httplib REQUIRED)
+# cpp-httplib is a compiled library here: its classes must be seen with the
+# options it was built with (TLS, zlib and brotli support change their
+# layout), which its pkg-config file carries.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(ormi_ext_httplib INTERFACE)
-target_include_directories(ormi_ext_httplib INTERFACE ${HTTPLIB_INCLUDE_DIR})
 target_compile_definitions(ormi_ext_httplib INTERFACE CPPHTTPLIB_USE_POLL)
-target_link_libraries(ormi_ext_httplib INTERFACE ${HTTPLIB_LIBRARY} Threads::Threads)
+target_link_libraries(ormi_ext_httplib INTERFACE PkgConfig::HTTPLIB Threads::Threads)
 add_library(ext::httplib ALIAS ormi_ext_httplib)
 
 # Test and benchmark oracles only: the program itself never links them.

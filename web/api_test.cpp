@@ -4,12 +4,6 @@
 #include "web/api.h"
 
 #include <gtest/gtest.h>
-// Debian's compiled cpp-httplib is built with OpenSSL support, which makes
-// its Client larger; the header must declare the same Client, or the
-// library's constructor writes past the caller's object.
-#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#endif
 #include <httplib.h>
 
 #include <CLI/CLI.hpp>
