@@ -185,6 +185,16 @@ TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Servic
   IWURL2.Visible = false;
   Place(*this, IWTable1, "IWTable1", K::Table, 0, {12, 0, 457, 0});
   IWTable1.Columns = {"Day", "Time", "Event"};
+  // The list's texts are made from the entries when the page is drawn, so
+  // a session holds the entries only.
+  IWTable1.RowsOf = [this] {
+    std::vector<std::vector<std::string>> rows;
+    if (!Work) return rows;
+    for (TReadableLine& line : MonthReadableLines(Work->Events.Reading, Listed)) {
+      rows.push_back({std::move(line.DayText), std::move(line.Time), std::move(line.Description)});
+    }
+    return rows;
+  };
   IWTable1.Visible = false;
 
   Create();
@@ -400,11 +410,6 @@ void TformMain::IWButton1Click() {
   // The month's entries in words: the calendar file and the list beside
   // the picture are made of them.
   Listed = ListMonthEvents(work->Events);
-  IWTable1.Rows.clear();
-  for (TReadableLine& line : MonthReadableLines(work->Events.Reading, Listed)) {
-    IWTable1.Rows.push_back(
-        {std::move(line.DayText), std::move(line.Time), std::move(line.Description)});
-  }
   const std::string monthName = MonthCalendarName(work->Events.Reading);
   IWTable1.Caption = monthName;
   IWImageFile1.AltText = monthName + ": " + std::to_string(Listed.size()) +

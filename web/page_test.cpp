@@ -335,8 +335,10 @@ TEST_F(PageFixture, CalculationOffersTheCalendarFileAndTheReadableList) {
   EXPECT_TRUE(page->IWURL2.Visible);
   EXPECT_TRUE(page->IWTable1.Visible);
   EXPECT_EQ(page->IWTable1.Top, page->IWImageFile1.Top + page->IWImageFile1.Height + 12);
-  ASSERT_FALSE(page->IWTable1.Rows.empty());
-  EXPECT_EQ(page->IWTable1.Rows.size(), page->Listed.size());
+  const auto rows = page->IWTable1.RowsOf();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.size(), page->Listed.size());
+  EXPECT_EQ(rows[0].size(), 3u);
   EXPECT_EQ(page->IWImageFile1.AltText.rfind("Personal Calendar Mar 2026: ", 0), 0u);
   TFormResource ics;
   ASSERT_TRUE(page->Resource("calendar.ics", ics));

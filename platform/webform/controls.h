@@ -79,6 +79,9 @@ struct TWebControl {
   // 0 lets the table take the height of its rows.
   std::vector<std::string> Columns;
   std::vector<std::vector<std::string>> Rows;
+  // When set, gives the rows at each rendering instead of Rows, so a page
+  // need not hold their texts between requests.
+  std::function<std::vector<std::vector<std::string>>()> RowsOf;
 
   // Change of a list, click on a button or check box; a control with a
   // handler submits the form when the visitor changes or clicks it.

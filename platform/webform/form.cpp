@@ -164,24 +164,27 @@ void RenderTable(std::string& out, const TWebControl& c) {
     out += "</th>";
   }
   out += "</tr></thead>\n";
-  for (std::size_t first = 0; first < c.Rows.size();) {
+  const std::vector<std::vector<std::string>> made =
+      c.RowsOf ? c.RowsOf() : std::vector<std::vector<std::string>>{};
+  const std::vector<std::vector<std::string>>& rows = c.RowsOf ? made : c.Rows;
+  for (std::size_t first = 0; first < rows.size();) {
     std::size_t end = first + 1;
-    while (end < c.Rows.size() && !c.Rows[first].empty() && !c.Rows[end].empty() &&
-           c.Rows[end][0] == c.Rows[first][0]) {
+    while (end < rows.size() && !rows[first].empty() && !rows[end].empty() &&
+           rows[end][0] == rows[first][0]) {
       ++end;
     }
     out += "<tbody>";
     for (std::size_t r = first; r < end; ++r) {
       out += "<tr>";
-      for (std::size_t k = 0; k < c.Rows[r].size(); ++k) {
+      for (std::size_t k = 0; k < rows[r].size(); ++k) {
         if (k == 0 && r != first) continue;  // the group's heading stands for it
         if (k == 0) {
           out += "<th scope=\"rowgroup\" rowspan=\"" + std::to_string(end - first) + "\">";
-          AppendEscaped(out, c.Rows[r][k]);
+          AppendEscaped(out, rows[r][k]);
           out += "</th>";
         } else {
           out += "<td>";
-          AppendEscaped(out, c.Rows[r][k]);
+          AppendEscaped(out, rows[r][k]);
           out += "</td>";
         }
       }
