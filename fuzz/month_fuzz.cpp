@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "astro/supported_moments.h"
 #include "fuzz/form_input.h"
 #include "month/form_values.h"
 #include "month/month_events.h"
@@ -18,7 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto samples = std::make_unique<ormi::TSampleTable>();
   auto month = std::make_unique<ormi::TMonthEvents>();
-  ormi::ComputeMonthEvents(reading, *samples, *month);
+  try {
+    ormi::ComputeMonthEvents(reading, *samples, *month);
+  } catch (const ormi::TMomentRangeError&) {
+    // A birth or month outside the supported years is refused, as the
+    // commands and the page report it.
+    return 0;
+  }
   FUZZ_CHECK(month->Events.size() == static_cast<std::size_t>(month->List.GetCount()));
   for (std::size_t i = 0; i < month->Events.size(); ++i) {
     const ormi::TMonthEvent& e = month->Events[i];
