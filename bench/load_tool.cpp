@@ -326,7 +326,41 @@ int DaysInMonth(int year, int month) {
   return month == 2 && leap ? 29 : days[month - 1];
 }
 
-enum class TMix { Uniform, Realistic };
+enum class TMix { Uniform, Realistic, Hostile };
+
+// Texts a hostile visitor types into the form's fields: empty, not numbers,
+// out of every range, markup, format strings, bytes that are not UTF-8.
+const char* const HostileTexts[] = {
+    "",
+    "abc",
+    "-",
+    "99999999",
+    "-99999999",
+    "1e308",
+    "nan",
+    "inf",
+    "0x1F",
+    " 12 ",
+    "12:99",
+    "25:61",
+    "9:00 PM",
+    "-0",
+    "40.43.12",
+    "1900.5",
+    "999.99",
+    "-1500",
+    "3501",
+    "<script>alert(1)</script>",
+    "\"'><img src=x onerror=alert(1)>",
+    "%s%n%x",
+    "\xC3\xA9t\xC3\xA9",
+    "\xE9\xFF\xFE",
+    "12345678901234567890123456789012345678901234567890",
+    "1:2:3",
+    "+5",
+    "5E",
+    "..",
+};
 
 // A town many visitors come from: place and zone as the form takes them.
 struct TCity {
@@ -367,6 +401,29 @@ class TFormGenerator {
       : Mix_(mix), Rng_(seed), Today_(today) {}
 
   TFields Next() {
+    TFields f = NextFair();
+    if (Mix_ != TMix::Hostile) return f;
+    // Edit fields get hostile texts; lists keep indexes of their items, as a
+    // browser sends (anything else is refused before the page sees it).
+    for (auto& [name, value] : f) {
+      if (name.rfind("IWEdit", 0) != 0 || !Chance(0.4)) continue;
+      if (Chance(0.15)) {
+        value.clear();
+        const int n = Int(1, 64);
+        for (int k = 0; k < n; ++k) value += static_cast<char>(Int(1, 255));
+      } else {
+        value = HostileTexts[Int(0, static_cast<int>(std::size(HostileTexts)) - 1)];
+      }
+    }
+    return f;
+  }
+
+  // The hostile visitor also walks the atlas lists now and then.
+  bool WalksAtlas() { return Mix_ == TMix::Hostile && Chance(0.3); }
+  int Pick(int n) { return Int(0, n - 1); }
+
+ private:
+  TFields NextFair() {
     const bool realistic = Mix_ == TMix::Realistic && Chance(0.85);
     TFields f;
     const int birthYear = realistic ? Int(1940, 2008) : Int(1900, 2010);
@@ -437,7 +494,6 @@ class TFormGenerator {
     return f;
   }
 
- private:
   int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(Rng_); }
   bool Chance(double p) { return std::bernoulli_distribution(p)(Rng_); }
 
@@ -678,7 +734,9 @@ class TSession {
     }
     if (Options_.FetchPictures) {
       auto gif = Http_.Get(*picture);
-      if (!gif || gif->status != 200 || gif->body.rfind("GIF8", 0) != 0) {
+      // A whole GIF: its signature first and its trailer last.
+      if (!gif || gif->status != 200 || gif->body.rfind("GIF8", 0) != 0 ||
+          gif->body.back() != ';') {
         out.Kind = Picture;
         out.Detail = "GET " + *picture + ": " +
                      (gif ? "HTTP " + std::to_string(gif->status) + ", " +
@@ -690,6 +748,39 @@ class TSession {
     }
     out.Ok = true;
     return out;
+  }
+
+  // A change of one of the atlas lists: the list's item sent as the event,
+  // answered by the session's page without an alert. The number of items
+  // the next list then holds, or -1 (with the reason) when it went wrong.
+  int ChooseItem(const std::string& list, int item, const std::string& nextList, std::string& why) {
+    TFields fields{
+        {list, std::to_string(item)}, {"__seq", std::to_string(Sequence_)}, {"__event", list}};
+    auto res = Http_.Post(Path_, EncodeForm(fields), "application/x-www-form-urlencoded");
+    if (res && res->status == 303 && res->get_header_value("Location") == Path_) {
+      res = Http_.Get(Path_);
+    }
+    if (!res || res->status != 200) {
+      why = "choosing " + list + " item " + std::to_string(item) + ": " +
+            (res ? "HTTP " + std::to_string(res->status) : httplib::to_string(res.error()));
+      Reload(why);
+      return -1;
+    }
+    if (const auto seq = PageSequence(res->body)) Sequence_ = *seq;
+    if (const auto alert = PageAlert(res->body)) {
+      why = "choosing " + list + ": alert " + *alert;
+      return -1;
+    }
+    // Options of the next list, less its "-- No Selection --".
+    const std::size_t at = res->body.find("<select id=\"" + nextList + "\"");
+    if (at == std::string::npos) return 0;
+    const std::size_t end = res->body.find("</select>", at);
+    int options = 0;
+    for (std::size_t k = res->body.find("<option value=\"", at); k < end;
+         k = res->body.find("<option value=\"", k + 1)) {
+      if (res->body.compare(k, 18, "<option value=\"-1\"") != 0) ++options;
+    }
+    return options;
   }
 
   const std::string& Path() const { return Path_; }
@@ -731,8 +822,11 @@ struct TLatencies {
 class TCollector {
  public:
   void Add(const std::vector<double>& latencies, const TErrors& errors,
-           std::vector<TErrorSample> samples, long pictures = 0, double pictureBytes = 0) {
+           std::vector<TErrorSample> samples, long pictures = 0, double pictureBytes = 0,
+           long alerts = 0, long atlasWalks = 0) {
     std::lock_guard lock(Mutex_);
+    Alerts_ += alerts;
+    AtlasWalks_ += atlasWalks;
     Pictures_ += pictures;
     PictureBytes_ += pictureBytes;
     Latencies_.Ms.insert(Latencies_.Ms.end(), latencies.begin(), latencies.end());
@@ -746,9 +840,14 @@ class TCollector {
   const TErrors& Errors() const { return Errors_; }
   const std::vector<TErrorSample>& Samples() const { return Samples_; }
   double PictureKb() const { return Pictures_ > 0 ? PictureBytes_ / 1024.0 / Pictures_ : 0; }
+  long Pictures() const { return Pictures_; }
+  long Alerts() const { return Alerts_; }
+  long AtlasWalks() const { return AtlasWalks_; }
 
  private:
   std::mutex Mutex_;
+  long Alerts_ = 0;
+  long AtlasWalks_ = 0;
   long Pictures_ = 0;
   double PictureBytes_ = 0;
   TLatencies Latencies_;
@@ -759,6 +858,7 @@ class TCollector {
 struct TRunOptions {
   TClientOptions Client;
   TMix Mix = TMix::Uniform;
+  int Regions = 0;  // hostile mode: items of the Region list, read from the first page
   std::uint64_t Seed = 1;
   long Calculations = 50;
   double Seconds = 20;
@@ -774,6 +874,11 @@ struct TStepResult {
   std::vector<TErrorSample> Samples;
   TProcFigures Before, After;
   double PictureKb = 0;  // mean size of the fetched pictures
+  long Pictures = 0;
+  long Alerts = 0;      // hostile mode: calculations answered by an alert
+  long AtlasWalks = 0;  // hostile mode: region, country and town chosen
+  // The server's resident memory every few seconds: (seconds, kB).
+  std::vector<std::pair<double, long>> Rss;
   double ClientCpu = 0;
   std::string Load;
   double Rate() const { return Elapsed > 0 ? static_cast<double>(Calculations) / Elapsed : 0; }
@@ -808,6 +913,8 @@ TStepResult RunStep(int sessions, int stepIndex, const TRunOptions& options, pid
       std::vector<TErrorSample> samples;
       std::vector<double> latencies;
       long pictures = 0;
+      long alerts = 0;
+      long atlasWalks = 0;
       double pictureBytes = 0;
       TFormGenerator forms(options.Mix,
                            options.Seed * 1000003u + static_cast<std::uint64_t>(stepIndex) * 4099u +
@@ -820,15 +927,39 @@ TStepResult RunStep(int sessions, int stepIndex, const TRunOptions& options, pid
       for (int w = 0; open && w < options.Warmup; ++w) {
         const TFields form = forms.Next();
         const auto out = session.Calculate(form);
-        if (!out.Ok) NoteError(errors, samples, out.Kind, out.Detail, &form);
+        if (!out.Ok && !(out.Kind == Alert && options.Mix == TMix::Hostile)) {
+          NoteError(errors, samples, out.Kind, out.Detail, &form);
+        }
       }
       ready.count_down();
       go.wait();
       const auto deadline = start + std::chrono::duration_cast<TClock::duration>(
                                         std::chrono::duration<double>(options.Seconds));
       for (long n = 0; open && n < options.Calculations && TClock::now() < deadline; ++n) {
+        if (forms.WalksAtlas()) {
+          // Region, country and town as a visitor picks them, any of them.
+          const int regions = options.Regions;
+          int countries = regions > 0 ? session.ChooseItem("IWComboBox2", forms.Pick(regions),
+                                                           "IWComboBox3", why)
+                                      : -1;
+          int towns = countries > 0 ? session.ChooseItem("IWComboBox3", forms.Pick(countries),
+                                                         "IWComboBox4", why)
+                                    : countries;
+          if (towns > 0) towns = session.ChooseItem("IWComboBox4", forms.Pick(towns), "", why);
+          if (countries < 0 || towns < 0)
+            NoteError(errors, samples, Status, why, nullptr);
+          else
+            ++atlasWalks;
+        }
         const TFields form = forms.Next();
         const auto out = session.Calculate(form);
+        if (!out.Ok && out.Kind == Alert && options.Mix == TMix::Hostile) {
+          // A hostile visitor's alert (a year out of range, say) is the
+          // page's answer, not a fault; the session must go on.
+          ++alerts;
+          latencies.push_back(out.LatencyMs);
+          continue;
+        }
         latencies.push_back(out.LatencyMs);
         if (out.PictureBytes > 0) {
           ++pictures;
@@ -839,7 +970,8 @@ TStepResult RunStep(int sessions, int stepIndex, const TRunOptions& options, pid
                     out.Detail + " after " + Fixed(out.LatencyMs, 1) + " ms", &form);
         }
       }
-      collector.Add(latencies, errors, std::move(samples), pictures, pictureBytes);
+      collector.Add(latencies, errors, std::move(samples), pictures, pictureBytes, alerts,
+                    atlasWalks);
     });
   }
   ready.arrive_and_wait();
@@ -850,7 +982,19 @@ TStepResult RunStep(int sessions, int stepIndex, const TRunOptions& options, pid
   const double clientCpu = ClientCpuSeconds();
   start = TClock::now();
   go.count_down();
+  // The server's memory over the step, read while the sessions run.
+  std::atomic<bool> done{false};
+  std::thread rssReader([&] {
+    if (serverPid <= 0) return;
+    while (!done) {
+      r.Rss.emplace_back(Seconds(TClock::now() - start), ReadProc(serverPid).RssKb);
+      for (int k = 0; k < 50 && !done; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
   for (std::thread& t : threads) t.join();
+  done = true;
+  rssReader.join();
   r.Elapsed = Seconds(TClock::now() - start);
   r.After = ReadProc(serverPid);
   r.ClientCpu = r.Elapsed > 0 ? (ClientCpuSeconds() - clientCpu) / r.Elapsed : 0;
@@ -859,7 +1003,40 @@ TStepResult RunStep(int sessions, int stepIndex, const TRunOptions& options, pid
   r.Errors = collector.Errors();
   r.Samples = collector.Samples();
   r.PictureKb = collector.PictureKb();
+  r.Pictures = collector.Pictures();
+  r.Alerts = collector.Alerts();
+  r.AtlasWalks = collector.AtlasWalks();
   return r;
+}
+
+// How much the server's memory grew after it settled: the largest reading
+// from `settle` seconds on against the first reading then, in percent
+// (negative when there is no such reading).
+double RssGrowthPercent(const TStepResult& r, double settle) {
+  long base = -1, most = -1;
+  for (const auto& [t, kb] : r.Rss) {
+    if (t < settle || kb < 0) continue;
+    if (base < 0) base = kb;
+    most = std::max(most, kb);
+  }
+  return base > 0 ? 100.0 * static_cast<double>(most - base) / static_cast<double>(base) : -1;
+}
+
+// The items of the Region list on a new session's page.
+int RegionCount(const std::string& url) {
+  httplib::Client http(url);
+  auto res = http.Get("/");
+  if (!res || res->status != 303) return 0;
+  res = http.Get(res->get_header_value("Location"));
+  if (!res || res->status != 200) return 0;
+  const std::size_t at = res->body.find("<select id=\"IWComboBox2\"");
+  const std::size_t end = res->body.find("</select>", at);
+  int n = 0;
+  for (std::size_t k = res->body.find("<option value=\"", at); at != std::string::npos && k < end;
+       k = res->body.find("<option value=\"", k + 1)) {
+    if (res->body.compare(k, 18, "<option value=\"-1\"") != 0) ++n;
+  }
+  return n;
 }
 
 json StepJson(const TStepResult& r, double baseRate, int workers) {
@@ -878,6 +1055,16 @@ json StepJson(const TStepResult& r, double baseRate, int workers) {
   j["errors"] = r.Errors.Total();
   j["error_kinds"] = r.Errors.ToJson();
   if (r.PictureKb > 0) j["picture_kb_mean"] = r.PictureKb;
+  j["pictures"] = r.Pictures;
+  if (r.Alerts > 0 || r.AtlasWalks > 0) {
+    j["alerts"] = r.Alerts;
+    j["atlas_walks"] = r.AtlasWalks;
+  }
+  if (!r.Rss.empty()) {
+    json rss = json::array();
+    for (const auto& [t, kb] : r.Rss) rss.push_back({t, kb});
+    j["server_rss_kb_over_time"] = rss;
+  }
   if (r.After.RssKb >= 0) {
     j["server_rss_kb_before"] = r.Before.RssKb;
     j["server_rss_kb_after"] = r.After.RssKb;
@@ -1074,6 +1261,8 @@ int Main(int argc, char** argv) {
   double idleWait = -1;
   bool table = true;
   bool probe = false;
+  double settle = 60;
+  double maxGrowth = -1;
 
   auto* target = app.add_option("--url", url, "Server to load, e.g. http://127.0.0.1:8080");
   app.add_option("--server", server.Binary,
@@ -1105,9 +1294,18 @@ int Main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--mix", mixText,
                  "uniform: birth data and months anywhere; realistic: most visitors in a few "
-                 "zones asking for the current or next month")
-      ->check(CLI::IsMember({"uniform", "realistic"}))
+                 "zones asking for the current or next month; hostile: uniform visitors typing "
+                 "hostile texts into the fields and walking the atlas lists, where an alert is "
+                 "an answer, not an error")
+      ->check(CLI::IsMember({"uniform", "realistic", "hostile"}))
       ->capture_default_str();
+  app.add_option("--settle", settle,
+                 "Seconds after which the server's memory should stay flat (hostile soak)")
+      ->check(CLI::Range(0.0, 86400.0))
+      ->capture_default_str();
+  app.add_option("--max-rss-growth", maxGrowth,
+                 "Fail (exit 3) when the server's memory grows by more than this many percent "
+                 "after --settle seconds");
   app.add_option("--seed", run.Seed, "Seed of the visitors' data")->capture_default_str();
   app.add_flag("--fetch-pictures,!--no-fetch-pictures", run.Client.FetchPictures,
                "Also GET every calendar picture and check it is a GIF (not timed)")
@@ -1149,7 +1347,9 @@ int Main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
   }
-  run.Mix = mixText == "realistic" ? TMix::Realistic : TMix::Uniform;
+  run.Mix = mixText == "realistic" ? TMix::Realistic
+            : mixText == "hostile" ? TMix::Hostile
+                                   : TMix::Uniform;
   std::vector<int> counts;
   try {
     counts = ParseCounts(sessionsText);
@@ -1233,14 +1433,30 @@ int Main(int argc, char** argv) {
     return status;
   }
 
+  if (run.Mix == TMix::Hostile) run.Regions = RegionCount(run.Client.Url);
   std::vector<TStepResult> steps;
   double baseRate = 0;
   for (std::size_t i = 0; i < counts.size(); ++i) {
     if (process) process->ClearPictures();
     TStepResult r = RunStep(counts[i], static_cast<int>(i), run, pid);
     if (baseRate == 0 && r.Sessions == 1) baseRate = r.Rate();
-    jsonOut << StepJson(r, baseRate, server.Workers).dump() << std::endl;
+    json line = StepJson(r, baseRate, server.Workers);
+    const double growth = RssGrowthPercent(r, settle);
+    if (growth >= 0) line["rss_growth_after_settle_pct"] = growth;
+    jsonOut << line.dump() << std::endl;
     if (r.Errors.Total() > 0) status = 2;
+    if (maxGrowth >= 0 && growth > maxGrowth) {
+      tableOut << r.Sessions << " sessions: the server's memory grew by " << Fixed(growth, 1)
+               << " % after " << Fixed(settle, 0) << " s\n";
+      if (status == 0) status = 3;
+    }
+    if (run.Mix == TMix::Hostile) {
+      tableOut << r.Sessions << " hostile sessions: " << r.Calculations << " calculations, "
+               << r.Pictures << " pictures checked whole, " << r.Alerts << " alerts, "
+               << r.AtlasWalks << " atlas walks, " << r.Errors.Total() << " errors, memory "
+               << (growth >= 0 ? Fixed(growth, 1) + " % growth after settling" : "not read")
+               << '\n';
+    }
     if (!r.Samples.empty()) {
       tableOut << r.Sessions << " sessions: " << r.Errors.Total() << " errors, for example\n";
       PrintSamples(r.Samples, tableOut);
