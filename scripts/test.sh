@@ -46,3 +46,8 @@ binary="$(cd "$build" && pwd)/web/ormi_natal_calend"
   env -u http_proxy -u HTTP_PROXY -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY \
     ORMI_BINARY="$binary" node --test --test-concurrency=1
 )
+# A short hostile soak: sessions typing hostile texts and walking the atlas
+# lists against the sanitizer-built server; any answer but the page, an
+# alert or a whole picture fails (bench/README.md has the long one).
+"$build/bench/load_tool" --server "$binary" --mix hostile --sessions 8 --seconds 15 \
+  --calculations 100000 --warmup 0 --json /dev/null
