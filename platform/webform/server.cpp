@@ -11,6 +11,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
@@ -85,36 +87,58 @@ constexpr std::string_view FailedPage =
     "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Error</title></head>"
     "<body><h1>The page could not be opened</h1><p>Please try again later.</p></body></html>\n";
 
-// Handlers of different sessions running at once, at most `Workers`; the
-// connection threads beyond them only read requests and write answers.
-class TGate {
+// The threads that run the handlers: a fixed pool of `Workers`, so that
+// what a thread keeps between calculations (its allocator arena, its font
+// caches) exists that many times however many connections are open. A
+// connection's thread hands its request's work over and waits for it.
+class TWorkers {
  public:
-  explicit TGate(int n) : Free_(n) {}
-  void Enter() {
-    std::unique_lock lock(Mutex_);
-    Changed_.wait(lock, [&] { return Free_ > 0; });
-    --Free_;
+  explicit TWorkers(int n) {
+    for (int i = 0; i < n; ++i) Threads_.emplace_back([this] { Work(); });
   }
-  void Leave() {
+  ~TWorkers() {
     {
       std::lock_guard lock(Mutex_);
-      ++Free_;
+      Stopping_ = true;
+    }
+    Changed_.notify_all();
+    for (std::thread& t : Threads_) t.join();
+  }
+  TWorkers(const TWorkers&) = delete;
+  TWorkers& operator=(const TWorkers&) = delete;
+
+  // Runs fn on a worker and returns when it has run; its exception, if any,
+  // comes back here.
+  void Run(const std::function<void()>& fn) {
+    std::packaged_task<void()> task(fn);
+    std::future<void> done = task.get_future();
+    {
+      std::lock_guard lock(Mutex_);
+      Jobs_.push_back(std::move(task));
     }
     Changed_.notify_one();
+    done.get();
   }
 
  private:
+  void Work() {
+    std::unique_lock lock(Mutex_);
+    for (;;) {
+      Changed_.wait(lock, [&] { return !Jobs_.empty() || Stopping_; });
+      if (Jobs_.empty()) return;
+      std::packaged_task<void()> job = std::move(Jobs_.front());
+      Jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
   std::mutex Mutex_;
   std::condition_variable Changed_;
-  int Free_;
-};
-
-struct TGatePass {
-  TGate& Gate;
-  explicit TGatePass(TGate& g) : Gate(g) { Gate.Enter(); }
-  ~TGatePass() { Gate.Leave(); }
-  TGatePass(const TGatePass&) = delete;
-  TGatePass& operator=(const TGatePass&) = delete;
+  std::deque<std::packaged_task<void()>> Jobs_;
+  bool Stopping_ = false;
+  std::vector<std::thread> Threads_;
 };
 
 // Every connection on a thread of its own, up to a bound: a connection
@@ -123,7 +147,7 @@ struct TGatePass {
 // idle or slow clients keep every new visitor waiting. Threads are made
 // when no idle one is left and end after a while without work; past the
 // bound, connections wait for a thread in arrival order. The work itself
-// is bounded separately, by the gate of the handlers.
+// runs on the worker threads (TWorkers).
 class TConnectionThreads : public httplib::TaskQueue {
  public:
   explicit TConnectionThreads(std::size_t maxThreads) : Max_(maxThreads) {}
@@ -236,7 +260,7 @@ bool ReadPublishedFile(const std::string& path, std::string& out) {
 struct TWebServer::TImpl {
   TWebServerSettings Settings;
   TSessionTable Table;
-  TGate Gate;
+  TWorkers Workers;
   httplib::Server Http;
   std::mutex StopMutex;
   std::condition_variable StopChanged;
@@ -246,7 +270,7 @@ struct TWebServer::TImpl {
   TImpl(TWebServerSettings s, TFormFactory factory)
       : Settings(std::move(s)),
         Table(Settings.Sessions, std::move(factory)),
-        Gate(Settings.Workers) {}
+        Workers(Settings.Workers) {}
 
   std::string Csp = ContentSecurityPolicy(Settings.PublishedUrl);
 
@@ -369,36 +393,38 @@ struct TWebServer::TImpl {
       return;
     }
     // The session first (a second request of a session waits here for the
-    // first), then a worker's turn, so a waiting request holds no turn.
+    // first), then a worker, so a waiting request holds no worker.
     TSessionLease lease;
     if (where.Instance == Settings.Sessions.InstanceName) {
       lease = Table.Find(Settings.Sessions.InstanceName.empty() ? where.Id
                                                                 : where.Instance + "." + where.Id);
     }
-    TGatePass pass(Gate);
-    if (!lease) {
-      OpenSession(res);
+    Workers.Run([&] {
+      if (!lease) {
+        OpenSession(res);
+      } else if (!where.Rest.empty()) {
+        ServeResource(*lease, where.Rest, post, res);
+      } else if (post) {
+        Submit(*lease, fields, res);
+      } else {
+        SendPage(*lease, std::exchange(lease->PendingAlert, {}), res);
+      }
+    });
+  }
+
+  void ServeResource(TWebSession& session, const std::string& rest, bool post,
+                     httplib::Response& res) {
+    TFormResource resource;
+    if (post || !session.Form().Resource(rest, resource)) {
+      SendStatic(404, "<!DOCTYPE html>\n<title>Not found</title><p>Not found.</p>\n", res);
       return;
     }
-    if (!where.Rest.empty()) {
-      TFormResource resource;
-      if (post || !lease->Form().Resource(where.Rest, resource)) {
-        SendStatic(404, "<!DOCTYPE html>\n<title>Not found</title><p>Not found.</p>\n", res);
-        return;
-      }
-      res.status = resource.Status;
-      res.set_header("Cache-Control", "no-store");
-      if (!resource.Disposition.empty()) {
-        res.set_header("Content-Disposition", resource.Disposition);
-      }
-      res.set_content(std::move(resource.Body), resource.ContentType.c_str());
-      return;
+    res.status = resource.Status;
+    res.set_header("Cache-Control", "no-store");
+    if (!resource.Disposition.empty()) {
+      res.set_header("Content-Disposition", resource.Disposition);
     }
-    if (post) {
-      Submit(*lease, fields, res);
-    } else {
-      SendPage(*lease, std::exchange(lease->PendingAlert, {}), res);
-    }
+    res.set_content(std::move(resource.Body), resource.ContentType.c_str());
   }
 
   const TWebServerSettings::TService* FindService(std::string_view path) const {
@@ -430,7 +456,11 @@ struct TWebServer::TImpl {
       SendMessage(413, "Too large", "The request is too large.", res);
       return;
     }
-    TGatePass pass(Gate);
+    Workers.Run([&] { Answer(service, req, fields, res); });
+  }
+
+  void Answer(const TWebServerSettings::TService& service, const httplib::Request& req,
+              const TFormFields& fields, httplib::Response& res) {
     try {
       TFormResource answer = service.Answer(req.path.substr(service.Prefix.size()), fields);
       res.status = answer.Status;
@@ -478,8 +508,7 @@ struct TWebServer::TImpl {
       return;
     }
     if (path == "/") {
-      TGatePass pass(Gate);
-      OpenSession(res);
+      Workers.Run([&] { OpenSession(res); });
       return;
     }
     if (auto where = ParseSessionPath(path, Settings.ExecCmd)) {
