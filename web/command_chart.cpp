@@ -73,14 +73,22 @@ TMoment ParseUtcMoment(const std::string& text) {
     seconds = *whole;
     if (pos < text.size() && text[pos] == '.') {
       ++pos;
-      long double scale = 0.1L;
-      std::size_t start = pos;
+      // The first 18 digits of the fraction, as one whole number over its
+      // power of ten: more than a moment's double can hold, and read the
+      // same way whatever follows, so 59.999... never rounds differently
+      // from one digit to the next.
+      std::uint64_t digits = 0;
+      int kept = 0;
+      const std::size_t start = pos;
       while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-        seconds += (text[pos] - '0') * scale;
-        scale /= 10;
+        if (kept < 18) {
+          digits = digits * 10 + static_cast<std::uint64_t>(text[pos] - '0');
+          ++kept;
+        }
         ++pos;
       }
       if (pos == start) return fail();
+      seconds += static_cast<long double>(digits) / std::pow(10.0L, kept);
     }
   }
   if (!Expect(text, pos, 'Z') || pos != text.size()) return fail();
