@@ -14,6 +14,8 @@
 int main(int argc, char** argv) {
   CLI::App app{"Personal astrological month calendar: web server and command-line calculations"};
   app.require_subcommand(0, 1);
+  // The settings may also follow the command ("serve --port 0").
+  app.fallthrough();
   ormi::TSettings settings;
   ormi::AddSettingsOptions(app, settings);
   ormi::AddChartCommand(app, settings);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <httplib.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -534,6 +535,12 @@ TWebServer::TWebServer(TWebServerSettings settings, TFormFactory factory) {
     impl.ListenSocket = sock;
   });
   impl.Http.set_payload_max_length(impl.Settings.Limits.MaxBodyBytes);
+  // A page is answered in two writes (headers, body); without this the body
+  // waits for the browser's delayed acknowledgement, some 40 ms a request.
+  impl.Http.set_tcp_nodelay(true);
+  // A calculation is a submission, its redirect and the picture: let a
+  // browser keep its connection for many of them.
+  impl.Http.set_keep_alive_max_count(100);
   impl.Http.set_keep_alive_timeout(5);
   impl.Http.set_read_timeout(10);
   impl.Http.set_write_timeout(10);
@@ -590,7 +597,9 @@ void TWebServer::Run() {
     while (!impl.Stopping) {
       impl.StopChanged.wait_for(lock, period);
       lock.unlock();
-      impl.Table.DiscardExpired();
+      // The allocator keeps what expired pages freed; give it back to the
+      // system, so the server's size follows its live sessions.
+      if (impl.Table.DiscardExpired() > 0) malloc_trim(0);
       lock.lock();
     }
   });
