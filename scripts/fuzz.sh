@@ -41,7 +41,9 @@ for name in "${targets[@]}"; do
   args=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1
         -artifact_prefix="$build/findings/$name-")
   if [[ -n "${ORMI_FUZZ_RUNS:-}" ]]; then
-    args+=(-runs="$ORMI_FUZZ_RUNS")
+    # A fixed seed: the short runs of the test command try the same inputs
+    # every time, so a finding there is one that this tree always has.
+    args+=(-runs="$ORMI_FUZZ_RUNS" -seed=1)
     corpus="$build/short-corpus/$name"
     rm -rf "$corpus"
   fi
