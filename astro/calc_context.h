@@ -21,6 +21,10 @@ struct TLastSun {
   double Lon = 0, Radius = 0;
 };
 
+// Which theory places the bodies: Precise, the full planetary and lunar
+// theories; Classic, the calendar's own truncated series.
+enum class TEphemerisMode : std::uint8_t { Precise, Classic };
+
 struct TCalcContext {
   // House system code (1 Placidus, 5 equal houses, ...).
   int HouseSystem = 1;
@@ -32,6 +36,10 @@ struct TCalcContext {
   std::uint8_t PolarHouseRule = 1;
   // 0: the lunar node gets the true-node correction; 1: mean node.
   std::uint8_t MeanNode = 0;
+
+  // The ephemeris and the Delta T of this calculation.
+  TEphemerisMode Ephemeris = TEphemerisMode::Classic;
+  TDeltaTRule DeltaT = TDeltaTRule::Classic;
 
   TLastSun LastSun;
   // The rotations, obliquity and Sun that the places of the last Sun's

@@ -86,6 +86,11 @@ template <class Chart>
 requires requires(const Chart& c) { c.Longitude; }
 double LongitudeOfChart(const Chart& chart) { return LongitudeOfChart(chart.Longitude); }
 
+// Which Delta T a calculation uses: Observed, the observed and predicted
+// values with a long-term model beyond; Classic, the table and parabola of
+// DeltaT below, as the calendar has always computed it.
+enum class TDeltaTRule : std::uint8_t { Observed, Classic };
+
 // Ephemeris minus universal time at t, in centuries: a table of observed
 // values for 1901..1980, a parabola in time outside.
 double DeltaT(TMoment t);
