@@ -196,8 +196,60 @@ TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Servic
     return rows;
   };
   IWTable1.Visible = false;
+  DescribeControls();
 
   Create();
+}
+
+void TformMain::DescribeControls() {
+  // The nearest reds to the layout's pure red that read at 4.5:1 on the
+  // button's face (#EFEFEF) and on white.
+  IWButton1.Font.Color = 0xDC0000;
+  IWRectangle2.Font.Color = 0xEE0000;
+  // Every field and list is named by its caption on the page, or, where
+  // the layout gives it none, by a caption of its own.
+  const std::pair<TWebControl*, TWebControl*> captions[] = {
+      {&IWLabel2, &IWEdit3},     {&IWLabel3, &IWComboBox2}, {&IWLabel4, &IWComboBox3},
+      {&IWLabel5, &IWComboBox4}, {&IWLabel1, &IWEdit7},     {&IWLabel8, &IWEdit10},
+      {&IWLabel7, &IWComboBox7},
+  };
+  for (auto [label, control] : captions) label->LabelFor = control->Name;
+  const std::pair<TWebControl*, const char*> names[] = {
+      {&IWEdit4, "Birth year"},
+      {&IWComboBox1, "Birth month"},
+      {&IWEdit2, "Birth day"},
+      {&IWComboBox8, "Birth time AM or PM"},
+      {&IWEdit11, "Find town"},
+      {&IWEdit1, "Birth latitude (deg.min)"},
+      {&IWComboBox12, "Latitude N or S"},
+      {&IWEdit6, "Birth longitude (deg.min)"},
+      {&IWComboBox13, "Longitude E or W"},
+      {&IWComboBox14, "Time Zone E or W"},
+      {&IWComboBox20, "Current location's zone E or W"},
+      {&IWEdit8, "Calendar year"},
+      {&IWComboBox6, "Calendar month"},
+      {&IWComboBox5, "Picture size"},
+      {&IWComboBox11, "Geocentric or topocentric"},
+      {&IWComboBox9, "True or apparent position"},
+      {&IWEdit5, "Your name"},
+  };
+  for (auto [control, name] : names) control->AccessibleName = name;
+  IWLabel11.Role = "status";
+  IWLabel12.Role = "status";
+  // The name line prints once the visitor has put a name in it.
+  IWEdit5.Printed = true;
+  IWEdit5.UnprintedText = IWEdit5.Caption;
+  IWImageFile1.FullSizeText = "Open the picture at full size";
+  // A new page's zone for the current location follows the browser's clock.
+  IWEdit10.Data = {{"zone-side", IWComboBox20.Name}};
+  // The page's order is its reading order (and so the order of the Tab
+  // key): the print lines at the top, the town search beside the Town
+  // list, the calendar file's link after the lists of its row.
+  MoveControl(IWURL1, nullptr);
+  MoveControl(IWRectangle2, nullptr);
+  MoveControl(IWEdit5, &IWURL1);
+  MoveControl(IWEdit11, &IWComboBox4);
+  MoveControl(IWURL2, &IWCheckBox1);
 }
 
 void TformMain::Create() {
@@ -427,6 +479,7 @@ void TformMain::IWButton1Click() {
   CurrentZone = reading.CurrentZone;
 
   IWImageFile1.Url = settings.OutputUrl + result.Name;
+  // 2x: IWImageFile1.Url2x
   IWImageFile1.Width = result.Width;
   IWImageFile1.Height = result.Height;
   IWTable1.Top = IWImageFile1.Top + IWImageFile1.Height + 12;

@@ -111,6 +111,8 @@ class TformMain : public TWebForm {
 
  private:
   void Create();
+  // Names, captions and reading order for keyboards and assistive technology.
+  void DescribeControls();
   // Shows or hides the picture with what belongs to it.
   void ShowResults(bool visible);
   const TPageServices& Services_;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ormi {
@@ -82,6 +83,26 @@ struct TWebControl {
   // When set, gives the rows at each rendering instead of Rows, so a page
   // need not hold their texts between requests.
   std::function<std::vector<std::vector<std::string>>()> RowsOf;
+
+  // What assistive technology calls the control. A label names the control
+  // it captions (its element becomes that control's label); an input
+  // without a caption of its own gets a caption that shows on narrow
+  // screens only ("Birth year"); a notice gets a live-region role
+  // ("status", "alert") so that its text is announced.
+  std::string LabelFor;
+  std::string AccessibleName;
+  std::string Role;
+  // Image: a picture drawn at twice the size for screens of two device
+  // pixels a CSS pixel and more (empty for none), and the text of a link to
+  // the picture at full size, which narrow screens show below it.
+  std::string Url2x;
+  std::string FullSizeText;
+  // Edit: printed (as text, not as a field) when it shows; not printed while
+  // it holds this text, the field's stored default.
+  bool Printed = false;
+  std::string UnprintedText;
+  // Extra data-* attributes for the page's script, name without "data-".
+  std::vector<std::pair<std::string, std::string>> Data;
 
   // Change of a list, click on a button or check box; a control with a
   // handler submits the form when the visitor changes or clicks it.

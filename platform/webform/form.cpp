@@ -1,7 +1,9 @@
 #include "platform/webform/form.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <stdexcept>
 
 #include "platform/webform/html.h"
 
@@ -23,7 +25,22 @@ TWebControl* TWebForm::FindControl(std::string_view name) const {
   return nullptr;
 }
 
+void TWebForm::MoveControl(TWebControl& control, const TWebControl* after) {
+  const auto at = std::find(Controls_.begin(), Controls_.end(), &control);
+  if (at == Controls_.end() || &control == after) return;
+  Controls_.erase(at);
+  const auto to = std::find(Controls_.begin(), Controls_.end(), after);
+  Controls_.insert(after && to != Controls_.end() ? to + 1 : Controls_.begin(), &control);
+}
+
 namespace {
+
+bool IsIndex(const std::string& value) {
+  int index = 0;
+  const char* end = value.data() + value.size();
+  auto [p, ec] = std::from_chars(value.data(), end, index);
+  return ec == std::errc{} && p == end && index >= -1;
+}
 
 bool IsListValue(const std::string& value, const TWebControl& list) {
   int index = 0;
@@ -35,7 +52,9 @@ bool IsListValue(const std::string& value, const TWebControl& list) {
 
 }  // namespace
 
-std::string TWebForm::CheckFields(const TFormFields& fields) const {
+// What is wrong with a submission's fields; with `lists` false the items of
+// lists are left to be checked when they are applied.
+std::string TWebForm::CheckFieldsOf(const TFormFields& fields, bool lists) const {
   for (const auto& [name, value] : fields.Items) {
     if (name == SequenceField) continue;
     if (name == EventField) {
@@ -48,7 +67,7 @@ std::string TWebForm::CheckFields(const TFormFields& fields) const {
     if (!c || !(c->IsInput() || c->Kind == TControlKind::Button)) {
       return "the page has no field \"" + name + "\"";
     }
-    if (c->Kind == TControlKind::List && !IsListValue(value, *c)) {
+    if (c->Kind == TControlKind::List && (lists ? !IsListValue(value, *c) : !IsIndex(value))) {
       return "\"" + value + "\" is no item of \"" + name + "\"";
     }
     if (c->Kind == TControlKind::CheckBox && value != "0" && value != "1") {
@@ -58,7 +77,12 @@ std::string TWebForm::CheckFields(const TFormFields& fields) const {
   return {};
 }
 
+std::string TWebForm::CheckFields(const TFormFields& fields) const {
+  return CheckFieldsOf(fields, true);
+}
+
 void TWebForm::ApplyValues(const TFormFields& fields) {
+  Posted_ = true;
   for (TWebControl* c : Controls_) {
     // The browser sends nothing for a disabled field, and a hidden one is
     // not the visitor's to change: both keep what the server holds.
@@ -97,6 +121,43 @@ bool TWebForm::RunEvent(const TFormFields& fields) {
   if (!source || !source->OnEvent || !source->Visible || !source->Enabled) return false;
   source->OnEvent();
   return true;
+}
+
+std::string TWebForm::RestoreValues(const TFormFields& fields) {
+  if (std::string wrong = CheckFieldsOf(fields, false); !wrong.empty()) return wrong;
+  Posted_ = true;
+  for (TWebControl* c : Controls_) {
+    if (!c->IsInput() || !c->Enabled || !c->Visible) continue;
+    const std::string* value = fields.Find(c->Name);
+    if (!value) continue;
+    switch (c->Kind) {
+      case TControlKind::Edit:
+        c->Caption = *value;
+        break;
+      case TControlKind::CheckBox:
+        c->Checked = *value == "1";
+        break;
+      case TControlKind::List: {
+        if (!IsListValue(*value, *c)) return "\"" + *value + "\" is no item of \"" + c->Name + "\"";
+        const int index = std::stoi(*value);
+        if (index == c->ItemIndex) break;
+        c->ItemIndex = index;
+        // What the handler derives the page also holds in the fields that
+        // follow, which are applied after it; a handler that cannot run
+        // (on a date typed wrongly, say) leaves them as they came.
+        if (c->OnEvent && index >= 0) {
+          try {
+            c->OnEvent();
+          } catch (const std::exception&) {
+          }
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return {};
 }
 
 namespace {
@@ -139,13 +200,45 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
   out += '"';
 }
 
-// id, class, style, visibility and hint shared by every control's element.
-void AppendCommon(std::string& out, const TWebControl& c) {
+// id, class, style, visibility, hint, role and data attributes shared by
+// every control's element.
+void AppendCommon(std::string& out, const TWebControl& c, std::string_view extraClass = {}) {
   AppendAttribute(out, "id", c.Name);
-  out += " class=\"c\"";
+  out += " class=\"c";
+  if (!extraClass.empty()) {
+    out += ' ';
+    out += extraClass;
+  }
+  out += '"';
   AppendStyle(out, c);
   if (!c.Visible) out += " hidden";
   if (!c.Hint.empty()) AppendAttribute(out, "title", c.Hint);
+  if (!c.Role.empty()) AppendAttribute(out, "role", c.Role);
+  for (const auto& [name, value] : c.Data) {
+    std::string attribute = "data-";
+    for (char ch : name) {
+      if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-') attribute += ch;
+    }
+    AppendAttribute(out, attribute, value);
+  }
+}
+
+// The caption of an input that has none of its own on the page: hidden on
+// wide screens, where the layout says what the field is, shown on narrow
+// ones, where the fields stand in one column.
+void AppendCaption(std::string& out, const TWebControl& c) {
+  if (c.AccessibleName.empty()) return;
+  out += "<label class=\"vh\"";
+  AppendAttribute(out, "for", c.Name);
+  if (!c.Visible) out += " hidden";
+  out += ">";
+  AppendEscaped(out, c.AccessibleName);
+  out += "</label>";
+}
+
+// A URL as one candidate of srcset holds no blank or comma; others are left out.
+bool IsSrcsetUrl(std::string_view url) {
+  return !url.empty() && IsSafeUrl(url) && url.find_first_of(" \t\r\n,") == std::string_view::npos;
 }
 
 void RenderTable(std::string& out, const TWebControl& c) {
@@ -200,16 +293,23 @@ void RenderControl(std::string& out, const TWebControl& c) {
   const bool submits = static_cast<bool>(c.OnEvent);
   switch (c.Kind) {
     case TControlKind::Edit:
+      AppendCaption(out, c);
       out += "<input type=\"text\"";
       AppendCommon(out, c);
       AppendAttribute(out, "name", c.Name);
       AppendAttribute(out, "value", c.Caption);
       if (!c.Placeholder.empty()) AppendAttribute(out, "placeholder", c.Placeholder);
+      if (c.Printed) {
+        out += " data-print";
+        AppendAttribute(out, "data-unprinted", c.UnprintedText);
+        if (c.Caption == c.UnprintedText) out += " data-unchanged";
+      }
       if (!c.Enabled) out += " disabled";
       if (submits) out += " data-submit";
       out += ">\n";
       break;
     case TControlKind::List:
+      AppendCaption(out, c);
       out += "<select";
       AppendCommon(out, c);
       AppendAttribute(out, "name", c.Name);
@@ -232,7 +332,7 @@ void RenderControl(std::string& out, const TWebControl& c) {
       break;
     case TControlKind::CheckBox:
       out += "<label";
-      AppendCommon(out, c);
+      AppendCommon(out, c, "cb");
       out += ">";
       if (c.Enabled) {
         // Sent first so that an unticked box still says so ("0"); a ticked
@@ -259,21 +359,40 @@ void RenderControl(std::string& out, const TWebControl& c) {
       AppendEscaped(out, c.Caption);
       out += "</button>\n";
       break;
-    case TControlKind::Label:
-      out += "<span";
+    case TControlKind::Label: {
+      // A caption is its control's label, so that the control is named by it.
+      const bool captions = !c.LabelFor.empty();
+      out += captions ? "<label" : "<span";
       AppendCommon(out, c);
+      if (captions) AppendAttribute(out, "for", c.LabelFor);
       out += ">";
       AppendEscaped(out, c.Caption);
-      out += "</span>\n";
+      out += captions ? "</label>\n" : "</span>\n";
       break;
-    case TControlKind::Image:
+    }
+    case TControlKind::Image: {
+      const bool shown = !c.Url.empty() && IsSafeUrl(c.Url);
       out += "<img";
       AppendCommon(out, c);
-      if (!c.Url.empty() && IsSafeUrl(c.Url)) AppendAttribute(out, "src", c.Url);
+      if (shown) AppendAttribute(out, "src", c.Url);
+      // Screens of two device pixels a CSS pixel and more take the picture
+      // drawn at twice the size; the others keep the plain one.
+      if (shown && IsSrcsetUrl(c.Url) && IsSrcsetUrl(c.Url2x)) {
+        AppendAttribute(out, "srcset", c.Url + " 1x, " + c.Url2x + " 2x");
+      }
       AppendAttribute(out, "alt", c.AltText);
       out += " width=\"" + std::to_string(c.Width) + "\" height=\"" + std::to_string(c.Height) +
              "\">\n";
+      if (shown && !c.FullSizeText.empty()) {
+        out += "<a class=\"full\"";
+        AppendAttribute(out, "href", c.Url);
+        if (!c.Visible) out += " hidden";
+        out += ">";
+        AppendEscaped(out, c.FullSizeText);
+        out += "</a>\n";
+      }
       break;
+    }
     case TControlKind::TextRect:
       out += "<div";
       AppendCommon(out, c);
@@ -285,11 +404,13 @@ void RenderControl(std::string& out, const TWebControl& c) {
     case TControlKind::Link:
       out += "<a";
       AppendCommon(out, c);
-      if (IsSafeUrl(c.Url)) AppendAttribute(out, "href", c.Url);
+      // A link without a target is no link (href="" would only reload the
+      // page); one without a caption shows its target.
+      if (!c.Url.empty() && IsSafeUrl(c.Url)) AppendAttribute(out, "href", c.Url);
       if (c.NewWindow) out += " target=\"_blank\" rel=\"noopener noreferrer\"";
       if (c.Download) out += " download";
       out += ">";
-      AppendEscaped(out, c.Caption);
+      AppendEscaped(out, c.Caption.empty() ? c.Url : c.Caption);
       out += "</a>\n";
       break;
     case TControlKind::Table:
@@ -298,14 +419,25 @@ void RenderControl(std::string& out, const TWebControl& c) {
   }
 }
 
+// The layout is the controls' stored positions on screens 750 pixels wide
+// and wider. Narrower screens (phones) take the same controls in one column
+// in page order, each large enough to touch, with the readable list of the
+// month before the picture, which fits the screen's width. Paper takes the
+// picture on a page of its own, scaled to the page's width, under whatever
+// print lines show, and the readable list on the pages after it; no field,
+// list, box, button or caption is printed.
 constexpr std::string_view PageStyle =
     "body{margin:0;font-family:Arial,'Liberation Sans',Helvetica,sans-serif;font-size:10pt}"
+    "main{display:block}"
     "form{position:relative;margin:0}"
     ".c{position:absolute;box-sizing:border-box;margin:0;white-space:nowrap}"
-    ".c[hidden]{display:none!important}"
-    "label.c{display:flex;align-items:center;gap:4px;cursor:pointer}"
-    "label.c input{margin:0}"
+    ".c[hidden],[hidden]{display:none!important}"
+    ".vh{position:absolute!important;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0);"
+    "clip-path:inset(50%);white-space:nowrap;margin:-1px;padding:0;border:0}"
+    "label.cb{display:flex;align-items:center;gap:4px;cursor:pointer}"
+    "label.cb input{margin:0}"
     "a.c{white-space:normal}"
+    "a.full{display:none}"
     "select.c,input.c,button.c{font-family:inherit}"
     "div.c{overflow:hidden}"
     "div.c[data-vcentre]{display:flex;align-items:center}"
@@ -315,8 +447,46 @@ constexpr std::string_view PageStyle =
     "table.c th,table.c td{border:1px solid #bbb;padding:2px 6px;text-align:left;"
     "vertical-align:top}"
     "table.c thead th{background:#eee}"
-    "@media print{table.c{break-inside:auto}table.c tr{break-inside:avoid}}"
-    "body.busy,body.busy *{cursor:progress}";
+    "body.busy,body.busy *{cursor:progress}"
+    "@media screen and (max-width:749.98px){"
+    "form[data-webform]{width:auto!important;height:auto!important;display:flex;"
+    "flex-direction:column;align-items:stretch;gap:4px;padding:8px;box-sizing:border-box}"
+    "form .c{position:static!important;width:auto!important;height:auto!important;"
+    "max-width:100%;white-space:normal;overflow-wrap:anywhere}"
+    "input.c,select.c,button.c{min-height:44px;font-size:16px!important;padding:4px 8px}"
+    "label.cb{min-height:44px}"
+    "label.cb input{width:24px;height:24px;flex:none}"
+    "a.c,a.full{min-height:44px;display:flex;align-items:center}"
+    "a.full[hidden]{display:none}"
+    "label.vh{position:static!important;width:auto;height:auto;overflow:visible;clip:auto;"
+    "clip-path:none;margin:0;white-space:normal;color:#0000FF}"
+    "table.c{order:1}"
+    "img.c{order:2;width:100%!important;height:auto!important}"
+    "a.full{order:3}"
+    "table.c,table.c caption,table.c tbody,table.c tr,table.c th,table.c td{display:block;"
+    "border:0;padding:0}"
+    "table.c thead{display:none}"
+    "table.c tbody{border-top:1px solid #bbb;padding:6px 0}"
+    "table.c tbody th{font-weight:bold;padding-bottom:2px}"
+    "table.c tr{padding:2px 0}"
+    "table.c td{display:inline;padding-right:6px}"
+    "}"
+    "@media print{"
+    "@page{margin:10mm}"
+    "form[data-webform]{width:auto!important;height:auto!important}"
+    "form .c{position:static!important;width:auto!important;height:auto!important}"
+    "input.c,select.c,button.c,label.c,span.c,label.vh,a[download],a.full,a:not([href])"
+    "{display:none!important}"
+    "input.c[data-print]{display:block!important;border:0;padding:0;margin:0 0 2mm;"
+    "font-size:12pt!important;background:none;appearance:none}"
+    "input.c[data-print][data-unchanged],input.c[data-print][hidden]{display:none!important}"
+    "div.c{margin-bottom:1mm}"
+    "a.c{display:block;margin-bottom:2mm}"
+    "img.c{display:block;width:100%!important;height:auto!important;max-height:160mm;"
+    "object-fit:contain;object-position:left top;break-inside:avoid}"
+    "table.c{width:100%!important;break-before:page;break-inside:auto}"
+    "table.c tr{break-inside:avoid}"
+    "}";
 
 }  // namespace
 
@@ -325,9 +495,8 @@ std::string RenderFormPage(const TWebForm& form, const TPageContext& context) {
   out.reserve(16 * 1024);
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
   AppendEscaped(out, form.Title);
-  out += "</title>\n<meta name=\"viewport\" content=\"width=";
-  out += std::to_string(form.Width);
-  out += "\">\n<style>";
+  out += "</title>\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  out += "<style>";
   out += PageStyle;
   out += "</style>\n";
   if (!context.ScriptUrl.empty()) {
@@ -337,7 +506,11 @@ std::string RenderFormPage(const TWebForm& form, const TPageContext& context) {
   }
   out += "</head>\n<body";
   if (!context.Alert.empty()) AppendAttribute(out, "data-alert", context.Alert);
-  out += ">\n";
+  out += ">\n<main>\n<h1 class=\"vh\">";
+  AppendEscaped(out, form.Heading.empty() ? form.Title : form.Heading);
+  out += "</h1>\n";
+  // The script puts the page's alert here too, so that it is announced.
+  out += "<div id=\"__alert\" class=\"vh\" role=\"alert\"></div>\n";
   if (!context.Alert.empty()) {
     // Without scripts the message still shows, above the form.
     out += "<noscript><p role=\"alert\">";
@@ -346,6 +519,9 @@ std::string RenderFormPage(const TWebForm& form, const TPageContext& context) {
   }
   out += "<form method=\"post\" accept-charset=\"utf-8\" data-webform";
   AppendAttribute(out, "action", context.ActionUrl);
+  // The values a page shows before its first submission are the form's
+  // own defaults, which the script may refine from the browser.
+  if (!form.Posted()) out += " data-fresh";
   out += " style=\"width:" + std::to_string(form.Width) +
          "px;height:" + std::to_string(form.Height) + "px\">\n";
   out += "<input type=\"hidden\" name=\"";
@@ -355,7 +531,7 @@ std::string RenderFormPage(const TWebForm& form, const TPageContext& context) {
   out += EventField;
   out += "\" value=\"\">\n";
   for (const TWebControl* c : form.Controls()) RenderControl(out, *c);
-  out += "</form>\n</body>\n</html>\n";
+  out += "</form>\n</main>\n</body>\n</html>\n";
   return out;
 }
 

@@ -30,12 +30,18 @@ class TWebForm {
   int Width;
   int Height;
   std::string Title;  // the browser window's title
+  // The page's one heading, for assistive technology (the layout has no
+  // place for it, so it is not shown); empty: the title.
+  std::string Heading;
 
   // Registers a control, which the derived page owns; controls render in
   // the order added.
   void AddControl(TWebControl& control) { Controls_.push_back(&control); }
   const std::vector<TWebControl*>& Controls() const { return Controls_; }
   TWebControl* FindControl(std::string_view name) const;
+  // Moves a registered control to render right after `after` (to the
+  // front when null), so that the page's order is its reading order.
+  void MoveControl(TWebControl& control, const TWebControl* after);
 
   // Empty when every field of a submission could have come from this page:
   // the page's hidden fields, its inputs and buttons by name, an index of
@@ -49,6 +55,16 @@ class TWebForm {
   // The control whose event the submission carries: a button sent by name,
   // else the `__event` field. Runs its handler; false when there is none.
   bool RunEvent(const TFormFields& fields);
+  // A submission made to a session that has ended, onto this new form: the
+  // fields are checked as CheckFields checks them, except that a list's
+  // item is checked when its turn comes, since a list with a handler fills
+  // the lists after it. In page order each visible, enabled input takes its
+  // value, and a list with a handler runs it once its item is applied, as
+  // the visitor's choices did; nothing else fires. Empty when applied,
+  // else what is wrong (the form is then to be discarded).
+  std::string RestoreValues(const TFormFields& fields);
+  // Whether a submission's values were ever applied to the form.
+  bool Posted() const { return Posted_; }
 
   // A resource below the session's URL ("<rest>" of /EXEC/<id>/<rest>);
   // false when the form has none of that name.
@@ -59,7 +75,9 @@ class TWebForm {
   }
 
  private:
+  std::string CheckFieldsOf(const TFormFields& fields, bool lists) const;
   std::vector<TWebControl*> Controls_;
+  bool Posted_ = false;
 };
 
 // What the page's HTML needs besides the form.

@@ -27,10 +27,15 @@ namespace ormi {
 namespace {
 
 // The page's only script: submits the form when a control with a handler
-// changes, shows the page's alert, and marks the page busy while a request runs.
+// changes (a list once the choice is made: a click, Enter, or leaving it,
+// not each arrow key or letter), puts the focus back on the control that
+// caused a reload, starts the current location's zone from the browser's
+// offset on a new page, keeps the print lines' state, shows and announces
+// the page's alert, and marks the page busy while a request runs.
 constexpr std::string_view PageScript = R"js("use strict";
 document.addEventListener("DOMContentLoaded", function () {
   var form = document.querySelector("form[data-webform]");
+  var focusKey = "ormi.focus:" + location.pathname;
   if (form) {
     var eventField = form.querySelector("input[name=__event]");
     // One submission at a time: a second click while the first is on its
@@ -42,15 +47,59 @@ document.addEventListener("DOMContentLoaded", function () {
       document.body.classList.add("busy");
       return true;
     };
+    // The control to focus once the answer's page has loaded.
+    var remember = function (id) {
+      try {
+        if (id) window.sessionStorage.setItem(focusKey, id);
+      } catch (e) {
+        // no storage: the focus starts at the page's top
+      }
+    };
+    var submitAs = function (control, focusId) {
+      if (!send()) return;
+      remember(focusId || control.id);
+      eventField.value = control.name;
+      form.submit();
+    };
     window.addEventListener("pageshow", function () {
       sending = false;
       document.body.classList.remove("busy");
     });
-    form.querySelectorAll("[data-submit]").forEach(function (control) {
-      control.addEventListener("change", function () {
-        if (!send()) return;
-        eventField.value = control.name;
-        form.submit();
+    // A list with a handler posts its choice when the choice is made. Keys
+    // that step through a closed list change it at once; such a change
+    // waits for Enter or for the visitor to leave the list. A choice made
+    // with the mouse or in the list's open popup posts at once.
+    var stepKeys = /^(ArrowUp|ArrowDown|ArrowLeft|ArrowRight|Home|End|PageUp|PageDown)$/;
+    form.querySelectorAll("select[data-submit]").forEach(function (list) {
+      var posted = list.selectedIndex;
+      var keyed = false;
+      list.addEventListener("keydown", function (e) {
+        if (e.key === "Enter") {
+          e.preventDefault();
+          if (list.selectedIndex !== posted) submitAs(list);
+          return;
+        }
+        keyed = !e.altKey && !e.ctrlKey && !e.metaKey &&
+          (stepKeys.test(e.key) || e.key.length === 1 && e.key !== " ");
+      });
+      list.addEventListener("change", function () {
+        if (keyed) {
+          keyed = false;
+          return;
+        }
+        submitAs(list);
+      });
+      list.addEventListener("blur", function (e) {
+        keyed = false;
+        if (list.selectedIndex === posted || sending) return;
+        // Left for another control: the focus comes back where it went.
+        var next = e.relatedTarget;
+        submitAs(list, next && next.id && next.form === form ? next.id : list.id);
+      });
+    });
+    form.querySelectorAll("input[type=checkbox][data-submit]").forEach(function (box) {
+      box.addEventListener("change", function () {
+        submitAs(box, box.closest("[id]") && box.closest("[id]").id);
       });
     });
     // Enter in a field that submits on change submits it as its own event
@@ -59,9 +108,7 @@ document.addEventListener("DOMContentLoaded", function () {
       field.addEventListener("keydown", function (e) {
         if (e.key !== "Enter") return;
         e.preventDefault();
-        if (!send()) return;
-        eventField.value = field.name;
-        form.submit();
+        submitAs(field);
       });
     });
     form.addEventListener("submit", function (e) {
@@ -69,11 +116,55 @@ document.addEventListener("DOMContentLoaded", function () {
         e.preventDefault();
         return;
       }
+      var button = e.submitter || document.activeElement;
+      remember(button && button.id);
       eventField.value = "";
     });
+    // A printed field that still holds its stored default is not printed.
+    form.querySelectorAll("input[data-print]").forEach(function (field) {
+      var mark = function () {
+        field.toggleAttribute("data-unchanged", field.value === field.getAttribute("data-unprinted"));
+      };
+      field.addEventListener("input", mark);
+      mark();
+    });
+    // A new page's zone for the current location is the browser's own
+    // offset (the form's default stands where the browser gives none),
+    // written as the form writes zones: hours.minutes to four places, E for
+    // east of Greenwich, W otherwise.
+    if (form.hasAttribute("data-fresh")) {
+      form.querySelectorAll("input[data-zone-side]").forEach(function (field) {
+        var side = document.getElementById(field.getAttribute("data-zone-side"));
+        var east = -new Date().getTimezoneOffset();
+        if (!side || !isFinite(east)) return;
+        var whole = Math.floor(Math.abs(east) / 60);
+        var packed = whole + (Math.abs(east) % 60) / 100;
+        var shown = parseFloat(field.value.replace(/\s/g, "").replace(":", "."));
+        var shownSide = side.selectedIndex === 1 ? -1 : 1;
+        if (isFinite(shown) && shown * shownSide === (east > 0 ? packed : -packed)) return;
+        field.value = packed.toFixed(4);
+        side.selectedIndex = east > 0 ? 0 : 1;
+      });
+    }
+    var focusId = null;
+    try {
+      focusId = window.sessionStorage.getItem(focusKey);
+      window.sessionStorage.removeItem(focusKey);
+    } catch (e) {
+      focusId = null;
+    }
+    var target = focusId && document.getElementById(focusId);
+    if (target && target.matches("label")) target = target.querySelector("input[type=checkbox]");
+    if (target && target.checkVisibility && target.checkVisibility() && !target.disabled) {
+      target.focus();
+    }
   }
   var text = document.body.getAttribute("data-alert");
-  if (text) window.setTimeout(function () { window.alert(text); }, 0);
+  if (text) {
+    var region = document.getElementById("__alert");
+    if (region) window.setTimeout(function () { region.textContent = text; }, 50);
+    window.setTimeout(function () { window.alert(text); }, 0);
+  }
 });
 )js";
 
@@ -335,11 +426,14 @@ struct TWebServer::TImpl {
     res.set_content(std::string(html), "text/html; charset=utf-8");
   }
 
-  // A new session for a visitor without a live one: its page's URL.
-  void OpenSession(httplib::Response& res) {
+  // A new session for a visitor without a live one: its page's URL. A form
+  // posted to a session that has ended gives its values to the new one.
+  void OpenSession(httplib::Response& res, const TFormFields* posted = nullptr) {
     TSessionLease lease;
+    std::string wrong;
     try {
-      if (Table.Open(lease) == TSessionTable::TOpenStatus::Busy) {
+      if ((posted ? Table.Reopen(lease, *posted, wrong) : Table.Open(lease)) ==
+          TSessionTable::TOpenStatus::Busy) {
         res.set_header("Retry-After", "30");
         SendStatic(503, BusyPage, res);
         return;
@@ -347,6 +441,10 @@ struct TWebServer::TImpl {
     } catch (const std::exception& e) {
       std::cerr << "new session failed: " << e.what() << '\n';
       SendStatic(500, FailedPage, res);
+      return;
+    }
+    if (!wrong.empty()) {
+      SendMessage(400, "Bad request", wrong, res);
       return;
     }
     SendRedirect(lease->Id(), res);
@@ -402,7 +500,7 @@ struct TWebServer::TImpl {
     }
     Workers.Run([&] {
       if (!lease) {
-        OpenSession(res);
+        OpenSession(res, post && where.Rest.empty() ? &fields : nullptr);
       } else if (!where.Rest.empty()) {
         ServeResource(*lease, where.Rest, post, res);
       } else if (post) {

@@ -94,6 +94,22 @@ std::size_t TSessionTable::DiscardExpired() {
 }
 
 TSessionTable::TOpenStatus TSessionTable::Open(TSessionLease& lease) {
+  return OpenWith(lease, nullptr);
+}
+
+TSessionTable::TOpenStatus TSessionTable::Reopen(TSessionLease& lease, const TFormFields& fields,
+                                                 std::string& wrong) {
+  wrong.clear();
+  return OpenWith(lease, [&](TWebSession& session) {
+    wrong = session.Form().RestoreValues(fields);
+    if (!wrong.empty()) return false;
+    session.PendingAlert = ExpiredPostAlert;
+    return true;
+  });
+}
+
+TSessionTable::TOpenStatus TSessionTable::OpenWith(
+    TSessionLease& lease, const std::function<bool(TWebSession&)>& prepare) {
   {
     std::unique_lock lock(Mutex_);
     if (Sessions_.size() + Opening_ >= Settings_.MaxSessions) {
@@ -116,6 +132,7 @@ TSessionTable::TOpenStatus TSessionTable::Open(TSessionLease& lease) {
   session->Id_ = RandomHex(16);
   if (!Settings_.InstanceName.empty()) session->Id_ = Settings_.InstanceName + "." + session->Id_;
   session->Form_ = Factory_(*session);
+  if (prepare && !prepare(*session)) return TOpenStatus::Opened;
   {
     std::lock_guard lock(Mutex_);
     session->LastUsed_ = Now();

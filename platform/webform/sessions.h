@@ -28,6 +28,10 @@ struct TSessionSettings {
 // Throws std::system_error when the source fails.
 std::string RandomHex(std::size_t bytes);
 
+// What the page says after a submission to an ended session was taken over.
+inline constexpr std::string_view ExpiredPostAlert =
+    "Your session had expired; your entries were kept. Press Calculate for again.";
+
 class TWebSession {
  public:
   // The id as the URL carries it: "<instance>.<hex>" or "<hex>".
@@ -88,6 +92,12 @@ class TSessionTable {
   // A new session with a fresh form, leased; Busy when the table holds
   // MaxSessions live sessions even after the expired ones are discarded.
   TOpenStatus Open(TSessionLease& lease);
+  // A new session for a submission made to a session that has ended (past
+  // its timeout, or from before a restart): its form takes the submission's
+  // values (TWebForm::RestoreValues) before the session enters the table,
+  // runs no event, and its page says so (ExpiredPostAlert). When a field is
+  // wrong, opens nothing and says what in `wrong`.
+  TOpenStatus Reopen(TSessionLease& lease, const TFormFields& fields, std::string& wrong);
   // The live session of an id as the URL carries it, leased; an empty lease
   // for an unknown or expired id.
   TSessionLease Find(std::string_view id);
@@ -103,6 +113,9 @@ class TSessionTable {
  private:
   friend class TSessionLease;
   void EndLease(TWebSession& session);
+  // Open, with `prepare` run on the new form before the session enters the
+  // table; when it returns false nothing is opened.
+  TOpenStatus OpenWith(TSessionLease& lease, const std::function<bool(TWebSession&)>& prepare);
   bool Expired(const TWebSession& s, TSessionClock::time_point now) const;
 
   TSessionSettings Settings_;
