@@ -289,8 +289,14 @@ void RenderTable(std::string& out, const TWebControl& c) {
   out += "</table>\n";
 }
 
-void RenderControl(std::string& out, const TWebControl& c) {
+// `caption`: the label that names the control, or empty. The control
+// refers to it as well, so that it keeps its name while the label is
+// hidden (in print mode, say).
+void RenderControl(std::string& out, const TWebControl& c, std::string_view caption) {
   const bool submits = static_cast<bool>(c.OnEvent);
+  const auto labelledBy = [&] {
+    if (!caption.empty()) AppendAttribute(out, "aria-labelledby", caption);
+  };
   switch (c.Kind) {
     case TControlKind::Edit:
       AppendCaption(out, c);
@@ -298,6 +304,7 @@ void RenderControl(std::string& out, const TWebControl& c) {
       AppendCommon(out, c);
       AppendAttribute(out, "name", c.Name);
       AppendAttribute(out, "value", c.Caption);
+      labelledBy();
       if (!c.Placeholder.empty()) AppendAttribute(out, "placeholder", c.Placeholder);
       if (c.Printed) {
         out += " data-print";
@@ -313,6 +320,7 @@ void RenderControl(std::string& out, const TWebControl& c) {
       out += "<select";
       AppendCommon(out, c);
       AppendAttribute(out, "name", c.Name);
+      labelledBy();
       if (!c.Enabled) out += " disabled";
       if (submits) out += " data-submit";
       out += ">";
@@ -530,7 +538,13 @@ std::string RenderFormPage(const TWebForm& form, const TPageContext& context) {
   out += "<input type=\"hidden\" name=\"";
   out += EventField;
   out += "\" value=\"\">\n";
-  for (const TWebControl* c : form.Controls()) RenderControl(out, *c);
+  for (const TWebControl* c : form.Controls()) {
+    std::string_view caption;
+    for (const TWebControl* label : form.Controls()) {
+      if (label->Kind == TControlKind::Label && label->LabelFor == c->Name) caption = label->Name;
+    }
+    RenderControl(out, *c, caption);
+  }
   out += "</form>\n</main>\n</body>\n</html>\n";
   return out;
 }
