@@ -15,7 +15,7 @@ if [[ "${1:-}" == "test" ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libswe-dev swe-basic-data libcctz-dev
-    chromium nginx python3-icalendar
+    chromium nginx python3-icalendar poppler-utils
     clang libclang-rt-14-dev
   )
   # The page's browser tests run on Node.js with npm. A machine that already

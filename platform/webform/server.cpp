@@ -156,7 +156,12 @@ document.addEventListener("DOMContentLoaded", function () {
     var target = focusId && document.getElementById(focusId);
     if (target && target.matches("label")) target = target.querySelector("input[type=checkbox]");
     if (target && target.checkVisibility && target.checkVisibility() && !target.disabled) {
-      target.focus();
+      // On a narrow screen the answer to a button (the calculation) is far
+      // below it: the page shows the answer's list, the focus stays.
+      var list = target.matches("button") && window.matchMedia("(max-width: 749.98px)").matches &&
+        form.querySelector("table.c:not([hidden])");
+      target.focus({ preventScroll: !!list });
+      if (list) list.scrollIntoView();
     }
   }
   var text = document.body.getAttribute("data-alert");
