@@ -1,5 +1,6 @@
 #include "calendar/calendar_picture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -99,18 +100,35 @@ TCalendarPicture DrawCalendarPicture(T2DTableMultiFont& table, const TFontSet& f
     if (h >= options.MinFontHeight || !GrowPicture(size)) break;
   }
 
-  picture.Bitmap =
-      TBitmap(table.TableWidth() + PictureExtraWidth, table.TableHeight() + PictureExtraHeight);
+  const int k = std::clamp(options.Scale, 1, 4);
+  const int width = table.TableWidth() + PictureExtraWidth;
+  const int height = table.TableHeight() + PictureExtraHeight;
+  picture.Bitmap = TBitmap(width * k, height * k);
   TCanvas canvas(fonts, picture.Bitmap);
-  const TRect whole{0, 0, picture.Bitmap.Width(), picture.Bitmap.Height()};
-  const TRect below = DrawTitle(canvas, whole, options.Title);
-  table.LayoutCells(below, canvas, CellFonts, LayoutStartSize);
+  const TRect whole{0, 0, width, height};
+  TRect below;
+  if (k == 1) {
+    below = DrawTitle(canvas, whole, options.Title);
+    table.LayoutCells(below, canvas, CellFonts, LayoutStartSize);
+  } else {
+    // The layout of the plain picture, then every place, size and font
+    // height of it times k.
+    TCanvas plain(fonts);
+    below = DrawTitle(plain, whole, options.Title);
+    table.LayoutCells(below, plain, CellFonts, LayoutStartSize);
+    DrawTitle(canvas, {0, 0, width * k, height * k}, options.Title, k);
+    canvas.Font = plain.Font;
+    canvas.Font.Height = plain.Font.Height * k;
+    table.ScaleLayout(k);
+    below = {below.Left * k, below.Top * k, below.Right * k, below.Bottom * k};
+  }
   picture.LegibleHeight = std::abs(canvas.Font.Height);
   picture.TableWidth = table.TableWidth();
   picture.TableHeight = table.TableHeight();
   canvas.BrushColor = clWhite;
   table.DrawCells(below, canvas, CellFonts, true);
-  DrawStamp(canvas, below, TStampCorner::BottomLeft, TBackgroundMode::Opaque, options.MakerStamp);
+  DrawStamp(canvas, below, TStampCorner::BottomLeft, TBackgroundMode::Opaque, options.MakerStamp,
+            k);
   return picture;
 }
 
@@ -163,15 +181,20 @@ void BuildCalendarMonth(const TFormValues& form, const TLocalDateTime& now,
   BuildMonthTable(reading, work);
 }
 
-TCalendarResult DrawCalendar(const TFormValues& form, const TFontSet& fonts,
-                             const TCalendarOutput& output, TCalendarWork& work) {
-  const TFormReading& reading = work.Events.Reading;
+TPictureOptions CalendarPictureOptions(const TFormValues& form, const TCalendarOutput& output,
+                                       const TFormReading& reading) {
   TPictureOptions options;
   options.MinFontHeight = reading.MinFontHeight;
   options.PictureSizeItem = form.PictureSize;
   options.Title =
       CalendarTitle(MonthItemText(reading.CalendarMonth), form.CalendarYear, output.SiteAddress);
   options.MakerStamp = output.MakerStamp;
+  return options;
+}
+
+TCalendarResult DrawCalendar(const TFormValues& form, const TFontSet& fonts,
+                             const TCalendarOutput& output, TCalendarWork& work) {
+  const TPictureOptions options = CalendarPictureOptions(form, output, work.Events.Reading);
   TCalendarPicture picture = DrawCalendarPicture(work.Grid.MonthTable, fonts, options);
 
   TCalendarResult result;

@@ -39,6 +39,9 @@ struct TPictureOptions {
   int PictureSizeItem = 0;  // the size list's item to start from
   ShortString Title;
   std::string MakerStamp;
+  // 2 draws the same layout at twice the size, every font twice as large,
+  // for screens of two device pixels a CSS pixel (1 to 4).
+  int Scale = 1;
 };
 
 struct TCalendarPicture {
@@ -51,7 +54,9 @@ struct TCalendarPicture {
 
 // Finds the picture size (shrinking the font, then enlarging the picture when
 // the font gets below MinFontHeight) and draws the final picture of table
-// width + 17 by table height + 29: title, table with grid, stamp.
+// width + 17 by table height + 29: title, table with grid, stamp. With a
+// Scale above 1 the picture is laid out so and drawn that many times as
+// large.
 TCalendarPicture DrawCalendarPicture(T2DTableMultiFont& table, const TFontSet& fonts,
                                      const TPictureOptions& options);
 
@@ -109,5 +114,9 @@ void BuildCalendarMonth(const TFormValues& form, const TLocalDateTime& now,
                         TMonthSampleCache& samples, TCalendarWork& work);
 TCalendarResult DrawCalendar(const TFormValues& form, const TFontSet& fonts,
                              const TCalendarOutput& output, TCalendarWork& work);
+// The picture options DrawCalendar draws with, so that the same picture can
+// be drawn again (at another scale) from the month table alone.
+TPictureOptions CalendarPictureOptions(const TFormValues& form, const TCalendarOutput& output,
+                                       const TFormReading& reading);
 
 }  // namespace ormi

@@ -154,6 +154,67 @@ TEST(CalendarPicture, SizeLoopAndFinalPicture) {
   EXPECT_GT(stampInk, 10);
 }
 
+// Twice the size for sharp screens: the same layout, every length doubled.
+// The grid is the oracle: wherever the plain picture has a black grid pixel
+// the doubled one has a black 2 x 2 block, and the other way round.
+TEST(CalendarPicture, TwiceTheSizeKeepsTheLayout) {
+  TMonthGrid g = BusyMonth(8);
+  TPictureOptions options;
+  options.Title = CalendarTitle("Jan", "2011", "example.org");
+  options.MakerStamp = "Maker";
+  const TCalendarPicture plain = DrawCalendarPicture(g.MonthTable, Fonts(), options);
+  options.Scale = 2;
+  const TCalendarPicture twice = DrawCalendarPicture(g.MonthTable, Fonts(), options);
+  ASSERT_EQ(twice.Bitmap.Width(), 2 * plain.Bitmap.Width());
+  ASSERT_EQ(twice.Bitmap.Height(), 2 * plain.Bitmap.Height());
+  EXPECT_EQ(twice.TableWidth, 2 * plain.TableWidth);
+  EXPECT_EQ(twice.LegibleHeight, 2 * plain.LegibleHeight);
+  EXPECT_EQ(twice.Tried.size(), plain.Tried.size());
+
+  // Grid rows: black across nine tenths of the picture and more (text and
+  // its underlines are narrower).
+  const auto gridRows = [](const TBitmap& b) {
+    std::vector<int> rows;
+    for (int y = 0; y < b.Height(); ++y) {
+      int run = 0, longest = 0;
+      for (int x = 0; x < b.Width(); ++x) {
+        run = b.Pixel(x, y) == clBlack ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+      if (longest > b.Width() * 9 / 10) rows.push_back(y);
+    }
+    return rows;
+  };
+  std::vector<int> expected;
+  for (int y : gridRows(plain.Bitmap)) {
+    expected.push_back(2 * y - 1);  // a line two pixels wide covers the pixel above
+    expected.push_back(2 * y);
+  }
+  EXPECT_GE(expected.size(), 2u * 7) << "the grid's top, bottom and week lines";
+  EXPECT_EQ(gridRows(twice.Bitmap), expected);
+
+  // The text is as large again: the ink of the title's row twice as tall.
+  const auto inkRows = [](const TBitmap& b, int top, int bottom) {
+    int first = -1, last = -1;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < b.Width(); ++x)
+        if (b.Pixel(x, y) != clWhite) {
+          if (first < 0) first = y;
+          last = y;
+          break;
+        }
+    return last - first + 1;
+  };
+  const int titleHeight = gridRows(plain.Bitmap).front();
+  EXPECT_NEAR(inkRows(twice.Bitmap, 0, 2 * titleHeight - 2),
+              2 * inkRows(plain.Bitmap, 0, titleHeight - 1), 2);
+  // A second picture at the plain size is the first one again.
+  options.Scale = 1;
+  const TCalendarPicture again = DrawCalendarPicture(g.MonthTable, Fonts(), options);
+  EXPECT_TRUE(std::equal(again.Bitmap.Pixels().begin(), again.Bitmap.Pixels().end(),
+                         plain.Bitmap.Pixels().begin()));
+}
+
 TEST(PictureTitle, TitleAndStampPlaces) {
   TBitmap b(300, 100);
   TCanvas canvas(Fonts(), b);

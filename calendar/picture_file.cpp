@@ -93,31 +93,31 @@ TTempFile CreateTempFile(const std::string& folder, std::string_view prefix, int
 
 }  // namespace
 
-TRect DrawTitle(TCanvas& canvas, const TRect& r, std::string_view title) {
+TRect DrawTitle(TCanvas& canvas, const TRect& r, std::string_view title, int scale) {
   canvas.BrushColor = clWhite;
   canvas.FillRect(r);
   if (title.empty()) return r;
   canvas.Font = TFont{"Arial", 0, fsBold, clBlack};
-  canvas.Font.SetSize(9);
+  canvas.Font.SetSize(9 * scale);
   const int w = canvas.TextWidth(title);
-  canvas.TextOut(r.Left + (r.Right - r.Left - w) / 2, r.Top + 1, title);
+  canvas.TextOut(r.Left + (r.Right - r.Left - w) / 2, r.Top + scale, title);
   TRect below = r;
-  below.Top = r.Top + canvas.TextHeight(title) + 2;
+  below.Top = r.Top + canvas.TextHeight(title) + 2 * scale;
   return below;
 }
 
 void DrawStamp(TCanvas& canvas, const TRect& r, TStampCorner corner, TBackgroundMode mode,
-               std::string_view stamp) {
+               std::string_view stamp, int scale) {
   const TFont saved = canvas.Font;
   canvas.Font = TFont{"Arial", 0, 0, clRed};
-  canvas.Font.SetSize(8);
+  canvas.Font.SetSize(8 * scale);
   canvas.BrushColor = clWhite;
   canvas.BackgroundMode = mode;
   if (corner == TStampCorner::TopRight) {
     const int w = canvas.TextWidth(std::string(stamp) + "Y");
-    canvas.TextOut(r.Right - w - 1, r.Top + 1, stamp);
+    canvas.TextOut(r.Right - w - scale, r.Top + scale, stamp);
   } else {
-    canvas.TextOut(r.Left + 1, r.Bottom - canvas.TextHeight(stamp), stamp);
+    canvas.TextOut(r.Left + scale, r.Bottom - canvas.TextHeight(stamp), stamp);
   }
   canvas.Font = saved;
 }

@@ -19,7 +19,8 @@ class TPictureError : public std::runtime_error {
 
 // Draws the title centred at the top of r in Arial 9 points bold black (r is
 // filled white first) and returns r below it; an empty title returns r.
-TRect DrawTitle(TCanvas& canvas, const TRect& r, std::string_view title);
+// `scale` draws it that many times as large (a picture for sharp screens).
+TRect DrawTitle(TCanvas& canvas, const TRect& r, std::string_view title, int scale = 1);
 
 // Corners of the maker stamp.
 enum class TStampCorner { TopRight = 0, BottomLeft = 1 };
@@ -28,7 +29,7 @@ enum class TStampCorner { TopRight = 0, BottomLeft = 1 };
 // corner of r (the bottom left one stands on r's bottom edge). Leaves the
 // canvas font as found.
 void DrawStamp(TCanvas& canvas, const TRect& r, TStampCorner corner, TBackgroundMode mode,
-               std::string_view stamp);
+               std::string_view stamp, int scale = 1);
 
 // A number of 64 random bits from the operating system, for picture names
 // that nobody can guess or walk through (the pictures are published). Throws

@@ -142,6 +142,7 @@ void T2DTable::Pick(WidthOf width, HeightOf height) {
 
 template <class WidthOf, class HeightOf>
 void T2DTable::Fit(const TRect& r, TCanvas& canvas, int startSize, WidthOf width, HeightOf height) {
+  Scale_ = 1;
   canvas.Font.SetSize(startSize);
   int h = std::max(1, std::abs(canvas.Font.Height));
   int x = 0;
@@ -169,6 +170,15 @@ void T2DTable::Fit(const TRect& r, TCanvas& canvas, int startSize, WidthOf width
   TableHeight_ = y;
 }
 
+void T2DTable::ScaleLayout(int factor) {
+  factor = std::clamp(factor, 1, 4);
+  for (int& x : ColLeft_) x *= factor;
+  for (int& y : RowTop_) y *= factor;
+  TableWidth_ *= factor;
+  TableHeight_ *= factor;
+  Scale_ *= factor;
+}
+
 void T2DTable::DrawGrid(const TRect& r, TCanvas& canvas) const {
   const int right = r.Left + TableWidth_;
   const int bottom = r.Top + TableHeight_;
@@ -178,8 +188,8 @@ void T2DTable::DrawGrid(const TRect& r, TCanvas& canvas) const {
   canvas.LineTo(r.Left, bottom);
   canvas.LineTo(r.Left, r.Top);
   for (int c = 1; c < ColCount(); ++c) {
-    canvas.MoveTo(ColLeft_[c] - 2, r.Top);
-    canvas.LineTo(ColLeft_[c] - 2, bottom);
+    canvas.MoveTo(ColLeft_[c] - 2 * Scale_, r.Top);
+    canvas.LineTo(ColLeft_[c] - 2 * Scale_, bottom);
   }
   for (int row = 1; row < RowCount(); ++row) {
     canvas.MoveTo(r.Left, RowTop_[row]);
@@ -212,7 +222,7 @@ void T2DTable::Draw(const TRect& r, TCanvas& canvas, bool grid) {
     }
   }
   canvas.PenColor = clBlack;
-  canvas.PenWidth = 1;
+  canvas.PenWidth = Scale_;
   if (grid) DrawGrid(r, canvas);
 }
 
@@ -242,7 +252,7 @@ void T2DTableMultiFont::DrawCells(const TRect& r, TCanvas& canvas, TCellFontTabl
     }
   }
   canvas.PenColor = clBlack;
-  canvas.PenWidth = 1;
+  canvas.PenWidth = Scale_;
   if (grid) DrawGrid(r, canvas);
 }
 

@@ -96,6 +96,11 @@ class T2DTable : public T2DStringList {
   int RowTop(int row) const { return RowTop_[row]; }
   int TableWidth() const { return TableWidth_; }
   int TableHeight() const { return TableHeight_; }
+  // Multiplies the last layout's places and sizes by `factor` (1 to 4), so
+  // that drawing with a canvas font `factor` times as high gives the same
+  // table `factor` times as large, its grid lines `factor` pixels wide. The
+  // next layout starts again from the plain size.
+  void ScaleLayout(int factor);
 
  protected:
   template <class WidthOf, class HeightOf>
@@ -110,6 +115,7 @@ class T2DTable : public T2DStringList {
   std::vector<int> RowTop_;
   int TableWidth_ = 0;
   int TableHeight_ = 0;
+  int Scale_ = 1;
 };
 
 // The month table: lines drawn with font codes.

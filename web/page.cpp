@@ -9,6 +9,7 @@
 #include "atlas/fields.h"
 #include "atlas/find_towns.h"
 #include "calendar/picture_file.h"
+#include "platform/gif/gif_writer.h"
 #include "util/moment.h"
 #include "util/short_string.h"
 #include "util/texts.h"
@@ -479,7 +480,10 @@ void TformMain::IWButton1Click() {
   CurrentZone = reading.CurrentZone;
 
   IWImageFile1.Url = settings.OutputUrl + result.Name;
-  // 2x: IWImageFile1.Url2x
+  // Below the session's own address; the picture's name tells the
+  // calculations apart, so a browser never shows the last one's.
+  IWImageFile1.Url2x = std::string(Picture2xName) + "?of=" + result.Name;
+  PictureOptions = CalendarPictureOptions(form, output, Work->Events.Reading);
   IWImageFile1.Width = result.Width;
   IWImageFile1.Height = result.Height;
   IWTable1.Top = IWImageFile1.Top + IWImageFile1.Height + 12;
@@ -522,6 +526,19 @@ void TformMain::IWEdit11Change() {
 }
 
 bool TformMain::Resource(std::string_view rest, TFormResource& out) {
+  if (rest == Picture2xName) {
+    if (!Work || !IWImageFile1.Visible) return false;
+    // Laid out afresh on a copy, so the page's month table keeps its own layout.
+    T2DTableMultiFont table = Work->Grid.MonthTable;
+    TPictureOptions options = PictureOptions;
+    options.Scale = 2;
+    const TCalendarPicture picture = DrawCalendarPicture(table, *Services_.Fonts, options);
+    const std::vector<std::uint8_t> gif =
+        EncodeGif({picture.Bitmap.Pixels(), picture.Bitmap.Width(), picture.Bitmap.Height()});
+    out.ContentType = "image/gif";
+    out.Body.assign(gif.begin(), gif.end());
+    return true;
+  }
   if (rest != "calendar.ics" || !Work || Listed.empty()) return false;
   const std::string name = MonthCalendarName(Work->Events.Reading);
   try {

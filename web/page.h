@@ -41,6 +41,10 @@ inline constexpr std::string_view PictureNotSavedAlert =
 // Towns the town search puts into the Town list at most.
 inline constexpr std::size_t FoundTownsShown = 50;
 
+// The session's resource of the picture drawn at twice the size, for
+// screens of two device pixels a CSS pixel and more.
+inline constexpr std::string_view Picture2xName = "picture-2x.gif";
+
 // How far "to Print" moves the controls that stay in both modes.
 inline constexpr int PrintShift = 240;
 
@@ -63,7 +67,7 @@ class TformMain : public TWebForm {
   void IWEdit11Change();     // "Find town"
 
   // The session's resources: "calendar.ics", the last calculation's month
-  // as an iCalendar file.
+  // as an iCalendar file, and Picture2xName, its picture at twice the size.
   bool Resource(std::string_view rest, TFormResource& out) override;
 
   // The controls' contents as the calculation reads them, and back.
@@ -100,6 +104,9 @@ class TformMain : public TWebForm {
   // lines and the entries below), and the working charts of the
   // calculation are the calculation's own.
   std::unique_ptr<TCalendarWork> Work;
+  // How the last calculation's picture was drawn, so that it can be drawn
+  // again at twice the size from the month table (Picture2xName).
+  TPictureOptions PictureOptions;
   // The entries of the last calculation's month, for its calendar file.
   std::vector<TListedEvent> Listed;
   // While the Town list shows the towns found by name: where each stands

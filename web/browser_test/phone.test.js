@@ -1,12 +1,14 @@
 // Phones: the same controls in one column, large enough to touch, nothing
 // wider than the screen, no text under 12 CSS pixels; after a calculation
-// the readable list first and the picture below it at the screen's width.
+// the readable list first and the picture below it at the screen's width,
+// drawn at twice the size for the phones' sharp screens.
 // With ORMI_SCREENSHOTS naming a folder, each page's screenshot goes there.
 "use strict";
 const { test } = require("node:test");
 const assert = require("node:assert/strict");
+const fs = require("node:fs");
 const path = require("node:path");
-const { siteForFile, calculate, watchDialogs } = require("./helpers.js");
+const { siteForFile, calculate, watchDialogs, gifSize } = require("./helpers.js");
 
 const site = siteForFile();
 
@@ -101,6 +103,17 @@ for (const phone of phones) {
     const day = page.locator("#IWTable1 tbody").first();
     const [heading, line] = [day.locator("th").first(), day.locator("td").first()];
     assert.ok((await heading.boundingBox()).y < (await line.boundingBox()).y, "day above its lines");
+    // A sharp screen takes the picture drawn at twice the size.
+    const drawn = await page.$eval("#IWImageFile1", async (img) => {
+      await img.decode();
+      return { src: img.currentSrc, width: img.naturalWidth, height: img.naturalHeight };
+    });
+    assert.match(new URL(drawn.src).pathname, /\/picture-2x\.gif$/);
+    const plain = gifSize(fs.readFileSync(path.join(site().server.outputFolder, name)));
+    // The browser gives the picture's size in CSS pixels: the plain one's.
+    assert.deepEqual([drawn.width, drawn.height], [plain.width, plain.height]);
+    const sharp = gifSize(Buffer.from(await (await page.request.get(drawn.src)).body()));
+    assert.deepEqual(sharp, { width: 2 * plain.width, height: 2 * plain.height });
     const full = page.getByRole("link", { name: "Open the picture at full size" });
     assert.ok(await full.isVisible());
     assert.equal(path.basename(new URL(await full.getAttribute("href"), page.url()).pathname), name);
@@ -114,7 +127,12 @@ test("a wide screen shows no phone captions and no full-size link", async () => 
   const context = await site().browser.newContext({ viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   await page.goto(site().server.url);
-  await calculate(page);
+  const name = await calculate(page);
+  const src = await page.$eval("#IWImageFile1", async (img) => {
+    await img.decode();
+    return img.currentSrc;
+  });
+  assert.equal(path.basename(new URL(src).pathname), name, "the plain picture");
   const shown = await page.evaluate(() =>
     Array.from(document.querySelectorAll("label.vh, a.full"))
       .filter((e) => e.getBoundingClientRect().width > 1)
