@@ -5,6 +5,7 @@
 #include <atomic>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace ormi {
 namespace {
@@ -145,6 +146,79 @@ TEST_F(TableFixture, RequestsOfOneSessionRunOneAtATime) {
   }
   for (auto& th : threads) th.join();
   EXPECT_EQ(most, 1);
+}
+
+// A page whose first list fills the second, as the Region list fills the
+// Country list; the boxes and the field stand after them.
+struct TChainedForm : TWebForm {
+  TWebControl First, Second, Field, Box, Hidden, Go;
+  int Fired = 0;
+  TChainedForm() : TWebForm(10, 10) {
+    for (auto [c, name, kind] : {std::tuple{&First, "first", TControlKind::List},
+                                 {&Second, "second", TControlKind::List},
+                                 {&Field, "field", TControlKind::Edit},
+                                 {&Box, "box", TControlKind::CheckBox},
+                                 {&Hidden, "hidden", TControlKind::Edit},
+                                 {&Go, "go", TControlKind::Button}}) {
+      c->Name = name;
+      c->Kind = kind;
+      AddControl(*c);
+    }
+    First.Items = {"a", "b"};
+    First.OnEvent = [this] { Second.Items.assign(First.ItemIndex + 2, "x"); };
+    Hidden.Visible = false;
+    Go.OnEvent = [this] { ++Fired; };
+  }
+};
+
+TFormFields Fields(std::initializer_list<std::pair<std::string, std::string>> items) {
+  TFormFields f;
+  for (const auto& item : items) f.Items.push_back(item);
+  return f;
+}
+
+TEST_F(TableFixture, ReopenTakesThePostedValuesInPageOrderAndFiresNothing) {
+  TSessionTable t({}, [](TWebSession&) { return std::make_unique<TChainedForm>(); });
+  TSessionLease lease;
+  std::string wrong;
+  // "second" 2 is an item only once "first" 1 has filled three.
+  ASSERT_EQ(t.Reopen(lease,
+                     Fields({{"__seq", "41"},
+                             {"second", "2"},
+                             {"first", "1"},
+                             {"field", "typed"},
+                             {"box", "0"},
+                             {"box", "1"},
+                             {"hidden", "no"},
+                             {"go", "1"}}),
+                     wrong),
+            TSessionTable::TOpenStatus::Opened);
+  ASSERT_TRUE(lease) << wrong;
+  auto& form = static_cast<TChainedForm&>(lease->Form());
+  EXPECT_EQ(form.First.ItemIndex, 1);
+  EXPECT_EQ(form.Second.Items.size(), 3u);
+  EXPECT_EQ(form.Second.ItemIndex, 2);
+  EXPECT_EQ(form.Field.Caption, "typed");
+  EXPECT_TRUE(form.Box.Checked);
+  EXPECT_EQ(form.Hidden.Caption, "") << "a hidden field is not the visitor's";
+  EXPECT_EQ(form.Fired, 0) << "the button's handler waits for a click";
+  EXPECT_EQ(lease->PendingAlert, ExpiredPostAlert);
+  EXPECT_TRUE(form.Posted());
+  EXPECT_EQ(t.Size(), 1u);
+}
+
+TEST_F(TableFixture, ReopenWithAWrongFieldOpensNothing) {
+  TSessionTable t({}, [this](TWebSession&) { return std::make_unique<TChainedForm>(); });
+  for (const TFormFields& bad :
+       {Fields({{"nosuch", "1"}}), Fields({{"box", "2"}}), Fields({{"first", "x"}}),
+        Fields({{"first", "0"}, {"second", "2"}}), Fields({{"__event", "field"}})}) {
+    TSessionLease lease;
+    std::string wrong;
+    EXPECT_EQ(t.Reopen(lease, bad, wrong), TSessionTable::TOpenStatus::Opened);
+    EXPECT_FALSE(lease);
+    EXPECT_FALSE(wrong.empty());
+  }
+  EXPECT_EQ(t.Size(), 0u);
 }
 
 }  // namespace
