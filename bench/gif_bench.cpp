@@ -1,7 +1,8 @@
 // The calendar picture's GIF file, the first writer (pixel-by-pixel
 // quantising, giflib's LZW) beside the current one, whole and by stage, on
 // the picture of the page's defaults (October 2006, 1123 x 797) and on the
-// same picture tiled to 1300 x 1689, the size of a large month.
+// same picture tiled to 1300 x 1689, the size of a large month; and the
+// picture drawn again at twice the size for sharp screens.
 //
 // Arguments /0 and /1 are the two pictures. Before the benchmarks, main checks
 // that both writers give the same bytes and reports the pictures' sizes.
@@ -160,6 +161,52 @@ void BM_WriteFile(benchmark::State& state) {
   Label(state, bytes.size());
 }
 BENCHMARK(BM_WriteFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The picture for sharp screens as the page answers for picture-2x.gif: the
+// month of the page's defaults drawn again from its month table (a copy of
+// it, laid out afresh) plain (/1) or at twice the size (/2), with its GIF
+// encoded in memory (/1) or not (/0).
+const TCalendarWork& DefaultMonth() {
+  static const std::unique_ptr<TCalendarWork> work = [] {
+    const TFontSet fonts = LoadCalendarFonts();
+    auto samples = std::make_unique<TSampleTable>();
+    auto w = std::make_unique<TCalendarWork>();
+    TCalendarOutput output;
+    output.OutputFile = Folder() + "/month.gif";
+    MakeCalendar(TFormValues{}, TLocalDateTime{2006, 10, 7, 9, 30}, fonts, output, *samples, *w);
+    return w;
+  }();
+  return *work;
+}
+
+void BM_ScaledPicture(benchmark::State& state) {
+  static const TFontSet fonts = LoadCalendarFonts();
+  TPictureOptions options;
+  options.MinFontHeight = 6;
+  options.Title = CalendarTitle("Oct", TFormValues{}.CalendarYear, "example.org");
+  options.MakerStamp = "Ormi Natal Calendar";
+  options.Scale = static_cast<int>(state.range(0));
+  const bool encode = state.range(1) != 0;
+  std::size_t bytes = 0;
+  int width = 0, height = 0;
+  for (auto _ : state) {
+    T2DTableMultiFont table = DefaultMonth().Grid.MonthTable;
+    const TCalendarPicture picture = DrawCalendarPicture(table, fonts, options);
+    width = picture.Bitmap.Width();
+    height = picture.Bitmap.Height();
+    if (encode) bytes = EncodeGif(GifOf(picture.Bitmap)).size();
+    benchmark::DoNotOptimize(picture.Bitmap.Pixels().data());
+  }
+  state.SetLabel(std::to_string(width) + "x" + std::to_string(height));
+  if (encode) state.counters["KB"] = double(bytes) / 1000;
+  state.SetItemsProcessed(state.iterations() * std::int64_t(width) * height);
+}
+BENCHMARK(BM_ScaledPicture)
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // Both writers give the same file; false (and a message) when not.
 bool SameBytes() {
