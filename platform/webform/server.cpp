@@ -91,7 +91,9 @@ document.addEventListener("DOMContentLoaded", function () {
       });
       list.addEventListener("blur", function (e) {
         keyed = false;
-        if (list.selectedIndex === posted || sending) return;
+        // The window losing the focus is no choice: the list posts when the
+        // visitor comes back and leaves it.
+        if (list.selectedIndex === posted || sending || !document.hasFocus()) return;
         // Left for another control: the focus comes back where it went.
         var next = e.relatedTarget;
         submitAs(list, next && next.id && next.form === form ? next.id : list.id);
