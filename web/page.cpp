@@ -467,7 +467,7 @@ void TformMain::IWButton1Click() {
   IWTable1.Caption = monthName;
   IWImageFile1.AltText = monthName + ": " + std::to_string(Listed.size()) +
                          (Listed.size() == 1 ? " event" : " events") +
-                         ", listed in the table below the picture";
+                         ", listed in the table of the month's events";
   // What the session keeps of the calculation (see Work): the search's list
   // and the event records have done their part once the month table and
   // the entries hold what is shown.
