@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "astro/coordinates.h"
+#include "astro/precession.h"
 #include "util/moment.h"
 
 namespace ormi {
@@ -19,6 +20,15 @@ struct TLastSun {
   double SeriesLon = 0, SeriesLat = 0, SeriesRadius = 0;
   // Final ecliptic longitude of date (degrees) and distance (AU).
   double Lon = 0, Radius = 0;
+};
+
+// What the precise ephemeris's places of one moment share: the Earth's
+// orientation and its heliocentric place (ecliptic and equinox J2000.0).
+struct TPreciseMoment {
+  TMoment Moment = NoValue;  // universal time; NoValue before any use
+  double T = 0;              // TT, Julian centuries from J2000.0
+  TEarthOrientation Orientation;
+  TVector3 Earth, EarthVelocity;  // AU, AU/day
 };
 
 // Which theory places the bodies: Precise, the full planetary and lunar
@@ -46,6 +56,8 @@ struct TCalcContext {
   // moment share (SunPosition sets it; the planets and the Moon of the same
   // moment read it).
   TMomentFrame Frame;
+  // The same for the precise ephemeris.
+  TPreciseMoment Precise;
 };
 
 }  // namespace ormi

@@ -77,6 +77,15 @@ double LunarNode(const TCalcContext& ctx, TMoment T);
 // Moment (universal time) of the New Moon k lunations after the lunation
 // count of T (k = 0 the next, -1 the one before).
 TMoment MeanNewMoon(int k, TMoment T);
+// Local sidereal time in hours [0, 24) at geographic longitude (degrees,
+// east positive) and universal time T, and the true obliquity (degrees), of
+// the context's ephemeris: the classic mean sidereal time and obliquity of
+// astro/coordinates.h, or the precise ephemeris's apparent sidereal time
+// (IAU 2006 with the equation of the equinoxes) and IAU 2006/2000B
+// obliquity.
+double SiderealTime(const TCalcContext& ctx, double longitude, TMoment T);
+double TrueObliquity(const TCalcContext& ctx, TMoment T);
+
 // Geocentric distance in AU of the Sun (which = 0) or the Moon (1).
 double LuminaryDistance(TCalcContext& ctx, int which, TMoment T);
 
