@@ -56,8 +56,9 @@ struct TCalcContext {
   // moment share (SunPosition sets it; the planets and the Moon of the same
   // moment read it).
   TMomentFrame Frame;
-  // The same for the precise ephemeris.
-  TPreciseMoment Precise;
+  // The same for the precise ephemeris; a cache that the operations taking
+  // the context as const fill too (a context serves one calculation).
+  mutable TPreciseMoment Precise;
 };
 
 }  // namespace ormi

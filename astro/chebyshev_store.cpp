@@ -10,7 +10,7 @@ namespace ormi {
 namespace {
 
 constexpr std::size_t HeaderBytes = 8 + 4 + 4 + 8 + 8;
-constexpr std::size_t BodyBytes = 4 * 4 + 8 + 8;
+constexpr std::size_t BodyBytes = 4 * 4 + 8 + 8 + 8;
 
 template <class T>
 T Read(const unsigned char* p) {
@@ -60,7 +60,6 @@ std::string TChebyshevStore::Parse(std::span<const unsigned char> bytes) {
   if (bytes.size() < tableEnd) return fail("truncated body table");
   if (ChebyshevChecksum(bytes.subspan(tableEnd)) != checksum) return fail("checksum mismatch");
   std::uint64_t expectedOffset = tableEnd;
-  EndDay_ = 1e300;
   for (std::uint32_t k = 0; k < count; ++k) {
     const unsigned char* q = p + HeaderBytes + k * BodyBytes;
     TChebyshevBody b;
@@ -68,13 +67,15 @@ std::string TChebyshevStore::Parse(std::span<const unsigned char> bytes) {
     b.SpanDays = Read<std::uint32_t>(q + 4);
     b.Coefficients = Read<std::uint32_t>(q + 8);
     b.Spans = Read<std::uint32_t>(q + 12);
-    b.FitError = Read<double>(q + 16);
-    b.Offset = Read<std::uint64_t>(q + 24);
+    b.FirstDay = Read<double>(q + 16);
+    b.FitError = Read<double>(q + 24);
+    b.Offset = Read<std::uint64_t>(q + 32);
     if (b.Body >= PreciseBodyCount || Has_[b.Body]) return fail("bad or repeated body");
     if (b.SpanDays == 0 || b.SpanDays > 1000 || b.Spans == 0 || b.Spans > 10000000) {
       return fail("bad spans");
     }
     if (b.Coefficients < 2 || b.Coefficients > MaxCoefficients) return fail("bad coefficients");
+    if (!(std::fabs(b.FirstDay) < 1e7)) return fail("bad first day");
     if (!(b.FitError >= 0 && b.FitError < 1e-6)) return fail("bad fit error");
     if (b.Offset != expectedOffset) return fail("bad offset");
     const std::uint64_t spanBytes = 3 * 8 + 3 * (b.Coefficients - 1) * 4;
@@ -87,8 +88,10 @@ std::string TChebyshevStore::Parse(std::span<const unsigned char> bytes) {
     }
     Bodies_[b.Body] = b;
     Has_[b.Body] = true;
-    EndDay_ = std::min(EndDay_, FirstDay_ + double(b.SpanDays) * b.Spans);
   }
+  const TChebyshevBody* earth = Body(TPreciseBody::Earth);
+  if (earth == nullptr || earth->FirstDay != FirstDay_) return fail("no Earth");
+  EndDay_ = FirstDay_ + double(earth->SpanDays) * earth->Spans;
   if (expectedOffset != bytes.size()) return fail("trailing bytes");
   return {};
 }
@@ -102,7 +105,7 @@ bool TChebyshevStore::Evaluate(TPreciseBody body, double day, TVector3& position
                                TVector3* velocity) const {
   const TChebyshevBody* b = Body(body);
   if (b == nullptr) return false;
-  const double fromStart = (day - FirstDay_) / b->SpanDays;
+  const double fromStart = (day - b->FirstDay) / b->SpanDays;
   if (!(fromStart >= 0 && fromStart <= b->Spans)) return false;
   std::uint32_t span = static_cast<std::uint32_t>(fromStart);
   if (span == b->Spans) --span;                 // the very end belongs to the last span

@@ -10,10 +10,13 @@
 //   header: "ORMICHB1", u32 version (1), u32 body count, f64 first day,
 //           u64 checksum of everything after the body table;
 //   per body: u32 body (TPreciseBody), u32 span days, u32 coefficients N,
-//             u32 spans, f64 largest fit error (AU), u64 offset of its data;
+//             u32 spans, f64 first day of its first span, f64 largest fit
+//             error (AU), u64 offset of its data;
 //   its data: f64 quantum q_j of c_j, j = 1..N-1 (AU), then per span f64 c0
 //             of x, y, z and i32 c1..c(N-1) of x, of y, of z in units of q_j.
-// Days count from J2000.0 (JD 2451545.0 TT).
+// Days count from J2000.0 (JD 2451545.0 TT). The header's first day is the
+// Earth's, which every place needs; Pluto's spans cover only its series'
+// range.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +30,7 @@ namespace ormi {
 
 struct TChebyshevBody {
   std::uint32_t Body = 0, SpanDays = 0, Coefficients = 0, Spans = 0;
+  double FirstDay = 0;
   double FitError = 0;
   std::uint64_t Offset = 0;
 };
@@ -41,8 +45,8 @@ class TChebyshevStore {
 
   bool Valid() const { return Error_.empty(); }
   const std::string& Error() const { return Error_; }
+  // The days the Earth's spans cover.
   double FirstDay() const { return FirstDay_; }
-  // The last day covered by every body.
   double EndDay() const { return EndDay_; }
   const TChebyshevBody* Body(TPreciseBody body) const;
 

@@ -4,10 +4,13 @@
 
 #include "astro/precession.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
 #include "astro/full_nutation.h"
+#include "astro/series_math.h"
 
 namespace ormi {
 
@@ -50,19 +53,63 @@ double Degrees(double y, double x) {
 
 }  // namespace
 
+namespace {
+
+// The range of each argument's multiples in the table, found at compile time.
+struct TMultipleRange {
+  int Lo[5] = {}, Hi[5] = {};
+};
+
+constexpr TMultipleRange NutationRange = [] {
+  TMultipleRange r;
+  for (const full::TNutationTerm& n : full::NutationTerms) {
+    const int m[5] = {n.L, n.Lp, n.F, n.D, n.Om};
+    for (int k = 0; k < 5; ++k) {
+      r.Lo[k] = std::min(r.Lo[k], m[k]);
+      r.Hi[k] = std::max(r.Hi[k], m[k]);
+    }
+  }
+  return r;
+}();
+
+constexpr int MaxMultiple = 4;
+static_assert(-NutationRange.Lo[0] <= MaxMultiple && NutationRange.Hi[0] <= MaxMultiple &&
+              -NutationRange.Lo[1] <= MaxMultiple && NutationRange.Hi[1] <= MaxMultiple &&
+              -NutationRange.Lo[2] <= MaxMultiple && NutationRange.Hi[2] <= MaxMultiple &&
+              -NutationRange.Lo[3] <= MaxMultiple && NutationRange.Hi[3] <= MaxMultiple &&
+              -NutationRange.Lo[4] <= MaxMultiple && NutationRange.Hi[4] <= MaxMultiple);
+
+}  // namespace
+
 void Nutation2000B(double t, double& dpsi, double& deps) {
-  const double l = Reduced(485868.249036 + 1717915923.2178 * t);
-  const double lp = Reduced(1287104.79305 + 129596581.0481 * t);
-  const double f = Reduced(335779.526232 + 1739527262.8478 * t);
-  const double d = Reduced(1072260.70369 + 1602961601.2090 * t);
-  const double om = Reduced(450160.398036 - 6962890.5431 * t);
+  // The Delaunay arguments in turns; every term's sine and cosine is a
+  // product of their multiples (the addition theorem), no trigonometric call
+  // per term.
+  const std::array<double, 5> turns = {
+      std::fmod(485868.249036 + 1717915923.2178 * t, TurnArcsec) / TurnArcsec,
+      std::fmod(1287104.79305 + 129596581.0481 * t, TurnArcsec) / TurnArcsec,
+      std::fmod(335779.526232 + 1739527262.8478 * t, TurnArcsec) / TurnArcsec,
+      std::fmod(1072260.70369 + 1602961601.2090 * t, TurnArcsec) / TurnArcsec,
+      std::fmod(450160.398036 - 6962890.5431 * t, TurnArcsec) / TurnArcsec};
+  std::array<series::TCisD, 5> base;
+  series::CisOfTurns(turns, base);
+  series::TCisD multiples[5][2 * MaxMultiple + 1];
+  for (int k = 0; k < 5; ++k) {
+    series::TCisD* m = multiples[k] + MaxMultiple;
+    m[0] = {};
+    for (int j = 1; j <= MaxMultiple; ++j) {
+      m[j] = m[j - 1] * base[k];
+      m[-j] = Conj(m[j]);
+    }
+  }
   double dp = 0, de = 0;
   for (int i = static_cast<int>(std::size(full::NutationTerms)) - 1; i >= 0; --i) {
     const full::TNutationTerm& n = full::NutationTerms[i];
-    const double arg = n.L * l + n.Lp * lp + n.F * f + n.D * d + n.Om * om;
-    const double s = std::sin(arg), c = std::cos(arg);
-    dp += (n.Ps + n.Pst * t) * s + n.Pc * c;
-    de += (n.Ec + n.Ect * t) * c + n.Es * s;
+    const series::TCisD z = multiples[0][MaxMultiple + n.L] * multiples[1][MaxMultiple + n.Lp] *
+                            multiples[2][MaxMultiple + n.F] * multiples[3][MaxMultiple + n.D] *
+                            multiples[4][MaxMultiple + n.Om];
+    dp += (n.Ps + n.Pst * t) * z.S + n.Pc * z.C;
+    de += (n.Ec + n.Ect * t) * z.C + n.Es * z.S;
   }
   constexpr double Unit = ArcsecToRad / 1e7;  // 0.1 microarcsecond
   dpsi = dp * Unit - 0.135e-3 * ArcsecToRad;
@@ -105,27 +152,38 @@ TEarthOrientation EarthOrientation(double t) {
   Nutation2000B(t, e.DPsi, e.DEps);
   e.MeanObliquity = MeanObliquity2006(t);
   e.TrueObliquity = e.MeanObliquity + e.DEps;
+  // To the true equinox: the mean one moves DPsi along the ecliptic of date.
+  for (const bool vsop : {false, true}) {
+    double n[3][3];
+    const double(&p)[3][3] = vsop ? e.PrecessionVsop : e.Precession;
+    for (int j = 0; j < 3; ++j) n[0][j] = p[0][j], n[1][j] = p[1][j], n[2][j] = p[2][j];
+    Rotate3(n, -e.DPsi);
+    double(&out)[3][3] = vsop ? e.ToTrueVsop : e.ToTrue;
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) out[i][j] = n[i][j];
+    }
+  }
+  e.CosTrueObliquity = std::cos(e.TrueObliquity);
+  e.SinTrueObliquity = std::sin(e.TrueObliquity);
+  e.CosMeanObliquity = std::cos(e.MeanObliquity);
   return e;
 }
 
 TPlacesOfDate PlacesOfDateJ2000(const TVector3& v, const TEarthOrientation& e, bool vsopFrame) {
-  const double(&p)[3][3] = vsopFrame ? e.PrecessionVsop : e.Precession;
-  const double x = p[0][0] * v.X + p[0][1] * v.Y + p[0][2] * v.Z;
-  const double y0 = p[1][0] * v.X + p[1][1] * v.Y + p[1][2] * v.Z;
+  const double(&p)[3][3] = vsopFrame ? e.ToTrueVsop : e.ToTrue;
+  const double xt = p[0][0] * v.X + p[0][1] * v.Y + p[0][2] * v.Z;
+  const double yt = p[1][0] * v.X + p[1][1] * v.Y + p[1][2] * v.Z;
   const double z = p[2][0] * v.X + p[2][1] * v.Y + p[2][2] * v.Z;
-  // The true equinox lies DPsi along the ecliptic of date from the mean one.
-  const double cp = std::cos(e.DPsi), sp = std::sin(e.DPsi);
-  const double xt = cp * x - sp * y0, yt = sp * x + cp * y0;
-  const double rho = std::hypot(xt, yt);
+  const double rho = std::sqrt(xt * xt + yt * yt);
   TPlacesOfDate out;
   out.Ecliptic.Lon = Degrees(yt, xt);
   out.Ecliptic.Lat = std::atan2(z, rho) * (180 / Pi);
   // The true equator: the ecliptic of date turned by the true obliquity.
-  const double ce = std::cos(e.TrueObliquity), se = std::sin(e.TrueObliquity);
+  const double ce = e.CosTrueObliquity, se = e.SinTrueObliquity;
   const double ye = ce * yt - se * z, ze = se * yt + ce * z;
-  out.Equatorial.Radius = std::sqrt(xt * xt + yt * yt + z * z);
+  out.Equatorial.Radius = std::sqrt(rho * rho + z * z);
   out.Equatorial.Longitude = Degrees(ye, xt);
-  out.Equatorial.Latitude = std::atan2(ze, std::hypot(xt, ye)) * (180 / Pi);
+  out.Equatorial.Latitude = std::atan2(ze, std::sqrt(xt * xt + ye * ye)) * (180 / Pi);
   return out;
 }
 

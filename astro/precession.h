@@ -21,6 +21,10 @@ struct TEarthOrientation {
   double DPsi = 0, DEps = 0;  // nutation in longitude and obliquity, radians
   double MeanObliquity = 0;   // epsilon_A, radians
   double TrueObliquity = 0;   // epsilon_A + DEps, radians
+  // The same two matrices to the true equinox of date (on the ecliptic of
+  // date), and the sines and cosines the places need.
+  double ToTrue[3][3] = {}, ToTrueVsop[3][3] = {};
+  double CosTrueObliquity = 1, SinTrueObliquity = 0, CosMeanObliquity = 1;
 };
 
 TEarthOrientation EarthOrientation(double t);

@@ -161,13 +161,10 @@ TEST(PreciseFits, CoverTheCenturiesAndFollowTheSeries) {
   for (int b = 0; b < PreciseBodyCount; ++b) {
     const auto body = static_cast<TPreciseBody>(b);
     const TChebyshevBody* meta = store.Body(body);
-    if (body == TPreciseBody::Pluto) {
-      EXPECT_EQ(meta, nullptr);
-      continue;
-    }
     ASSERT_NE(meta, nullptr) << b;
+    const bool pluto = body == TPreciseBody::Pluto;  // fitted over its series' range only
     double worst = 0;
-    for (const TMoment T : Moments(1800, 2200, 400)) {
+    for (const TMoment T : Moments(pluto ? 1886 : 1800, pluto ? 2099 : 2200, 400)) {
       const double t = T - 1;
       TVector3 fit, velocity;
       ASSERT_TRUE(store.Evaluate(body, t * 36525, fit, &velocity));
@@ -189,6 +186,8 @@ TEST(PreciseFits, CoverTheCenturiesAndFollowTheSeries) {
     EXPECT_LT(worst / LeastDistance[b] * 206265, 0.001) << b;
   }
   TVector3 p, v;
+  EXPECT_FALSE(
+      store.Evaluate(TPreciseBody::Pluto, DateToMoment(1884, 12, 1, 0) * 36525 - 36525, p, &v));
   EXPECT_FALSE(store.Evaluate(TPreciseBody::Moon, store.FirstDay() - 1, p, &v));
   EXPECT_FALSE(store.Evaluate(TPreciseBody::Moon, store.EndDay() + 1, p, &v));
 }

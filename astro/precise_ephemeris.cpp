@@ -74,12 +74,6 @@ TPreciseMoment MakeMoment(TMoment T) {
   return m;
 }
 
-const TPreciseMoment& MomentOf(const TCalcContext& ctx, TMoment T, TPreciseMoment& local) {
-  if (ctx.Precise.Moment == T) return ctx.Precise;
-  local = MakeMoment(T);
-  return local;
-}
-
 // Light from direction p (unit, observer to body) bent by the Sun: q the
 // unit vector Sun to body, e Sun to observer, em the observer's distance.
 TVector3 Deflect(const TVector3& p, const TVector3& q, const TVector3& e, double em) {
@@ -116,10 +110,7 @@ EclipticPlace MeanOfDate(const TVector3& v, const TPreciseMoment& m) {
 }  // namespace
 
 void PreciseState(TPreciseBody body, double t, TVector3& position, TVector3& velocity) {
-  if (body != TPreciseBody::Pluto &&
-      BuiltInChebyshev().Evaluate(body, t * DaysPerCentury, position, &velocity)) {
-    return;
-  }
+  if (BuiltInChebyshev().Evaluate(body, t * DaysPerCentury, position, &velocity)) return;
   // The series, and the velocity from a central difference of an hour.
   constexpr double H = 1.0 / 24;
   position = SeriesAt(body, t);
@@ -128,7 +119,7 @@ void PreciseState(TPreciseBody body, double t, TVector3& position, TVector3& vel
   velocity = Scale(Sub(b, a), 1 / (2 * H));
 }
 
-const TPreciseMoment& PreciseMomentOf(TCalcContext& ctx, TMoment T) {
+const TPreciseMoment& PreciseMomentOf(const TCalcContext& ctx, TMoment T) {
   if (ctx.Precise.Moment != T) ctx.Precise = MakeMoment(T);
   return ctx.Precise;
 }
@@ -157,8 +148,7 @@ TBodyPosition PreciseSunPosition(TCalcContext& ctx, TMoment T) {
 }
 
 TBodyPosition PreciseMoonPosition(const TCalcContext& ctx, TMoment T) {
-  TPreciseMoment local;
-  const TPreciseMoment& m = MomentOf(ctx, T, local);
+  const TPreciseMoment& m = PreciseMomentOf(ctx, T);
   TVector3 moon, velocity;
   PreciseState(TPreciseBody::Moon, m.T, moon, velocity);
   const TVector3 geometric = moon;
@@ -212,10 +202,8 @@ TBodyPosition PrecisePlanetPosition(TCalcContext& ctx, int slot, TMoment T) {
 
 namespace {
 
-// The Earth's orientation at T, from the context when it holds T's.
-TEarthOrientation OrientationOf(const TCalcContext& ctx, TMoment T) {
-  if (ctx.Precise.Moment == T) return ctx.Precise.Orientation;
-  return EarthOrientation(ToEphemerisTime(T) - 1);
+const TEarthOrientation& OrientationOf(const TCalcContext& ctx, TMoment T) {
+  return PreciseMomentOf(ctx, T).Orientation;
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace ormi {
 void PreciseState(TPreciseBody body, double t, TVector3& position, TVector3& velocity);
 
 // The shared quantities of moment T (universal time) in ctx.Precise.
-const TPreciseMoment& PreciseMomentOf(TCalcContext& ctx, TMoment T);
+const TPreciseMoment& PreciseMomentOf(const TCalcContext& ctx, TMoment T);
 
 // The operations of astro/ephemeris.h in the precise ephemeris (SunPosition
 // and the others dispatch here when ctx.Ephemeris is Precise).

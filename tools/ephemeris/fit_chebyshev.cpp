@@ -36,7 +36,11 @@ struct TFitPlan {
   TPreciseBody Body;
   double Tolerance;
   std::vector<std::uint32_t> SpanDays;
+  double First = FirstDay, Length = Days;
 };
+
+// Pluto's series holds over 1885-2099: 1885 January 17 to 2099 November 17.
+constexpr double PlutoFirst = -41984, PlutoDays = 613 * 128;
 
 const double Arcsec = std::numbers::pi / 648000;
 
@@ -52,6 +56,7 @@ std::vector<TFitPlan> Plans() {
       {TPreciseBody::Uranus, 17.0 * a, {32, 64, 128}},
       {TPreciseBody::Neptune, 28.8 * a, {32, 64, 128}},
       {TPreciseBody::Moon, 0.00238 * a, {4, 8, 16}},
+      {TPreciseBody::Pluto, 28.0 * a, {128}, PlutoFirst, PlutoDays},
   };
 }
 
@@ -119,13 +124,15 @@ double QuantumFor(double largest, double tolerance, int n) {
 // The fewest coefficients that hold a tolerance on sample spans, with the
 // roundings of their quanta (estimated from the samples, with a margin);
 // 0 when none does.
-int CoefficientsFor(TPreciseBody body, double span, double tolerance) {
-  const int spans = static_cast<int>(Days / span);
+int CoefficientsFor(const TFitPlan& plan, double span) {
+  const TPreciseBody body = plan.Body;
+  const double tolerance = plan.Tolerance;
+  const int spans = static_cast<int>(plan.Length / span);
   for (int n = 4; n <= static_cast<int>(TChebyshevStore::MaxCoefficients); ++n) {
     double worst = 0;
     double largest[TChebyshevStore::MaxCoefficients] = {};
     for (int k = 0; k < 48; ++k) {
-      const double start = FirstDay + span * ((k * 7919) % spans);
+      const double start = plan.First + span * ((k * 7919) % spans);
       const TSpanFit f = FitSpan(body, start, span, n);
       worst = std::max(worst, SpanError(body, start, span, n, f, 9));
       for (int c = 0; c < 3; ++c) {
@@ -164,7 +171,7 @@ int main(int argc, char** argv) {
     std::uint32_t bestSpan = 0, bestN = 0;
     double bestCost = 1e300;
     for (const std::uint32_t span : plan.SpanDays) {
-      const int n = CoefficientsFor(plan.Body, span, plan.Tolerance);
+      const int n = CoefficientsFor(plan, span);
       if (n == 0) continue;
       const double cost = (3 * 8 + 3 * (n - 1) * 4.0) / span;
       if (cost < bestCost) bestCost = cost, bestSpan = span, bestN = n;
@@ -173,14 +180,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "body %d: no fit within tolerance\n", static_cast<int>(plan.Body));
       return 1;
     }
-    const std::uint32_t spans = static_cast<std::uint32_t>(Days / bestSpan);
+    const std::uint32_t spans = static_cast<std::uint32_t>(plan.Length / bestSpan);
     std::vector<TSpanFit> fits(spans);
     std::vector<double> errors(spans);
     std::vector<std::thread> pool;
     for (unsigned w = 0; w < threads; ++w) {
       pool.emplace_back([&, w] {
         for (std::uint32_t k = w; k < spans; k += threads) {
-          const double start = FirstDay + double(bestSpan) * k;
+          const double start = plan.First + double(bestSpan) * k;
           fits[k] = FitSpan(plan.Body, start, bestSpan, bestN);
           errors[k] = SpanError(plan.Body, start, bestSpan, bestN, fits[k], 2);
         }
@@ -206,7 +213,8 @@ int main(int argc, char** argv) {
     }
     const double worst = *std::max_element(errors.begin(), errors.end());
     TBodyOut out;
-    out.Meta = {static_cast<std::uint32_t>(plan.Body), bestSpan, bestN, spans, worst, 0};
+    out.Meta = {
+        static_cast<std::uint32_t>(plan.Body), bestSpan, bestN, spans, plan.First, worst, 0};
     for (std::uint32_t j = 1; j < bestN; ++j) Put(out.Data, quanta[j]);
     for (const TSpanFit& f : fits) {
       for (int c = 0; c < 3; ++c) Put(out.Data, f.C[c][0]);
@@ -228,7 +236,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<unsigned char> data;
-  std::uint64_t offset = 8 + 4 + 4 + 8 + 8 + bodies.size() * (4 * 4 + 8 + 8);
+  std::uint64_t offset = 8 + 4 + 4 + 8 + 8 + bodies.size() * (4 * 4 + 8 + 8 + 8);
   for (TBodyOut& b : bodies) {
     b.Meta.Offset = offset;
     offset += b.Data.size();
@@ -245,6 +253,7 @@ int main(int argc, char** argv) {
     Put(file, b.Meta.SpanDays);
     Put(file, b.Meta.Coefficients);
     Put(file, b.Meta.Spans);
+    Put(file, b.Meta.FirstDay);
     Put(file, b.Meta.FitError);
     Put(file, b.Meta.Offset);
   }
