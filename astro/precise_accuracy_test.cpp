@@ -130,6 +130,26 @@ TEST_F(PreciseOracle, GeocentricPlacesOfDate) {
   }
 }
 
+// Beyond the fits the full series are evaluated term by term: measured over
+// 2201-2399 (the end of the reference's files), no target. Pluto comes from
+// the classic series there and is left out.
+TEST_F(PreciseOracle, BeyondTheFits) {
+  std::printf("precise, full series, 2201-2399: lon max / lat max\n");
+  for (const TCase& c : Cases) {
+    if (c.Slot == 9) continue;
+    TErrors e;
+    for (const TMoment T : Moments(2201, 2399, 40)) {
+      TCalcContext ctx;
+      ctx.Ephemeris = TEphemerisMode::Precise;
+      const TBodyPosition p = Place(ctx, c.Slot, T);
+      const std::vector<double> ref = Reference(ToEphemerisTime(T), c.SweBody, 0);
+      e.Add(SignedArc(ref[0], p.Lon) * 3600, (p.Lat - ref[1]) * 3600);
+    }
+    std::printf("  %-8s %6.3f\" / %5.3f\"\n", c.Name, e.MaxLon, e.MaxLat);
+    EXPECT_LT(e.MaxLon, 3 * c.Bound400) << c.Name;  // a gross fault, not a target
+  }
+}
+
 // The apparent sidereal time against the reference's, at the same universal
 // time (both take their nutation at TT; the two Delta T differ by a minute
 // or two, which moves the nutation by microarcseconds). Over 1850-2050 the
