@@ -3,9 +3,12 @@
 // state its steps share. The caller owns it and passes it down by reference,
 // so calculations of different visitors run side by side without a lock.
 
+#include <array>
 #include <cstdint>
 
+#include "astro/chebyshev_store.h"
 #include "astro/coordinates.h"
+#include "astro/full_theory.h"
 #include "astro/precession.h"
 #include "util/moment.h"
 
@@ -59,6 +62,10 @@ struct TCalcContext {
   // The same for the precise ephemeris; a cache that the operations taking
   // the context as const fill too (a context serves one calculation).
   mutable TPreciseMoment Precise;
+  // Beyond the built-in fits: the last span each body was fitted on from its
+  // series (spans on a fixed grid, so a place does not depend on what was
+  // asked before).
+  mutable std::array<TChebyshevSpan, PreciseBodyCount> LocalSpans;
 };
 
 }  // namespace ormi

@@ -2,8 +2,10 @@
 
 #include "astro/chebyshev_store.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace ormi {
 
@@ -141,6 +143,53 @@ bool TChebyshevStore::Evaluate(TPreciseBody body, double day, TVector3& position
   position = {pos[0], pos[1], pos[2]};
   if (velocity != nullptr) *velocity = {vel[0], vel[1], vel[2]};
   return true;
+}
+
+TChebyshevSpan FitChebyshevSpan(TPreciseBody body, double start, double days, int coefficients) {
+  const int n = std::clamp(coefficients, 2, int(TChebyshevStore::MaxCoefficients));
+  double values[3][TChebyshevStore::MaxCoefficients];
+  for (int k = 0; k < n; ++k) {
+    const double s = std::cos(std::numbers::pi * (k + 0.5) / n);
+    const TVector3 p = FullSeriesPosition(body, (start + days * (s + 1) / 2) / 36525);
+    values[0][k] = p.X, values[1][k] = p.Y, values[2][k] = p.Z;
+  }
+  TChebyshevSpan span;
+  span.Start = start;
+  span.Days = days;
+  span.Coefficients = n;
+  for (int c = 0; c < 3; ++c) {
+    for (int j = 0; j < n; ++j) {
+      double sum = 0;
+      for (int k = 0; k < n; ++k) {
+        sum += values[c][k] * std::cos(std::numbers::pi * j * (k + 0.5) / n);
+      }
+      span.C[c][j] = sum * 2 / n;
+    }
+    span.C[c][0] /= 2;
+  }
+  return span;
+}
+
+void EvaluateChebyshevSpan(const TChebyshevSpan& span, double day, TVector3& position,
+                           TVector3* velocity) {
+  const double s = 2 * (day - span.Start) / span.Days - 1;
+  const int n = span.Coefficients;
+  double pos[3] = {}, vel[3] = {};
+  for (int c = 0; c < 3; ++c) {
+    double t0 = 1, t1 = s, u0 = 1, u1 = 2 * s;
+    double sum = span.C[c][0] + span.C[c][1] * s, dsum = span.C[c][1];
+    for (int j = 2; j < n; ++j) {
+      const double t2 = 2 * s * t1 - t0;
+      sum += span.C[c][j] * t2;
+      dsum += span.C[c][j] * j * u1;
+      const double u2 = 2 * s * u1 - u0;
+      t0 = t1, t1 = t2, u0 = u1, u1 = u2;
+    }
+    pos[c] = sum;
+    vel[c] = dsum * 2 / span.Days;
+  }
+  position = {pos[0], pos[1], pos[2]};
+  if (velocity != nullptr) *velocity = {vel[0], vel[1], vel[2]};
 }
 
 }  // namespace ormi

@@ -65,6 +65,20 @@ class TChebyshevStore {
   std::string Error_;
 };
 
+// One span's fit in plain coefficients: N per coordinate from the values of
+// `series` at the N Chebyshev nodes of [start, start + days] (days of TT
+// from J2000.0).
+struct TChebyshevSpan {
+  double Start = 0, Days = 0;
+  int Coefficients = 0;
+  double C[3][TChebyshevStore::MaxCoefficients] = {};
+};
+
+TChebyshevSpan FitChebyshevSpan(TPreciseBody body, double start, double days, int coefficients);
+// Position (AU) and velocity (AU/day) at `day` within the span.
+void EvaluateChebyshevSpan(const TChebyshevSpan& span, double day, TVector3& position,
+                           TVector3* velocity);
+
 // Checksum of the file's span data (64-bit, FNV-1a over 8-byte words).
 std::uint64_t ChebyshevChecksum(std::span<const unsigned char> bytes);
 

@@ -212,6 +212,31 @@ TEST(PreciseFits, CoverTheCenturiesAndFollowTheSeries) {
   EXPECT_FALSE(store.Evaluate(TPreciseBody::Moon, store.EndDay() + 1, p, &v));
 }
 
+// Beyond the file, spans fitted on demand on the file's grid continued: as
+// close to the series as the file's own, and the same whatever was asked
+// before.
+TEST(PreciseFits, SpansBeyondTheFileFollowTheSeries) {
+  for (int b = 0; b < PreciseBodyCount; ++b) {
+    const auto body = static_cast<TPreciseBody>(b);
+    if (body == TPreciseBody::Pluto) continue;
+    double worst = 0;
+    TCalcContext ctx;
+    for (const TMoment T : Moments(1500, 1790, 30)) {
+      for (const double t : {T - 1, T + 5.2}) {  // 1500-1790 and 2020-2310
+        TVector3 p, v, again, unused;
+        PreciseState(ctx, body, t, p, v);
+        const TVector3 series = FullSeriesPosition(body, t);
+        worst = std::max(worst, std::hypot(p.X - series.X, p.Y - series.Y, p.Z - series.Z));
+        TCalcContext fresh;
+        PreciseState(fresh, body, t, again, unused);
+        EXPECT_EQ(again.X, p.X);
+        EXPECT_EQ(again.Z, p.Z);
+      }
+    }
+    EXPECT_LT(worst / LeastDistance[b] * 206265, 0.001) << b;
+  }
+}
+
 // A damaged file is refused whole (the ephemeris then computes from the
 // series): any changed byte of the spans, a cut, a stray byte, a bad table.
 TEST(PreciseFits, ADamagedFileIsRefused) {

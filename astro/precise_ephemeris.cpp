@@ -65,15 +65,6 @@ TVector3 SeriesAt(TPreciseBody body, double t) {
   return body == TPreciseBody::Pluto ? PlutoAt(t) : FullSeriesPosition(body, t);
 }
 
-TPreciseMoment MakeMoment(TMoment T) {
-  TPreciseMoment m;
-  m.Moment = T;
-  m.T = ToEphemerisTime(T) - 1;
-  m.Orientation = EarthOrientation(m.T);
-  PreciseState(TPreciseBody::Earth, m.T, m.Earth, m.EarthVelocity);
-  return m;
-}
-
 // Light from direction p (unit, observer to body) bent by the Sun: q the
 // unit vector Sun to body, e Sun to observer, em the observer's distance.
 TVector3 Deflect(const TVector3& p, const TVector3& q, const TVector3& e, double em) {
@@ -109,9 +100,28 @@ EclipticPlace MeanOfDate(const TVector3& v, const TPreciseMoment& m) {
 
 }  // namespace
 
-void PreciseState(TPreciseBody body, double t, TVector3& position, TVector3& velocity) {
-  if (BuiltInChebyshev().Evaluate(body, t * DaysPerCentury, position, &velocity)) return;
-  // The series, and the velocity from a central difference of an hour.
+void PreciseState(const TCalcContext& ctx, TPreciseBody body, double t, TVector3& position,
+                  TVector3& velocity) {
+  const TChebyshevStore& store = BuiltInChebyshev();
+  const double day = t * DaysPerCentury;
+  if (store.Evaluate(body, day, position, &velocity)) return;
+  if (body != TPreciseBody::Pluto && std::fabs(day) < 2e6) {
+    // A span of the same length and degree as the file's (or of a month),
+    // on the file's grid continued, fitted now and kept in the context.
+    const TChebyshevBody* meta = store.Body(body);
+    const double days = meta != nullptr ? meta->SpanDays : 8;
+    const int n = meta != nullptr ? int(meta->Coefficients) : 16;
+    const double first = meta != nullptr ? meta->FirstDay : 0;
+    const double start = first + std::floor((day - first) / days) * days;
+    TChebyshevSpan& span = ctx.LocalSpans[static_cast<int>(body)];
+    if (span.Coefficients == 0 || span.Start != start || span.Days != days) {
+      span = FitChebyshevSpan(body, start, days, n);
+    }
+    EvaluateChebyshevSpan(span, day, position, &velocity);
+    return;
+  }
+  // Pluto beyond its series' range: the classic series, and the velocity
+  // from a central difference of an hour.
   constexpr double H = 1.0 / 24;
   position = SeriesAt(body, t);
   const TVector3 a = SeriesAt(body, t - H / DaysPerCentury);
@@ -120,7 +130,13 @@ void PreciseState(TPreciseBody body, double t, TVector3& position, TVector3& vel
 }
 
 const TPreciseMoment& PreciseMomentOf(const TCalcContext& ctx, TMoment T) {
-  if (ctx.Precise.Moment != T) ctx.Precise = MakeMoment(T);
+  if (ctx.Precise.Moment != T) {
+    TPreciseMoment& m = ctx.Precise;
+    m.Moment = T;
+    m.T = ToEphemerisTime(T) - 1;
+    m.Orientation = EarthOrientation(m.T);
+    PreciseState(ctx, TPreciseBody::Earth, m.T, m.Earth, m.EarthVelocity);
+  }
   return ctx.Precise;
 }
 
@@ -150,7 +166,7 @@ TBodyPosition PreciseSunPosition(TCalcContext& ctx, TMoment T) {
 TBodyPosition PreciseMoonPosition(const TCalcContext& ctx, TMoment T) {
   const TPreciseMoment& m = PreciseMomentOf(ctx, T);
   TVector3 moon, velocity;
-  PreciseState(TPreciseBody::Moon, m.T, moon, velocity);
+  PreciseState(ctx, TPreciseBody::Moon, m.T, moon, velocity);
   const TVector3 geometric = moon;
   if (ctx.ApparentPositions == 1) {
     // Seen as it was a light time ago; the Earth's own motion over that
@@ -177,7 +193,7 @@ TBodyPosition PrecisePlanetPosition(TCalcContext& ctx, int slot, TMoment T) {
   const TPreciseBody body = BySlot[slot - 2];
   const TPreciseMoment& m = PreciseMomentOf(ctx, T);
   TVector3 helio, velocity;
-  PreciseState(body, m.T, helio, velocity);
+  PreciseState(ctx, body, m.T, helio, velocity);
   TVector3 geo = Sub(helio, m.Earth);
   if (ctx.ApparentPositions == 1) {
     // Light time: the planet where its light left it, by its own motion

@@ -14,9 +14,12 @@ namespace ormi {
 
 // Position (AU) and velocity (AU/day) of a body at TT t (Julian centuries
 // from J2000.0): heliocentric, the Moon geocentric, ecliptic and equinox
-// J2000.0 (VSOP87's frame for the planets and the Earth). From the fits
-// where they cover t, else from the series.
-void PreciseState(TPreciseBody body, double t, TVector3& position, TVector3& velocity);
+// J2000.0 (VSOP87's frame for the planets and the Earth). From the built-in
+// fits where they cover t; beyond them from spans fitted on the series when
+// first needed (kept in ctx.LocalSpans); Pluto beyond its range from the
+// classic series.
+void PreciseState(const TCalcContext& ctx, TPreciseBody body, double t, TVector3& position,
+                  TVector3& velocity);
 
 // The shared quantities of moment T (universal time) in ctx.Precise.
 const TPreciseMoment& PreciseMomentOf(const TCalcContext& ctx, TMoment T);

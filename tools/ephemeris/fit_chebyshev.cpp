@@ -62,18 +62,6 @@ std::vector<TFitPlan> Plans() {
 
 double Centuries(double day) { return day / 36525; }
 
-// Coefficients of one coordinate from values at the N Chebyshev nodes.
-void Fit(const double* values, int n, double* c) {
-  for (int j = 0; j < n; ++j) {
-    double sum = 0;
-    for (int k = 0; k < n; ++k) {
-      sum += values[k] * std::cos(std::numbers::pi * j * (k + 0.5) / n);
-    }
-    c[j] = sum * 2 / n;
-  }
-  c[0] /= 2;
-}
-
 double Chebyshev(const double* c, int n, double s) {
   double t0 = 1, t1 = s, sum = c[0] + c[1] * s;
   for (int j = 2; j < n; ++j) {
@@ -84,20 +72,10 @@ double Chebyshev(const double* c, int n, double s) {
   return sum;
 }
 
-struct TSpanFit {
-  double C[3][TChebyshevStore::MaxCoefficients];
-};
+using TSpanFit = TChebyshevSpan;
 
 TSpanFit FitSpan(TPreciseBody body, double start, double span, int n) {
-  double values[3][TChebyshevStore::MaxCoefficients];
-  for (int k = 0; k < n; ++k) {
-    const double s = std::cos(std::numbers::pi * (k + 0.5) / n);
-    const TVector3 p = FullSeriesPosition(body, Centuries(start + span * (s + 1) / 2));
-    values[0][k] = p.X, values[1][k] = p.Y, values[2][k] = p.Z;
-  }
-  TSpanFit f{};
-  for (int c = 0; c < 3; ++c) Fit(values[c], n, f.C[c]);
-  return f;
+  return FitChebyshevSpan(body, start, span, n);
 }
 
 // Largest position error of a fit at points between the nodes.
