@@ -3,7 +3,10 @@
 // the times of New Moons. The series are Montenbruck and Pfleger's
 // low-precision analytical series (SUN200 .. PLU200, MOON), evaluated in
 // ephemeris time; node, New Moons and early Uranus/Neptune follow Meeus.
-// Every operation takes T in universal time (TMoment).
+// Every operation takes T in universal time (TMoment). That is the classic
+// ephemeris; with ctx.Ephemeris Precise the operations below give the places
+// of the full theories instead (astro/precise_ephemeris.h): the same fields,
+// the node and the New Moons unchanged.
 
 #include "astro/calc_context.h"
 #include "astro/coordinates.h"
@@ -64,7 +67,7 @@ double EarlyOuterPlanet(int slot, double Tet, double sunLon, double sunRadius);
 // over 1890-2100, 13" (Pluto); latitudes within 4.4" (astro/
 // ephemeris_accuracy_test.cpp prints the figures).
 
-// The Sun; stores the last Sun in ctx.
+// The Sun; stores the last Sun in ctx (classic ephemeris).
 TBodyPosition SunPosition(TCalcContext& ctx, TMoment T);
 // The Moon (no light time, no aberration); Series.Radius in Earth radii.
 TBodyPosition MoonPosition(const TCalcContext& ctx, TMoment T);

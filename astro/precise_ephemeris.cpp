@@ -140,7 +140,7 @@ const TPreciseMoment& PreciseMomentOf(const TCalcContext& ctx, TMoment T) {
   return ctx.Precise;
 }
 
-TBodyPosition PreciseSunPosition(TCalcContext& ctx, TMoment T) {
+TBodyPosition PreciseSunPosition(const TCalcContext& ctx, TMoment T) {
   const TPreciseMoment& m = PreciseMomentOf(ctx, T);
   const TVector3 geometric = Scale(m.Earth, -1);
   const double distance = Norm(geometric);
@@ -151,15 +151,8 @@ TBodyPosition PreciseSunPosition(TCalcContext& ctx, TMoment T) {
   TBodyPosition b = Places(seen, m, true);
   b.Equatorial.Distance = distance;
   b.Series = MeanOfDate(geometric, m);
-
-  TLastSun& last = ctx.LastSun;
-  last.Moment = T;
-  last.ApparentPositions = ctx.ApparentPositions;
-  last.SeriesLon = b.Series.Lon;
-  last.SeriesLat = b.Series.Lat;
-  last.SeriesRadius = b.Series.Radius;
-  last.Lon = b.Lon;
-  last.Radius = distance;
+  // ctx.LastSun is the classic ephemeris's: left alone, so a context that
+  // changes mode keeps the classic places exact.
   return b;
 }
 
@@ -186,7 +179,7 @@ TBodyPosition PreciseMoonPosition(const TCalcContext& ctx, TMoment T) {
   return b;
 }
 
-TBodyPosition PrecisePlanetPosition(TCalcContext& ctx, int slot, TMoment T) {
+TBodyPosition PrecisePlanetPosition(const TCalcContext& ctx, int slot, TMoment T) {
   static constexpr TPreciseBody BySlot[] = {
       TPreciseBody::Mercury, TPreciseBody::Venus,  TPreciseBody::Mars,    TPreciseBody::Jupiter,
       TPreciseBody::Saturn,  TPreciseBody::Uranus, TPreciseBody::Neptune, TPreciseBody::Pluto};

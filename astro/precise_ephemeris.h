@@ -25,10 +25,13 @@ void PreciseState(const TCalcContext& ctx, TPreciseBody body, double t, TVector3
 const TPreciseMoment& PreciseMomentOf(const TCalcContext& ctx, TMoment T);
 
 // The operations of astro/ephemeris.h in the precise ephemeris (SunPosition
-// and the others dispatch here when ctx.Ephemeris is Precise).
-TBodyPosition PreciseSunPosition(TCalcContext& ctx, TMoment T);
+// and the others dispatch here when ctx.Ephemeris is Precise). Series holds
+// the geometric places on the mean ecliptic and equinox of date: the Sun's
+// geocentric, the planets' heliocentric, the Moon's geocentric (radius in
+// Earth radii).
+TBodyPosition PreciseSunPosition(const TCalcContext& ctx, TMoment T);
 TBodyPosition PreciseMoonPosition(const TCalcContext& ctx, TMoment T);
-TBodyPosition PrecisePlanetPosition(TCalcContext& ctx, int slot, TMoment T);
+TBodyPosition PrecisePlanetPosition(const TCalcContext& ctx, int slot, TMoment T);
 
 // Greenwich apparent sidereal time (degrees) and the true obliquity
 // (degrees) of the precise ephemeris at universal time T.
