@@ -237,6 +237,33 @@ TEST(PreciseFits, SpansBeyondTheFileFollowTheSeries) {
   }
 }
 
+// Over the whole supported range (-1500 to 3500) every place is a finite
+// place on the circle, and the edges of the fits and of Pluto's range
+// join without a jump the planets could not make.
+TEST(PreciseFits, EveryYearGivesAPlace) {
+  for (const int year : {-1500, -500, 1000, 1799, 1800, 1885, 2099, 2200, 2201, 3000, 3500}) {
+    const TMoment T = DateToMoment(year, 6, 1, 0);
+    TCalcContext ctx;
+    ctx.Ephemeris = TEphemerisMode::Precise;
+    for (int slot = 0; slot <= 9; ++slot) {
+      const TBodyPosition p = Place(ctx, slot, T);
+      EXPECT_TRUE(p.Lon >= 0 && p.Lon < 360 && std::fabs(p.Lat) < 20) << year << " " << slot;
+      EXPECT_TRUE(std::isfinite(p.Equatorial.Distance) && p.Equatorial.Distance > 0);
+    }
+  }
+  // Across the last moment the file covers (in TT), one minute apart.
+  const TChebyshevStore& store = BuiltInChebyshev();
+  const TMoment endTt = (store.EndDay() + 36525) / 36525;
+  const TMoment end = endTt - (ToEphemerisTime(endTt) - endTt);
+  for (int slot = 0; slot <= 8; ++slot) {
+    TCalcContext a, b;
+    a.Ephemeris = b.Ephemeris = TEphemerisMode::Precise;
+    const double step = std::fabs(SignedArc(Place(a, slot, end - HourInCenturies / 60).Lon,
+                                            Place(b, slot, end + HourInCenturies / 60).Lon));
+    EXPECT_LT(step, 0.02) << slot;  // the Moon moves 0.018 degree in two minutes
+  }
+}
+
 // A damaged file is refused whole (the ephemeris then computes from the
 // series): any changed byte of the spans, a cut, a stray byte, a bad table.
 TEST(PreciseFits, ADamagedFileIsRefused) {
