@@ -3,9 +3,13 @@
 // state its steps share. The caller owns it and passes it down by reference,
 // so calculations of different visitors run side by side without a lock.
 
+#include <array>
 #include <cstdint>
 
+#include "astro/chebyshev_store.h"
 #include "astro/coordinates.h"
+#include "astro/full_theory.h"
+#include "astro/precession.h"
 #include "util/moment.h"
 
 namespace ormi {
@@ -19,6 +23,15 @@ struct TLastSun {
   double SeriesLon = 0, SeriesLat = 0, SeriesRadius = 0;
   // Final ecliptic longitude of date (degrees) and distance (AU).
   double Lon = 0, Radius = 0;
+};
+
+// What the precise ephemeris's places of one moment share: the Earth's
+// orientation and its heliocentric place (ecliptic and equinox J2000.0).
+struct TPreciseMoment {
+  TMoment Moment = NoValue;  // universal time; NoValue before any use
+  double T = 0;              // TT, Julian centuries from J2000.0
+  TEarthOrientation Orientation;
+  TVector3 Earth, EarthVelocity;  // AU, AU/day
 };
 
 // Which theory places the bodies: Precise, the full planetary and lunar
@@ -46,6 +59,13 @@ struct TCalcContext {
   // moment share (SunPosition sets it; the planets and the Moon of the same
   // moment read it).
   TMomentFrame Frame;
+  // The same for the precise ephemeris; a cache that the operations taking
+  // the context as const fill too (a context serves one calculation).
+  mutable TPreciseMoment Precise;
+  // Beyond the built-in fits: the last span each body was fitted on from its
+  // series (spans on a fixed grid, so a place does not depend on what was
+  // asked before).
+  mutable std::array<TChebyshevSpan, PreciseBodyCount> LocalSpans;
 };
 
 }  // namespace ormi

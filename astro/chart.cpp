@@ -411,8 +411,8 @@ void ComputeChartParts(TCalcContext& ctx, TChartRecord& chart, bool derived) {
   const TMoment T = chart.Moment;
   const double phi = LatitudeOfChart(chart);
   const double L = LongitudeOfChart(chart);
-  const TObliquity ob(TrueObliquity(T));
-  const long double theta = SiderealTime(L, T) * 15.0L;
+  const TObliquity ob(TrueObliquity(ctx, T));
+  const long double theta = SiderealTime(ctx, L, T) * 15.0L;
   const long double sinEps = ob.Sin, cosEps = ob.Cos;
 
   // Slots outside the allowed ones are cleared for good; the dependencies

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "astro/precise_ephemeris.h"
 #include "astro/series_math.h"
 #include "util/angles.h"
 #include "util/rounding.h"
@@ -44,6 +45,7 @@ Real SinDegL(Real x) { return series::CisOfDegL(x).S; }
 }  // namespace
 
 TBodyPosition SunPosition(TCalcContext& ctx, TMoment T) {
+  if (ctx.Ephemeris == TEphemerisMode::Precise) return PreciseSunPosition(ctx, T);
   if (ctx.Frame.Moment != T) ctx.Frame = MomentFrame(T);
   TMomentFrame& frame = ctx.Frame;
   const EclipticPlace s = SunSeries(frame.Tau);
@@ -65,6 +67,7 @@ TBodyPosition SunPosition(TCalcContext& ctx, TMoment T) {
 }
 
 TBodyPosition MoonPosition(const TCalcContext& ctx, TMoment T) {
+  if (ctx.Ephemeris == TEphemerisMode::Precise) return PreciseMoonPosition(ctx, T);
   TMomentFrame local;
   const TMomentFrame& frame = FrameOf(ctx, T, local);
   const EclipticPlace m = MoonSeries(frame.Tau);
@@ -82,6 +85,7 @@ TBodyPosition PlanetPosition(TCalcContext& ctx, int slot, TMoment T) {
     none.Equatorial = {NoValue, NoValue, NoValue};
     return none;
   }
+  if (ctx.Ephemeris == TEphemerisMode::Precise) return PrecisePlanetPosition(ctx, slot, T);
   // The planets are seen from the Sun of the same moment and mode.
   if (ctx.LastSun.Moment != T || ctx.LastSun.ApparentPositions != ctx.ApparentPositions) {
     SunPosition(ctx, T);
@@ -133,6 +137,17 @@ TMoment MeanNewMoon(int k, TMoment T) {
                   0.000000155L * t * t * t +
                   0.00033L * SinDegL(166.56L + 132.87L * t - 0.009173L * t * t * t) + corr;
   return static_cast<double>((jd - 2415020) / 36525);
+}
+
+double SiderealTime(const TCalcContext& ctx, double longitude, TMoment T) {
+  if (ctx.Ephemeris != TEphemerisMode::Precise) return SiderealTime(longitude, T);
+  return ModReal(24, static_cast<long double>(PreciseSiderealDegrees(ctx, T)) / 15 +
+                         static_cast<long double>(longitude) / 15);
+}
+
+double TrueObliquity(const TCalcContext& ctx, TMoment T) {
+  if (ctx.Ephemeris != TEphemerisMode::Precise) return TrueObliquity(T);
+  return PreciseTrueObliquity(ctx, T);
 }
 
 double LuminaryDistance(TCalcContext& ctx, int which, TMoment T) {

@@ -3,7 +3,10 @@
 // the times of New Moons. The series are Montenbruck and Pfleger's
 // low-precision analytical series (SUN200 .. PLU200, MOON), evaluated in
 // ephemeris time; node, New Moons and early Uranus/Neptune follow Meeus.
-// Every operation takes T in universal time (TMoment).
+// Every operation takes T in universal time (TMoment). That is the classic
+// ephemeris; with ctx.Ephemeris Precise the operations below give the places
+// of the full theories instead (astro/precise_ephemeris.h): the same fields,
+// the node and the New Moons unchanged.
 
 #include "astro/calc_context.h"
 #include "astro/coordinates.h"
@@ -64,7 +67,7 @@ double EarlyOuterPlanet(int slot, double Tet, double sunLon, double sunRadius);
 // over 1890-2100, 13" (Pluto); latitudes within 4.4" (astro/
 // ephemeris_accuracy_test.cpp prints the figures).
 
-// The Sun; stores the last Sun in ctx.
+// The Sun; stores the last Sun in ctx (classic ephemeris).
 TBodyPosition SunPosition(TCalcContext& ctx, TMoment T);
 // The Moon (no light time, no aberration); Series.Radius in Earth radii.
 TBodyPosition MoonPosition(const TCalcContext& ctx, TMoment T);
@@ -77,6 +80,15 @@ double LunarNode(const TCalcContext& ctx, TMoment T);
 // Moment (universal time) of the New Moon k lunations after the lunation
 // count of T (k = 0 the next, -1 the one before).
 TMoment MeanNewMoon(int k, TMoment T);
+// Local sidereal time in hours [0, 24) at geographic longitude (degrees,
+// east positive) and universal time T, and the true obliquity (degrees), of
+// the context's ephemeris: the classic mean sidereal time and obliquity of
+// astro/coordinates.h, or the precise ephemeris's apparent sidereal time
+// (IAU 2006 with the equation of the equinoxes) and IAU 2006/2000B
+// obliquity.
+double SiderealTime(const TCalcContext& ctx, double longitude, TMoment T);
+double TrueObliquity(const TCalcContext& ctx, TMoment T);
+
 // Geocentric distance in AU of the Sun (which = 0) or the Moon (1).
 double LuminaryDistance(TCalcContext& ctx, int which, TMoment T);
 

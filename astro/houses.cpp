@@ -8,6 +8,7 @@
 #include "astro/chart_record.h"
 #include "astro/chart_trig.h"
 #include "astro/coordinates.h"
+#include "astro/ephemeris.h"
 #include "astro/houses_placidus.h"
 #include "util/angles.h"
 #include "util/moment.h"
@@ -185,8 +186,8 @@ THouseCusps HouseCuspsAt(int system, long double theta, long double eps, long do
 THouseCusps HouseCusps(const TCalcContext& ctx, const TChartRecord& chart, double phi, double L,
                        TMoment T, long double eps) {
   int system = EffectiveHouseSystem(ctx.HouseSystem, ctx.PolarHouseRule, chart.Latitude);
-  long double theta = SiderealTime(0, T) * 15.0L + L;
-  if (eps == NoValue) eps = TrueObliquity(T);
+  long double theta = SiderealTime(ctx, 0, T) * 15.0L + L;
+  if (eps == NoValue) eps = TrueObliquity(ctx, T);
   THouseInputs inputs;
   inputs.SunLon = chart.Lon[SunSlot];
   if (system == EastPoint30Houses || system == DayEastPointsHouses) {

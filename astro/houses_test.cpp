@@ -230,5 +230,34 @@ TEST(HouseCusps, PlacidusChartsAgreeWithSwissEphemeris) {
   std::printf("Placidus charts: max deviation from Swiss Ephemeris %.3g deg\n", maxError);
 }
 
+// In the precise ephemeris the chart takes the apparent sidereal time and the
+// true obliquity of IAU 2006/2000B, as the oracle does: the Ascendant and the
+// Midheaven agree to a fraction of an arcsecond (over 1851-2049, where the
+// oracle's sidereal time is the same IAU 2006 expression).
+TEST(HouseCusps, PreciseAnglesAgreeWithSwissEphemeris) {
+  swe_set_ephe_path(const_cast<char*>(ORMI_SWE_EPHE_DIR));
+  TChartRecord chart;
+  double maxAsc = 0, maxMc = 0;
+  for (TMoment t = -0.49; t <= 1.49; t += 0.0413) {
+    TCalcContext ctx;
+    ctx.Ephemeris = TEphemerisMode::Precise;
+    for (double phi : {-58.0, -33.9, 0.5, 40.7, 59.9}) {
+      for (double lon : {-122.4, 2.35, 139.7}) {
+        ctx.HouseSystem = PlacidusHouses;  // its tenth cusp is the Midheaven
+        const THouseCusps placidus = HouseCusps(ctx, chart, phi, lon, t);
+        ctx.HouseSystem = EqualAscHouses;  // its first cusp is the Ascendant
+        const THouseCusps equal = HouseCusps(ctx, chart, phi, lon, t);
+        double cusps[13], ascmc[10];
+        swe_houses(t * 36525 + 2415020.0, phi, lon, 'P', cusps, ascmc);
+        maxAsc = std::max(maxAsc, Arc(equal[0], ascmc[0]) * 3600);
+        maxMc = std::max(maxMc, Arc(placidus[9], ascmc[1]) * 3600);
+      }
+    }
+  }
+  std::printf("precise angles: Ascendant within %.4f\", Midheaven within %.4f\"\n", maxAsc, maxMc);
+  EXPECT_LT(maxAsc, 0.05);
+  EXPECT_LT(maxMc, 0.05);
+}
+
 }  // namespace
 }  // namespace ormi

@@ -1,7 +1,11 @@
 // One chart of the month search, the birth chart with speeds, and the same
-// positions from Swiss Ephemeris as the peer, side by side.
+// positions from Swiss Ephemeris as the peer, side by side. Where a
+// benchmark takes the ephemeris as its argument, 0 is the classic one and 1
+// the precise one.
 #include <benchmark/benchmark.h>
 #include <swephexp.h>
+
+#include <cstdint>
 
 #include "astro/calc_context.h"
 #include "astro/chart.h"
@@ -41,9 +45,15 @@ void BM_TransitChartAt(benchmark::State& state) {
 }
 BENCHMARK(BM_TransitChartAt)->Arg(0)->Arg(1);
 
+TCalcContext ContextFor(std::int64_t mode) {
+  TCalcContext ctx;
+  ctx.Ephemeris = mode == 1 ? TEphemerisMode::Precise : TEphemerisMode::Classic;
+  return ctx;
+}
+
 // A sample as the month search computes it: the Sun to Pluto, places only.
 void BM_SampleChartPlacesAt(benchmark::State& state) {
-  TCalcContext ctx;
+  TCalcContext ctx = ContextFor(state.range(0));
   TChartRecord c = NewYorkChart();
   for (int k = 0; k <= 9; ++k) c.Enabled[k] = 1;
   TMoment t = Start;
@@ -54,11 +64,11 @@ void BM_SampleChartPlacesAt(benchmark::State& state) {
     t += SampleStep;
   }
 }
-BENCHMARK(BM_SampleChartPlacesAt);
+BENCHMARK(BM_SampleChartPlacesAt)->Arg(0)->Arg(1);
 
 // The birth chart as "Calculate for" computes it: two computations.
 void BM_BirthChartWithSpeeds(benchmark::State& state) {
-  TCalcContext ctx;
+  TCalcContext ctx = ContextFor(state.range(0));
   TChartRecord c = NewYorkChart();
   for (int k = 0; k <= 9; ++k) c.Enabled[k] = 1;
   for (int k = 18; k <= 30; ++k) c.Enabled[k] = 1;
@@ -67,7 +77,7 @@ void BM_BirthChartWithSpeeds(benchmark::State& state) {
     benchmark::DoNotOptimize(c.Speed[1]);
   }
 }
-BENCHMARK(BM_BirthChartWithSpeeds);
+BENCHMARK(BM_BirthChartWithSpeeds)->Arg(0)->Arg(1);
 
 // The peer: Sun to Pluto and the node by swe_calc_ut, and Placidus cusps.
 void BM_SwissEphemerisPeer(benchmark::State& state) {

@@ -3,6 +3,8 @@
 // swe_calc for the same set (apparent places, its compressed planetary and
 // lunar files). The moment moves on by a little more than an hour per
 // iteration so that no side can reuse a previous result. One thread.
+// Argument 0: the classic ephemeris; 1: the precise one (its Chebyshev
+// fits), side by side in one run.
 
 #include <swephexp.h>
 
@@ -12,13 +14,21 @@
 
 #include "astro/calc_context.h"
 #include "astro/ephemeris.h"
+#include "astro/full_theory.h"
 
 namespace {
 
 constexpr double Step = 0.0457 / 36525;  // centuries
 
-void BM_OursChartSet(benchmark::State& state) {
+ormi::TCalcContext ContextFor(const benchmark::State& state) {
   ormi::TCalcContext ctx;
+  ctx.Ephemeris =
+      state.range(0) == 1 ? ormi::TEphemerisMode::Precise : ormi::TEphemerisMode::Classic;
+  return ctx;
+}
+
+void BM_OursChartSet(benchmark::State& state) {
+  ormi::TCalcContext ctx = ContextFor(state);
   double T = 1.1;
   for (auto _ : state) {
     double sum = ormi::SunPosition(ctx, T).Lon + ormi::MoonPosition(ctx, T).Lon;
@@ -28,14 +38,14 @@ void BM_OursChartSet(benchmark::State& state) {
     T += Step;
   }
 }
-BENCHMARK(BM_OursChartSet);
+BENCHMARK(BM_OursChartSet)->Arg(0)->Arg(1);
 
 // The month search's share: the same set at the 950 moments of a month's
 // grid (34 days), per month.
 void BM_OursMonthOfSets(benchmark::State& state) {
   constexpr int Samples = 950;
   constexpr double SampleStep = 34.0 / 36525 / (Samples - 1);
-  ormi::TCalcContext ctx;
+  ormi::TCalcContext ctx = ContextFor(state);
   double start = 1.0675;
   for (auto _ : state) {
     double sum = 0;
@@ -50,7 +60,7 @@ void BM_OursMonthOfSets(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * Samples);
 }
-BENCHMARK(BM_OursMonthOfSets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OursMonthOfSets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReferenceChartSet(benchmark::State& state) {
   std::string path = ORMI_SWE_EPHE_DIR;
@@ -84,6 +94,19 @@ void BM_OursSeriesOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OursSeriesOnly);
+
+// The full theories term by term (what the precise ephemeris falls back on
+// outside its fits): the Earth, the Moon and Mercury to Neptune.
+void BM_FullSeriesOnly(benchmark::State& state) {
+  double t = 0.1;
+  for (auto _ : state) {
+    double sum = 0;
+    for (int b = 0; b < 9; ++b) sum += ormi::FullSeriesPosition(ormi::TPreciseBody(b), t).X;
+    benchmark::DoNotOptimize(sum);
+    t += Step;
+  }
+}
+BENCHMARK(BM_FullSeriesOnly)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

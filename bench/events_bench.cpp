@@ -66,15 +66,20 @@ BENCHMARK(BM_MonthEventsThreads)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Argument 0: the classic ephemeris, 1: the precise one (the search itself
+// reads only the samples, so the month's events differ by these and the two
+// base charts).
 void BM_MonthSamples(benchmark::State& state) {
-  const TMonthSampleKey key = MonthSampleKey(DefaultReading());
+  TMonthSampleKey key = MonthSampleKey(DefaultReading());
+  key.Ephemeris = static_cast<std::uint8_t>(state.range(0) == 1 ? TEphemerisMode::Precise
+                                                                : TEphemerisMode::Classic);
   auto samples = std::make_unique<TSampleTable>();
   for (auto _ : state) {
     ComputeMonthSamples(key, *samples);
     benchmark::DoNotOptimize(samples->data());
   }
 }
-BENCHMARK(BM_MonthSamples)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthSamples)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Visitors as the load tool's realistic mix draws them: most in a few zones
 // asking for the current or the next month with the default options, a few
@@ -199,6 +204,7 @@ void BM_SampleChart(benchmark::State& state) {
   for (int b = 0; b < 10; ++b) transit.Enabled[std::size_t(b)] = 1;
   TCalcContext context;
   ApplyCalcOptions(DefaultReading(), context);
+  if (state.range(0) == 1) context.Ephemeris = TEphemerisMode::Precise;
   int i = 0;
   for (auto _ : state) {
     transit.Moment = prepared.Month->Grid.At(i++ % SampleCount);
@@ -206,19 +212,20 @@ void BM_SampleChart(benchmark::State& state) {
     benchmark::DoNotOptimize(MakeSample(transit));
   }
 }
-BENCHMARK(BM_SampleChart)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SampleChart)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_NatalChart(benchmark::State& state) {
   static const TPrepared prepared;
   TCalcContext context;
   ApplyCalcOptions(DefaultReading(), context);
+  if (state.range(0) == 1) context.Ephemeris = TEphemerisMode::Precise;
   for (auto _ : state) {
     TChartRecord natal = prepared.Month->NatalChart;
     ComputeChartAt(context, natal, 0);
     benchmark::DoNotOptimize(natal.Lon.data());
   }
 }
-BENCHMARK(BM_NatalChart)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NatalChart)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace ormi

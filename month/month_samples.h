@@ -19,6 +19,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "astro/calc_context.h"
 #include "month/form_values.h"
 #include "search/sample.h"
 
@@ -33,6 +34,7 @@ struct TMonthSampleKey {
   std::uint8_t TopocentricPositions = 0;
   std::uint8_t MeanNode = 0;
   std::uint8_t SunAndMoon = 0;  // 1: slots 0 and 1 are enabled (any aspect or ingress asked for)
+  std::uint8_t Ephemeris = static_cast<std::uint8_t>(TEphemerisMode::Classic);  // TEphemerisMode
 
   // Equal keys give bit-for-bit equal samples: the moments and places
   // compare by their bits.

@@ -173,6 +173,23 @@ TEST(MonthSamplesTest, ThreadsGiveTheSameSamplesAndEvents) {
   }
 }
 
+// The ephemeris mode is part of the key: the precise samples are others, and
+// they too are the same on any number of threads (each thread's context
+// keeps its own ephemeris state).
+TEST(MonthSamplesTest, EphemerisModeIsPartOfTheKey) {
+  TMonthSampleKey classic = MonthSampleKey(ReadForm(TFormValues{}, {}));
+  classic.Ephemeris = static_cast<std::uint8_t>(TEphemerisMode::Classic);
+  TMonthSampleKey precise = classic;
+  precise.Ephemeris = static_cast<std::uint8_t>(TEphemerisMode::Precise);
+  EXPECT_FALSE(classic == precise);
+  auto a = std::make_unique<TSampleTable>(), b = std::make_unique<TSampleTable>();
+  ComputeMonthSamples(classic, *a, 1);
+  ComputeMonthSamples(precise, *b, 1);
+  EXPECT_FALSE(SameSamples(*a, *b));
+  ComputeMonthSamples(precise, *a, 7);
+  EXPECT_TRUE(SameSamples(*a, *b));
+}
+
 TEST(MonthSamplesTest, LeastRecentlyUsedTableLeavesFirst) {
   TMonthSampleCache cache(2 * sizeof(TSampleTable));
   TMonthSampleKey a = MonthSampleKey(ReadForm(TFormValues{}, {}));

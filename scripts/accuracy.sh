@@ -12,6 +12,7 @@ bash scripts/deps.sh test
 build=${ORMI_ACCURACY_BUILD:-build/accuracy}
 tests=(
   astro/astro_ephemeris_accuracy_test
+  astro/astro_precise_accuracy_test
   astro/astro_houses_test
   month/month_month_events_oracle_test
   calendar/calendar_month_phases_oracle_test

@@ -1,0 +1,296 @@
+// Accuracy of the precise ephemeris against an independent one (Swiss
+// Ephemeris with its JPL-derived files, DE431: sepl_18.se1 and semo_18.se1
+// of swe-basic-data, 1800-2400). Both sides are compared at the same
+// ephemeris time and in the same mode: geometric places (no light time,
+// deflection or aberration) and apparent places (light time, the Sun's
+// deflection of light and aberration), both of the true equinox of date.
+//
+// Each case prints its largest and RMS errors in arcseconds over 1900-2100
+// and over 1800-2200 (Pluto 1890-2100: its series' range).
+
+#include <swephexp.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "astro/calc_context.h"
+#include "astro/chebyshev_store.h"
+#include "astro/ephemeris.h"
+#include "astro/precise_ephemeris.h"
+#include "util/angles.h"
+#include "util/moment.h"
+
+namespace ormi {
+namespace {
+
+constexpr double Jd1900 = 2415020.0;
+
+class PreciseOracle : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string path = ORMI_SWE_EPHE_DIR;
+    swe_set_ephe_path(path.data());
+  }
+  static void TearDownTestSuite() { swe_close(); }
+
+  static std::vector<double> Reference(double Tet, int body, std::int32_t flags) {
+    double xx[6] = {};
+    char err[256] = {};
+    const std::int32_t rc = swe_calc(Tet * 36525 + Jd1900, body, flags | SEFLG_SWIEPH, xx, err);
+    EXPECT_GE(rc, 0) << err;
+    EXPECT_TRUE((rc & SEFLG_SWIEPH) != 0) << "reference fell back to another ephemeris";
+    return {xx[0], xx[1], xx[2]};
+  }
+};
+
+constexpr std::int32_t Geometric = SEFLG_TRUEPOS | SEFLG_NOABERR | SEFLG_NOGDEFL;
+
+std::vector<TMoment> Moments(int from, int to, int count) {
+  std::vector<TMoment> moments;
+  std::uint32_t state = 54321;
+  for (int k = 0; k < count; ++k) {
+    state = state * 1664525u + 1013904223u;
+    const double jitter = (state >> 8) / double(1u << 24);
+    moments.push_back((from + (to - from) * (k + jitter) / count - 1900) / 100);
+  }
+  return moments;
+}
+
+struct TErrors {
+  double MaxLon = 0, MaxLat = 0, SumLon2 = 0;
+  int Count = 0;
+  void Add(double dLon, double dLat) {
+    MaxLon = std::max(MaxLon, std::fabs(dLon));
+    MaxLat = std::max(MaxLat, std::fabs(dLat));
+    SumLon2 += dLon * dLon;
+    ++Count;
+  }
+  double Rms() const { return Count ? std::sqrt(SumLon2 / Count) : 0; }
+};
+
+// Bounds in arcseconds on the longitude over 1900-2100 and 1800-2200 (the
+// latitude is held to the same). Where the theory's own difference from
+// the reference is above the aim (Sun 0.1", Moon 0.5", Mercury to Saturn
+// 0.3", Uranus and Neptune 0.5", Pluto 1"), the bound sits a little above
+// what was measured: VSOP87 was fitted to DE200, and its outer planets
+// drift from DE431 by up to a few arcseconds over the four centuries.
+struct TCase {
+  const char* Name;
+  int Slot;  // 0 Sun, 1 Moon, 2..9 Mercury .. Pluto
+  int SweBody;
+  double Bound200, Bound400;
+};
+
+const TCase Cases[] = {
+    {"Sun", 0, SE_SUN, 0.1, 0.3},         {"Moon", 1, SE_MOON, 0.5, 1.5},
+    {"Mercury", 2, SE_MERCURY, 0.3, 0.9}, {"Venus", 3, SE_VENUS, 0.3, 0.9},
+    {"Mars", 4, SE_MARS, 0.3, 1.1},       {"Jupiter", 5, SE_JUPITER, 0.45, 0.75},
+    {"Saturn", 6, SE_SATURN, 0.36, 0.9},  {"Uranus", 7, SE_URANUS, 1.6, 2.2},
+    {"Neptune", 8, SE_NEPTUNE, 2.3, 3.7}, {"Pluto", 9, SE_PLUTO, 3.6, 3.6},
+};
+
+TBodyPosition Place(TCalcContext& ctx, int slot, TMoment T) {
+  if (slot == 0) return SunPosition(ctx, T);
+  if (slot == 1) return MoonPosition(ctx, T);
+  return PlanetPosition(ctx, slot, T);
+}
+
+TEST_F(PreciseOracle, GeocentricPlacesOfDate) {
+  std::printf("%-18s %-30s %-30s\n", "precise", "1900-2100 lon max / rms, lat",
+              "1800-2200 lon max / rms, lat");
+  for (const TCase& c : Cases) {
+    for (const std::uint8_t apparent : {0, 1}) {
+      TErrors inner, outer;
+      const int from = c.Slot == 9 ? 1890 : 1800, to = c.Slot == 9 ? 2100 : 2200;
+      for (const TMoment T : Moments(from, to, 1200)) {
+        TCalcContext ctx;
+        ctx.Ephemeris = TEphemerisMode::Precise;
+        ctx.ApparentPositions = apparent;
+        const TBodyPosition p = Place(ctx, c.Slot, T);
+        const std::vector<double> ref =
+            Reference(ToEphemerisTime(T), c.SweBody, apparent ? 0 : Geometric);
+        const double dLon = SignedArc(ref[0], p.Lon) * 3600, dLat = (p.Lat - ref[1]) * 3600;
+        outer.Add(dLon, dLat);
+        if (T >= 0 && T <= 2) inner.Add(dLon, dLat);
+      }
+      std::printf("%-9s %-8s %6.3f\" / %5.3f\", %5.3f\"         %6.3f\" / %5.3f\", %5.3f\"\n",
+                  apparent ? "apparent" : "geometric", c.Name, inner.MaxLon, inner.Rms(),
+                  inner.MaxLat, outer.MaxLon, outer.Rms(), outer.MaxLat);
+      EXPECT_LE(inner.MaxLon, c.Bound200) << c.Name;
+      EXPECT_LE(inner.MaxLat, c.Bound200) << c.Name;
+      EXPECT_LE(outer.MaxLon, c.Bound400) << c.Name;
+      EXPECT_LE(outer.MaxLat, c.Bound400) << c.Name;
+    }
+  }
+}
+
+// Beyond the fits the full series are evaluated term by term: measured over
+// 2201-2399 (the end of the reference's files), no target. Pluto comes from
+// the classic series there and is left out.
+TEST_F(PreciseOracle, BeyondTheFits) {
+  std::printf("precise, full series, 2201-2399: lon max / lat max\n");
+  for (const TCase& c : Cases) {
+    if (c.Slot == 9) continue;
+    TErrors e;
+    for (const TMoment T : Moments(2201, 2399, 40)) {
+      TCalcContext ctx;
+      ctx.Ephemeris = TEphemerisMode::Precise;
+      const TBodyPosition p = Place(ctx, c.Slot, T);
+      const std::vector<double> ref = Reference(ToEphemerisTime(T), c.SweBody, 0);
+      e.Add(SignedArc(ref[0], p.Lon) * 3600, (p.Lat - ref[1]) * 3600);
+    }
+    std::printf("  %-8s %6.3f\" / %5.3f\"\n", c.Name, e.MaxLon, e.MaxLat);
+    EXPECT_LT(e.MaxLon, 3 * c.Bound400) << c.Name;  // a gross fault, not a target
+  }
+}
+
+// The apparent sidereal time against the reference's, at the same universal
+// time (both take their nutation at TT; the two Delta T differ by a minute
+// or two, which moves the nutation by microarcseconds). Over 1850-2050 the
+// reference uses the same IAU 2006 expression; outside it, a long-term
+// model of its own, which differs by up to 2".
+TEST_F(PreciseOracle, ApparentSiderealTime) {
+  TErrors e;
+  for (const TMoment T : Moments(1851, 2049, 400)) {
+    TCalcContext ctx;
+    ctx.Ephemeris = TEphemerisMode::Precise;
+    const double ours = SiderealTime(ctx, 0, T) * 15;
+    const double ref = swe_sidtime(T * 36525 + Jd1900) * 15;
+    e.Add(SignedArc(ref, ours) * 3600, 0);
+  }
+  std::printf("apparent sidereal time: max %.4f\" rms %.4f\"\n", e.MaxLon, e.Rms());
+  EXPECT_LT(e.MaxLon, 0.005);
+}
+
+// AU, by TPreciseBody.
+constexpr double LeastDistance[] = {0.55, 0.26, 0.26, 0.37, 3.9, 8.0, 17.0, 28.8, 0.00238, 28};
+
+// The built-in fits: sound, covering 1800-2200, and within their recorded
+// error of the series they were made from.
+TEST(PreciseFits, CoverTheCenturiesAndFollowTheSeries) {
+  const TChebyshevStore& store = BuiltInChebyshev();
+  ASSERT_TRUE(store.Valid()) << store.Error();
+  EXPECT_LE(store.FirstDay(), DateToMoment(1800, 1, 1, 0) * 36525 - 36525);
+  EXPECT_GE(store.EndDay(), DateToMoment(2200, 1, 1, 0) * 36525 - 36525);
+  for (int b = 0; b < PreciseBodyCount; ++b) {
+    const auto body = static_cast<TPreciseBody>(b);
+    const TChebyshevBody* meta = store.Body(body);
+    ASSERT_NE(meta, nullptr) << b;
+    const bool pluto = body == TPreciseBody::Pluto;  // fitted over its series' range only
+    double worst = 0;
+    for (const TMoment T : Moments(pluto ? 1886 : 1800, pluto ? 2099 : 2200, 400)) {
+      const double t = T - 1;
+      TVector3 fit, velocity;
+      ASSERT_TRUE(store.Evaluate(body, t * 36525, fit, &velocity));
+      const TVector3 series = FullSeriesPosition(body, t);
+      worst = std::max(worst, std::hypot(fit.X - series.X, fit.Y - series.Y, fit.Z - series.Z));
+      // The velocity against a difference of the series over ten minutes.
+      const double h = 1.0 / 144 / 36525;
+      const TVector3 a = FullSeriesPosition(body, t - h), c = FullSeriesPosition(body, t + h);
+      const double dv =
+          std::hypot((c.X - a.X) / (2.0 / 144) - velocity.X, (c.Y - a.Y) / (2.0 / 144) - velocity.Y,
+                     (c.Z - a.Z) / (2.0 / 144) - velocity.Z);
+      // AU/day: 0.0001" of aberration, 2e-13 AU over the Moon's light time.
+      EXPECT_LT(dv, 1e-7) << b;
+    }
+    // The fit error and the rounding of the stored coefficients, seen from
+    // the Earth at the body's least distance (the Earth's: Venus's).
+    std::printf("fit of body %d: %u-day spans, %u coefficients, largest error %.2g AU, %.5f\"\n", b,
+                meta->SpanDays, meta->Coefficients, worst, worst / LeastDistance[b] * 206265);
+    EXPECT_LT(worst / LeastDistance[b] * 206265, 0.001) << b;
+  }
+  TVector3 p, v;
+  EXPECT_FALSE(
+      store.Evaluate(TPreciseBody::Pluto, DateToMoment(1884, 12, 1, 0) * 36525 - 36525, p, &v));
+  EXPECT_FALSE(store.Evaluate(TPreciseBody::Moon, store.FirstDay() - 1, p, &v));
+  EXPECT_FALSE(store.Evaluate(TPreciseBody::Moon, store.EndDay() + 1, p, &v));
+}
+
+// Beyond the file, spans fitted on demand on the file's grid continued: as
+// close to the series as the file's own, and the same whatever was asked
+// before.
+TEST(PreciseFits, SpansBeyondTheFileFollowTheSeries) {
+  for (int b = 0; b < PreciseBodyCount; ++b) {
+    const auto body = static_cast<TPreciseBody>(b);
+    if (body == TPreciseBody::Pluto) continue;
+    double worst = 0;
+    TCalcContext ctx;
+    for (const TMoment T : Moments(1500, 1790, 30)) {
+      for (const double t : {T - 1, T + 5.2}) {  // 1500-1790 and 2020-2310
+        TVector3 p, v, again, unused;
+        PreciseState(ctx, body, t, p, v);
+        const TVector3 series = FullSeriesPosition(body, t);
+        worst = std::max(worst, std::hypot(p.X - series.X, p.Y - series.Y, p.Z - series.Z));
+        TCalcContext fresh;
+        PreciseState(fresh, body, t, again, unused);
+        EXPECT_EQ(again.X, p.X);
+        EXPECT_EQ(again.Z, p.Z);
+      }
+    }
+    EXPECT_LT(worst / LeastDistance[b] * 206265, 0.001) << b;
+  }
+}
+
+// Over the whole supported range (-1500 to 3500) every place is a finite
+// place on the circle, and the edges of the fits and of Pluto's range
+// join without a jump the planets could not make.
+TEST(PreciseFits, EveryYearGivesAPlace) {
+  for (const int year : {-1500, -500, 1000, 1799, 1800, 1885, 2099, 2200, 2201, 3000, 3500}) {
+    const TMoment T = DateToMoment(year, 6, 1, 0);
+    TCalcContext ctx;
+    ctx.Ephemeris = TEphemerisMode::Precise;
+    for (int slot = 0; slot <= 9; ++slot) {
+      const TBodyPosition p = Place(ctx, slot, T);
+      EXPECT_TRUE(p.Lon >= 0 && p.Lon < 360 && std::fabs(p.Lat) < 20) << year << " " << slot;
+      EXPECT_TRUE(std::isfinite(p.Equatorial.Distance) && p.Equatorial.Distance > 0);
+    }
+  }
+  // Across the last moment the file covers (in TT), one minute apart.
+  const TChebyshevStore& store = BuiltInChebyshev();
+  const TMoment endTt = (store.EndDay() + 36525) / 36525;
+  const TMoment end = endTt - (ToEphemerisTime(endTt) - endTt);
+  for (int slot = 0; slot <= 8; ++slot) {
+    TCalcContext a, b;
+    a.Ephemeris = b.Ephemeris = TEphemerisMode::Precise;
+    const double step = std::fabs(SignedArc(Place(a, slot, end - HourInCenturies / 60).Lon,
+                                            Place(b, slot, end + HourInCenturies / 60).Lon));
+    EXPECT_LT(step, 0.02) << slot;  // the Moon moves 0.018 degree in two minutes
+  }
+}
+
+// A damaged file is refused whole (the ephemeris then computes from the
+// series): any changed byte of the spans, a cut, a stray byte, a bad table.
+TEST(PreciseFits, ADamagedFileIsRefused) {
+  const std::span<const unsigned char> image = BuiltInChebyshevBytes();
+  ASSERT_TRUE(TChebyshevStore(image).Valid());
+  const std::vector<unsigned char> good(image.begin(), image.end());
+  const auto refused = [](std::vector<unsigned char> bytes) {
+    return !TChebyshevStore(bytes).Valid();
+  };
+  for (const std::size_t at : {good.size() / 3, good.size() / 2, good.size() - 1}) {
+    std::vector<unsigned char> flipped = good;
+    flipped[at] ^= 0x10;
+    EXPECT_TRUE(refused(flipped)) << at;
+  }
+  EXPECT_TRUE(refused({good.begin(), good.end() - 1}));
+  std::vector<unsigned char> longer = good;
+  longer.push_back(0);
+  EXPECT_TRUE(refused(longer));
+  std::vector<unsigned char> badCount = good;
+  badCount[12] = 200;
+  EXPECT_TRUE(refused(badCount));
+  std::vector<unsigned char> badSpan = good;  // the first body's span length
+  badSpan[32 + 4] = 0, badSpan[32 + 5] = 0;
+  EXPECT_TRUE(refused(badSpan));
+  EXPECT_TRUE(refused({}));
+  EXPECT_TRUE(refused({'O', 'R', 'M', 'I', 'C', 'H', 'B', '1'}));
+}
+
+}  // namespace
+}  // namespace ormi

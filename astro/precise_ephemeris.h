@@ -1,0 +1,41 @@
+#pragma once
+// The precise ephemeris: the full theories (astro/full_theory.h) through
+// their built-in Chebyshev fits over 1799-2200 (the series themselves
+// outside), IAU 2006 precession and IAU 2000B nutation; apparent places
+// with light time, the Sun's light deflection and relativistic aberration.
+// Pluto comes from Meeus's periodic terms over 1885-2099 and from the
+// classic series outside.
+
+#include "astro/calc_context.h"
+#include "astro/ephemeris.h"
+#include "astro/full_theory.h"
+
+namespace ormi {
+
+// Position (AU) and velocity (AU/day) of a body at TT t (Julian centuries
+// from J2000.0): heliocentric, the Moon geocentric, ecliptic and equinox
+// J2000.0 (VSOP87's frame for the planets and the Earth). From the built-in
+// fits where they cover t; beyond them from spans fitted on the series when
+// first needed (kept in ctx.LocalSpans); Pluto beyond its range from the
+// classic series.
+void PreciseState(const TCalcContext& ctx, TPreciseBody body, double t, TVector3& position,
+                  TVector3& velocity);
+
+// The shared quantities of moment T (universal time) in ctx.Precise.
+const TPreciseMoment& PreciseMomentOf(const TCalcContext& ctx, TMoment T);
+
+// The operations of astro/ephemeris.h in the precise ephemeris (SunPosition
+// and the others dispatch here when ctx.Ephemeris is Precise). Series holds
+// the geometric places on the mean ecliptic and equinox of date: the Sun's
+// geocentric, the planets' heliocentric, the Moon's geocentric (radius in
+// Earth radii).
+TBodyPosition PreciseSunPosition(const TCalcContext& ctx, TMoment T);
+TBodyPosition PreciseMoonPosition(const TCalcContext& ctx, TMoment T);
+TBodyPosition PrecisePlanetPosition(const TCalcContext& ctx, int slot, TMoment T);
+
+// Greenwich apparent sidereal time (degrees) and the true obliquity
+// (degrees) of the precise ephemeris at universal time T.
+double PreciseSiderealDegrees(const TCalcContext& ctx, TMoment T);
+double PreciseTrueObliquity(const TCalcContext& ctx, TMoment T);
+
+}  // namespace ormi

@@ -1,0 +1,252 @@
+// Writes data/ephemeris/chebyshev.bin: Chebyshev fits of the full theories
+// (astro/full_theory.h) over 1799-2200, the file the precise ephemeris
+// reads (layout in astro/chebyshev_store.h).
+//
+// Usage, from the build folder of any configuration:
+//   ./astro/ormi_fit_ephemeris path/to/data/ephemeris/chebyshev.bin
+// Per body it tries a few span lengths, takes for each the fewest
+// coefficients whose error on sample spans stays within the body's
+// tolerance, and keeps the smallest file; then it fits every span and checks
+// each one between its nodes against the series. The output depends only on
+// the series, so a rerun leaves git clean.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "astro/chebyshev_store.h"
+#include "astro/full_theory.h"
+
+namespace {
+
+using namespace ormi;
+
+constexpr double FirstDay = -73088;  // 1799 December 29, 0h TT
+constexpr double Days = 146176;      // to 2200 January 3; a multiple of every span below
+
+// A tolerance of 0.0005" seen from the Earth at the body's (or, for the
+// Earth, Venus's) least distance, in AU.
+struct TFitPlan {
+  TPreciseBody Body;
+  double Tolerance;
+  std::vector<std::uint32_t> SpanDays;
+  double First = FirstDay, Length = Days;
+};
+
+// Pluto's series holds over 1885-2099: 1885 January 17 to 2099 November 17.
+constexpr double PlutoFirst = -41984, PlutoDays = 613 * 128;
+
+const double Arcsec = std::numbers::pi / 648000;
+
+std::vector<TFitPlan> Plans() {
+  const double a = 0.0005 * Arcsec;
+  return {
+      {TPreciseBody::Mercury, 0.55 * a, {8, 16, 32}},
+      {TPreciseBody::Venus, 0.26 * a, {16, 32, 64}},
+      {TPreciseBody::Earth, 0.26 * a, {8, 16, 32}},
+      {TPreciseBody::Mars, 0.37 * a, {16, 32, 64}},
+      {TPreciseBody::Jupiter, 3.9 * a, {32, 64, 128}},
+      {TPreciseBody::Saturn, 8.0 * a, {32, 64, 128}},
+      {TPreciseBody::Uranus, 17.0 * a, {32, 64, 128}},
+      {TPreciseBody::Neptune, 28.8 * a, {32, 64, 128}},
+      {TPreciseBody::Moon, 0.00238 * a, {4, 8, 16}},
+      {TPreciseBody::Pluto, 28.0 * a, {128}, PlutoFirst, PlutoDays},
+  };
+}
+
+double Centuries(double day) { return day / 36525; }
+
+double Chebyshev(const double* c, int n, double s) {
+  double t0 = 1, t1 = s, sum = c[0] + c[1] * s;
+  for (int j = 2; j < n; ++j) {
+    const double t2 = 2 * s * t1 - t0;
+    sum += c[j] * t2;
+    t0 = t1, t1 = t2;
+  }
+  return sum;
+}
+
+using TSpanFit = TChebyshevSpan;
+
+TSpanFit FitSpan(TPreciseBody body, double start, double span, int n) {
+  return FitChebyshevSpan(body, start, span, n);
+}
+
+// Largest position error of a fit at points between the nodes.
+double SpanError(TPreciseBody body, double start, double span, int n, const TSpanFit& f,
+                 int points) {
+  double worst = 0;
+  for (int k = 0; k < points; ++k) {
+    const double s = -1 + 2 * (k + 0.5) / points;
+    const TVector3 p = FullSeriesPosition(body, Centuries(start + span * (s + 1) / 2));
+    const double dx = Chebyshev(f.C[0], n, s) - p.X, dy = Chebyshev(f.C[1], n, s) - p.Y,
+                 dz = Chebyshev(f.C[2], n, s) - p.Z;
+    worst = std::max(worst, std::sqrt(dx * dx + dy * dy + dz * dz));
+  }
+  return worst;
+}
+
+// The quantum of a coefficient whose values reach `largest`: fine enough for
+// the tolerance, coarse enough for 32 bits, a power of two so that it is
+// stored exactly.
+double QuantumFor(double largest, double tolerance, int n) {
+  return std::exp2(std::ceil(std::log2(std::max(tolerance / (10.0 * n), largest / 2.1e9))));
+}
+
+// The fewest coefficients that hold a tolerance on sample spans, with the
+// roundings of their quanta (estimated from the samples, with a margin);
+// 0 when none does.
+int CoefficientsFor(const TFitPlan& plan, double span) {
+  const TPreciseBody body = plan.Body;
+  const double tolerance = plan.Tolerance;
+  const int spans = static_cast<int>(plan.Length / span);
+  for (int n = 4; n <= static_cast<int>(TChebyshevStore::MaxCoefficients); ++n) {
+    double worst = 0;
+    double largest[TChebyshevStore::MaxCoefficients] = {};
+    for (int k = 0; k < 48; ++k) {
+      const double start = plan.First + span * ((k * 7919) % spans);
+      const TSpanFit f = FitSpan(body, start, span, n);
+      worst = std::max(worst, SpanError(body, start, span, n, f, 9));
+      for (int c = 0; c < 3; ++c) {
+        for (int j = 1; j < n; ++j) largest[j] = std::max(largest[j], 1.2 * std::fabs(f.C[c][j]));
+      }
+    }
+    double rounding = 0;
+    for (int j = 1; j < n; ++j) rounding += QuantumFor(largest[j], tolerance, n) / 2;
+    if (worst < tolerance / 2 && rounding < tolerance / 4) return n;
+    if (worst < tolerance / 2) return 0;  // more coefficients only round worse
+  }
+  return 0;
+}
+
+template <class T>
+void Put(std::vector<unsigned char>& out, T v) {
+  unsigned char b[sizeof v];
+  std::memcpy(b, &v, sizeof v);
+  out.insert(out.end(), b, b + sizeof v);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s output.bin\n", argv[0]);
+    return 2;
+  }
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
+  struct TBodyOut {
+    TChebyshevBody Meta;
+    std::vector<unsigned char> Data;
+  };
+  std::vector<TBodyOut> bodies;
+  for (const TFitPlan& plan : Plans()) {
+    std::uint32_t bestSpan = 0, bestN = 0;
+    double bestCost = 1e300;
+    for (const std::uint32_t span : plan.SpanDays) {
+      const int n = CoefficientsFor(plan, span);
+      if (n == 0) continue;
+      const double cost = (3 * 8 + 3 * (n - 1) * 4.0) / span;
+      if (cost < bestCost) bestCost = cost, bestSpan = span, bestN = n;
+    }
+    if (bestN == 0) {
+      std::fprintf(stderr, "body %d: no fit within tolerance\n", static_cast<int>(plan.Body));
+      return 1;
+    }
+    const std::uint32_t spans = static_cast<std::uint32_t>(plan.Length / bestSpan);
+    std::vector<TSpanFit> fits(spans);
+    std::vector<double> errors(spans);
+    std::vector<std::thread> pool;
+    for (unsigned w = 0; w < threads; ++w) {
+      pool.emplace_back([&, w] {
+        for (std::uint32_t k = w; k < spans; k += threads) {
+          const double start = plan.First + double(bestSpan) * k;
+          fits[k] = FitSpan(plan.Body, start, bestSpan, bestN);
+          errors[k] = SpanError(plan.Body, start, bestSpan, bestN, fits[k], 2);
+        }
+      });
+    }
+    for (std::thread& t : pool) t.join();
+    // The quantum of each coefficient: fine enough that the roundings sum to
+    // under a quarter of the tolerance, coarse enough for 32 bits.
+    std::vector<double> quanta(bestN, 0);
+    double rounding = 0;
+    for (std::uint32_t j = 1; j < bestN; ++j) {
+      double largest = 0;
+      for (const TSpanFit& f : fits) {
+        for (int c = 0; c < 3; ++c) largest = std::max(largest, std::fabs(f.C[c][j]));
+      }
+      quanta[j] = QuantumFor(largest, plan.Tolerance, bestN);
+      rounding += quanta[j] / 2;
+    }
+    if (rounding > plan.Tolerance / 4) {
+      std::fprintf(stderr, "body %d: coefficients too large for 32 bits\n",
+                   static_cast<int>(plan.Body));
+      return 1;
+    }
+    const double worst = *std::max_element(errors.begin(), errors.end());
+    TBodyOut out;
+    out.Meta = {
+        static_cast<std::uint32_t>(plan.Body), bestSpan, bestN, spans, plan.First, worst, 0};
+    for (std::uint32_t j = 1; j < bestN; ++j) Put(out.Data, quanta[j]);
+    for (const TSpanFit& f : fits) {
+      for (int c = 0; c < 3; ++c) Put(out.Data, f.C[c][0]);
+      for (int c = 0; c < 3; ++c) {
+        for (std::uint32_t j = 1; j < bestN; ++j) {
+          Put(out.Data, static_cast<std::int32_t>(std::llround(f.C[c][j] / quanta[j])));
+        }
+      }
+    }
+    std::printf(
+        "body %u: %u-day spans, %u coefficients, %zu bytes, fit error %.3g AU (%.2g of the "
+        "tolerance)\n",
+        out.Meta.Body, bestSpan, bestN, out.Data.size(), worst, worst / plan.Tolerance);
+    if (worst > plan.Tolerance) {
+      std::fprintf(stderr, "body %u: a span exceeds the tolerance\n", out.Meta.Body);
+      return 1;
+    }
+    bodies.push_back(std::move(out));
+  }
+
+  std::vector<unsigned char> data;
+  std::uint64_t offset = 8 + 4 + 4 + 8 + 8 + bodies.size() * (4 * 4 + 8 + 8 + 8);
+  for (TBodyOut& b : bodies) {
+    b.Meta.Offset = offset;
+    offset += b.Data.size();
+    data.insert(data.end(), b.Data.begin(), b.Data.end());
+  }
+  std::vector<unsigned char> file;
+  file.insert(file.end(), {'O', 'R', 'M', 'I', 'C', 'H', 'B', '1'});
+  Put(file, std::uint32_t{1});
+  Put(file, static_cast<std::uint32_t>(bodies.size()));
+  Put(file, FirstDay);
+  Put(file, ChebyshevChecksum(data));
+  for (const TBodyOut& b : bodies) {
+    Put(file, b.Meta.Body);
+    Put(file, b.Meta.SpanDays);
+    Put(file, b.Meta.Coefficients);
+    Put(file, b.Meta.Spans);
+    Put(file, b.Meta.FirstDay);
+    Put(file, b.Meta.FitError);
+    Put(file, b.Meta.Offset);
+  }
+  file.insert(file.end(), data.begin(), data.end());
+  const TChebyshevStore check(file);
+  if (!check.Valid()) {
+    std::fprintf(stderr, "written file does not read back: %s\n", check.Error().c_str());
+    return 1;
+  }
+  std::FILE* f = std::fopen(argv[1], "wb");
+  if (f == nullptr || std::fwrite(file.data(), 1, file.size(), f) != file.size() ||
+      std::fclose(f) != 0) {
+    std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    return 1;
+  }
+  std::printf("%zu bytes written\n", file.size());
+  return 0;
+}
