@@ -34,6 +34,9 @@ for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/$t" --gtest_brief=1 \
     --gtest_filter=-*IdleAndSlowClients*
 done
+# The Debian package: built from a release build, linted, installed into a
+# scratch root and run from the installed files.
+bash scripts/package_test.sh
 # Every fuzz target for a few seconds from its seeds, built with clang in
 # build/fuzz (scripts/fuzz.sh runs them as long as asked).
 ORMI_FUZZ_RUNS=500000 bash scripts/fuzz.sh 3
