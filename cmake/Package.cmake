@@ -8,6 +8,7 @@
 #   service and timer; the sysusers file of the server's user
 #   <prefix>/share/doc/ormi-natal-calend            nginx template, instance
 #                                                   ports, deploy guide
+#   <prefix>/share/man/man1/ormi_natal_calend.1.gz  the manual page
 #
 # The deployment files in deploy/ name the manual install's /usr/local
 # paths; the installed copies name the paths of this installation.
@@ -79,11 +80,17 @@ file(WRITE ${CMAKE_BINARY_DIR}/debian/changelog
      "ormi-natal-calend (${PROJECT_VERSION}) stable; urgency=medium\n\n"
      "  * Release ${PROJECT_VERSION}.\n\n"
      " -- ${ORMI_PACKAGE_MAINTAINER}  ${changelog_date}\n")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/cmake/debian/ormi_natal_calend.1)
 find_program(GZIP gzip)
 if(GZIP)
   execute_process(COMMAND ${GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/debian/changelog
                   OUTPUT_FILE ${CMAKE_BINARY_DIR}/debian/changelog.gz)
   install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.gz DESTINATION ${doc_dir})
+  execute_process(COMMAND ${GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/cmake/debian/ormi_natal_calend.1
+                  OUTPUT_FILE ${CMAKE_BINARY_DIR}/debian/ormi_natal_calend.1.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/debian/ormi_natal_calend.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # The maintainer scripts and the conffile list.

@@ -39,7 +39,8 @@ for path in ./usr/bin/ormi_natal_calend ./usr/share/ormi-natal-calend/atlas/town
   ./lib/systemd/system/ormi-natal-calend-cleanup.service \
   ./lib/systemd/system/ormi-natal-calend-cleanup.timer \
   ./usr/lib/sysusers.d/ormi-natal-calend.conf \
-  ./usr/share/doc/ormi-natal-calend/ormi-natal-calend.conf.template; do
+  ./usr/share/doc/ormi-natal-calend/ormi-natal-calend.conf.template \
+  ./usr/share/man/man1/ormi_natal_calend.1.gz; do
   grep -q " $path\$" "$build/contents.txt" || fail "the package lacks $path"
 done
 depends=$(dpkg-deb --field "$deb" Depends)
