@@ -419,6 +419,8 @@ void ComputeChartParts(TCalcContext& ctx, TChartRecord& chart, bool derived) {
   // enabled below last for this computation only.
   chart.PrenatalEclipse = NoValue;
   chart.PostnatalEclipse = NoValue;
+  chart.Ascendant = NoValue;
+  chart.Midheaven = NoValue;
   for (int k = 0; k < SlotCount; ++k) {
     if (!IsAllowedSlot(k)) chart.Enabled[k] = 0;
   }
@@ -513,6 +515,9 @@ void ComputeChartParts(TCalcContext& ctx, TChartRecord& chart, bool derived) {
       double c = cusps[k - 1];
       chart.Lon[17 + k] = Has(c) ? ModReal(360, c) : NoValue;
     }
+    const THouseAngles angles = ChartHouseAngles(ctx, chart, cusps, phi, L, T, ob.Eps);
+    chart.Ascendant = angles.Ascendant;
+    chart.Midheaven = angles.Midheaven;
   }
 
   // Lots.

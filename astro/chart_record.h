@@ -102,6 +102,11 @@ struct TChartRecord {
   double MoonTopoLon = NoValue, MoonTopoLat = NoValue;            // always kept
   double NegAyanamsa = NoValue;                                   // minus the sidereal offset
   TMoment PrenatalEclipse = NoValue, PostnatalEclipse = NoValue;  // slots 15, 16
+  // The ecliptic points rising in the east and culminating on the meridian,
+  // computed with the cusps. Slots 18 and 27 hold cusps 1 and 10 of the
+  // system in force, which beyond the polar latitude limit, or in a system
+  // not divided at the angles, are other points.
+  double Ascendant = NoValue, Midheaven = NoValue;
 };
 
 // 40 seconds in centuries: the step of the speeds and the ...Next arrays.
@@ -122,6 +127,15 @@ inline constexpr int EclipseMinPercent = 50;  // smallest eclipsed share of the 
 // The value of coordinate kind `kind` of `slot`; NoValue for a slot outside
 // the kind's list and for an unknown kind.
 double ChartValue(const TChartRecord& chart, int kind, int slot);
+
+// The longitude an aspect to a natal point measures from: the true
+// Ascendant and Midheaven for slots 18 and 27 when the chart has them,
+// Lon otherwise (a house ingress reads the cusps in Lon).
+inline double NatalPointLon(const TChartRecord& chart, int slot) {
+  if (slot == AscendantSlot && chart.Ascendant != NoValue) return chart.Ascendant;
+  if (slot == MidheavenSlot && chart.Midheaven != NoValue) return chart.Midheaven;
+  return chart.Lon[static_cast<std::size_t>(slot)];
+}
 
 // BirthMomentUT, LatitudeOfChart and LongitudeOfChart (util/moment.h) and
 // HouseOf (util/angles.h) take a chart record as it is.

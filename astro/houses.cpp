@@ -42,6 +42,18 @@ struct THouseFrame {
   }
 };
 
+// phi is first normalised as arctan(tan phi).
+THouseFrame FrameOf(long double theta, long double eps, long double phi) {
+  THouseFrame fr;
+  fr.Theta = theta;
+  fr.Eps = eps;
+  fr.Phi = std::atan(Tan(phi)) * RadToDeg;
+  fr.SinEps = Sin(eps);
+  fr.CosEps = Cos(eps);
+  fr.TanPhi = Tan(fr.Phi);
+  return fr;
+}
+
 long double EastPoint(long double theta, long double cosEps) {
   const chart_trig::TSinCos a = chart_trig::SinCos(theta);
   return PolarDeg(a.Cos, -a.Sin * cosEps);
@@ -77,13 +89,7 @@ int EffectiveHouseSystem(int houseSystem, int polarHouseRule, double packedLatit
 
 THouseCusps HouseCuspsAt(int system, long double theta, long double eps, long double phi,
                          const THouseInputs& inputs) {
-  THouseFrame fr;
-  fr.Theta = theta;
-  fr.Eps = eps;
-  fr.Phi = std::atan(Tan(phi)) * RadToDeg;
-  fr.SinEps = Sin(eps);
-  fr.CosEps = Cos(eps);
-  fr.TanPhi = Tan(fr.Phi);
+  const THouseFrame fr = FrameOf(theta, eps, phi);
 
   THouseCusps cusps;
   cusps.fill(NoValue);
@@ -183,10 +189,14 @@ THouseCusps HouseCuspsAt(int system, long double theta, long double eps, long do
   return cusps;
 }
 
+long double HouseSiderealAngle(const TCalcContext& ctx, double L, TMoment T) {
+  return SiderealTime(ctx, 0, T) * 15.0L + L;
+}
+
 THouseCusps HouseCusps(const TCalcContext& ctx, const TChartRecord& chart, double phi, double L,
                        TMoment T, long double eps) {
   int system = EffectiveHouseSystem(ctx.HouseSystem, ctx.PolarHouseRule, chart.Latitude);
-  long double theta = SiderealTime(ctx, 0, T) * 15.0L + L;
+  long double theta = HouseSiderealAngle(ctx, L, T);
   if (eps == NoValue) eps = TrueObliquity(ctx, T);
   THouseInputs inputs;
   inputs.SunLon = chart.Lon[SunSlot];
@@ -201,6 +211,35 @@ double AscendantAt(double L, double phi, TMoment T) {
   long double theta = SiderealTime(L, T) * 15.0L;
   long double eps = TrueObliquity(T);
   return ModReal(360, PolarDeg(Cos(theta), -Sin(theta) * Cos(eps) - Tan(phi) * Sin(eps)));
+}
+
+THouseAngles HouseAnglesAt(long double theta, long double eps, long double phi) {
+  const THouseFrame fr = FrameOf(theta, eps, phi);
+  long double asc = fr.Ascendant();
+  // A point on the horizon is in its eastern half when its hour angle, the
+  // sidereal angle less its right ascension, lies between 180 and 360.
+  const chart_trig::TSinCos lon = chart_trig::SinCos(asc);
+  const long double ra = PolarDeg(lon.Sin * fr.CosEps, lon.Cos);
+  if (Sin(theta - ra) > 0) asc += 180;
+  THouseAngles angles;
+  angles.Ascendant = static_cast<double>(ModReal(360, asc));
+  angles.Midheaven = static_cast<double>(ModReal(360, fr.Midheaven()));
+  return angles;
+}
+
+THouseAngles ChartHouseAngles(const TCalcContext& ctx, const TChartRecord& chart,
+                              const THouseCusps& cusps, double phi, double L, TMoment T,
+                              long double eps) {
+  const int system = EffectiveHouseSystem(ctx.HouseSystem, ctx.PolarHouseRule, chart.Latitude);
+  if (IsQuadrantSystem(system) && std::fabs(chart.Latitude) <= PolarLatitudeLimit &&
+      cusps[0] != NoValue && cusps[9] != NoValue) {
+    THouseAngles own;
+    own.Ascendant = ModReal(360, cusps[0]);
+    own.Midheaven = ModReal(360, cusps[9]);
+    return own;
+  }
+  if (eps == NoValue) eps = TrueObliquity(ctx, T);
+  return HouseAnglesAt(HouseSiderealAngle(ctx, L, T), eps, phi);
 }
 
 }  // namespace ormi

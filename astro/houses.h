@@ -71,8 +71,36 @@ THouseCusps HouseCuspsAt(int system, long double theta, long double eps, long do
 THouseCusps HouseCusps(const TCalcContext& ctx, const TChartRecord& chart, double phi, double L,
                        TMoment T, long double eps = NoValue);
 
+// The local sidereal angle the house formulas use at geographic longitude L
+// (decimal degrees, east +) and moment T: degrees, not reduced; the apparent
+// sidereal time in the precise ephemeris, the mean one in the classic.
+long double HouseSiderealAngle(const TCalcContext& ctx, double L, TMoment T);
+
 // The Ascendant's longitude (degrees, 0..360) for geographic longitude L and
 // latitude phi (decimal degrees) at moment T in universal time.
 double AscendantAt(double L, double phi, TMoment T);
+
+// The chart's two angles, degrees 0..360: the ecliptic point rising on the
+// eastern horizon and the one culminating on the meridian.
+struct THouseAngles {
+  double Ascendant = NoValue;
+  double Midheaven = NoValue;
+};
+
+// The angles for the local sidereal angle theta, the obliquity eps and the
+// geographic latitude phi (degrees). The horizon meets the ecliptic in two
+// opposite points; inside the polar circles the Ascendant formula's quadrant
+// can give the western one, so the point is chosen by its hour angle.
+THouseAngles HouseAnglesAt(long double theta, long double eps, long double phi);
+
+// The angles of the chart whose cusps `cusps` are, by the same sidereal angle
+// and obliquity as HouseCusps. Up to the polar latitude limit a quadrant
+// system's cusps 1 and 10 are these two points by construction and are
+// kept as they are (Placidus's to its search step); beyond it, and for every
+// other system, whose first and tenth cusps are other points, the angles
+// come from their own formulas.
+THouseAngles ChartHouseAngles(const TCalcContext& ctx, const TChartRecord& chart,
+                              const THouseCusps& cusps, double phi, double L, TMoment T,
+                              long double eps = NoValue);
 
 }  // namespace ormi

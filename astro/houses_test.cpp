@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <swephexp.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "astro/calc_context.h"
+#include "astro/chart.h"
 #include "astro/chart_record.h"
 #include "astro/coordinates.h"
 #include "util/angles.h"
@@ -257,6 +260,113 @@ TEST(HouseCusps, PreciseAnglesAgreeWithSwissEphemeris) {
   std::printf("precise angles: Ascendant within %.4f\", Midheaven within %.4f\"\n", maxAsc, maxMc);
   EXPECT_LT(maxAsc, 0.05);
   EXPECT_LT(maxMc, 0.05);
+}
+
+// A chart of the page's slots at moment t and a decimal latitude and longitude.
+TChartRecord PlaceChart(TMoment t, double latDeg, double lonDeg) {
+  TChartRecord c;
+  c.Moment = t;
+  c.Latitude = static_cast<double>(DecimalToPacked(latDeg));
+  c.Longitude = static_cast<double>(DecimalToPacked(lonDeg));
+  for (int k = 0; k <= 9; ++k) c.Enabled[k] = 1;
+  for (int k = FirstCuspSlot; k <= LastCuspSlot; ++k) c.Enabled[k] = 1;
+  return c;
+}
+
+// Inside and near the polar circles the chart's Ascendant and Midheaven are
+// the oracle's for the same sidereal angle and obliquity (its own sidereal
+// time is the apparent one, up to 1.2 s away, which moves a polar Ascendant
+// by far more than the tolerance), whatever system supplies the cusps.
+TEST(HouseAngles, PolarAnglesAgreeWithSwissEphemeris) {
+  struct TSystem {
+    int Code;
+    std::uint8_t Rule;
+  };
+  // Rule 1 turns every quadrant system into system 9; rule 2 keeps them.
+  const TSystem systems[] = {{PlacidusHouses, 1},  {EqualAscHouses, 1},      {EqualMcHouses, 1},
+                             {SolarHouses, 1},     {EastPoint30Houses, 1},   {MorinusHouses, 1},
+                             {WholeSignHouses, 1}, {RegiomontanusHouses, 2}, {CampanusHouses, 2},
+                             {PlacidusHouses, 2}};
+  double maxAsc = 0, maxMc = 0;
+  int flipped = 0;  // hours where the plain Ascendant formula gives the western point
+  for (double lat : {66.3, 66.6, 69.6, 78.2, 82.5}) {
+    for (double sign : {1.0, -1.0}) {
+      const double phi = sign * lat;
+      for (double lon : {18.95, -62.3}) {
+        for (TMoment day : {DateToMoment(1985, 1, 15, 0), DateToMoment(1985, 6, 15, 0)}) {
+          for (int hour = 0; hour < 24; ++hour) {
+            const TMoment t = day + hour * HourInCenturies;
+            const TChartRecord place = PlaceChart(t, phi, lon);
+            const double theta =
+                static_cast<double>(ModReal(360, HouseSiderealAngle(TCalcContext{}, LongitudeOfChart(place), t)));
+            const double eps = TrueObliquity(t);
+            double cusps[13], ascmc[10];
+            swe_houses_armc(theta, LatitudeOfChart(place), eps, 'E', cusps, ascmc);
+            if (Arc(AscendantAt(LongitudeOfChart(place), LatitudeOfChart(place), t), ascmc[0]) >
+                90) {
+              ++flipped;
+            }
+            for (const TSystem& s : systems) {
+              TCalcContext ctx;
+              ctx.HouseSystem = s.Code;
+              ctx.PolarHouseRule = s.Rule;
+              TChartRecord c = place;
+              ComputeChartAt(ctx, c, ChartFromMoment);
+              const double asc = Arc(c.Ascendant, ascmc[0]), mc = Arc(c.Midheaven, ascmc[1]);
+              maxAsc = std::max(maxAsc, asc);
+              maxMc = std::max(maxMc, mc);
+              ASSERT_LE(asc, 1e-3) << HouseSystemName(s.Code) << " rule " << int(s.Rule) << " phi "
+                                   << phi << " lon " << lon << " hour " << hour;
+              ASSERT_LE(mc, 1e-3) << HouseSystemName(s.Code) << " rule " << int(s.Rule) << " phi "
+                                  << phi << " lon " << lon << " hour " << hour;
+              ASSERT_GE(c.Ascendant, 0);
+              ASSERT_LT(c.Ascendant, 360);
+            }
+          }
+        }
+      }
+    }
+  }
+  // The case this guards: without the choice of the eastern point the
+  // Ascendant would be wrong in some of these hours.
+  EXPECT_GT(flipped, 0);
+  std::printf(
+      "Polar angles: max deviation from Swiss Ephemeris Asc %.3g MC %.3g deg; "
+      "%d hours with the western point from the plain formula\n",
+      maxAsc, maxMc, flipped);
+}
+
+// Up to the polar limit a quadrant system's own cusps 1 and 10 stay the
+// angles, bit for bit, so the aspects to them do not move; other systems get
+// the angles from the formulas, which there agree with the quadrant cusps.
+TEST(HouseAngles, UpToThePolarLimitTheQuadrantCuspsAreTheAngles) {
+  for (double packedLat : {0.0, 40.43, -33.52, 59.59, 65.59, 66.0, -66.0}) {
+    for (int hour = 0; hour < 24; hour += 5) {
+      TChartRecord place = PlaceChart(DateToMoment(1985, 1, 15, hour), 0, 18.57);
+      place.Latitude = packedLat;
+      TChartRecord placidus = place;
+      for (int system = TopocentricHouses; system < HouseSystemCount; ++system) {
+        SCOPED_TRACE(HouseSystemName(system));
+        TCalcContext ctx;
+        ctx.HouseSystem = system;
+        TChartRecord c = place;
+        ComputeChartAt(ctx, c, ChartFromMoment);
+        if (IsQuadrantSystem(system)) {
+          EXPECT_EQ(c.Ascendant, c.Lon[AscendantSlot]) << packedLat << " " << hour;
+          EXPECT_EQ(c.Midheaven, c.Lon[MidheavenSlot]) << packedLat << " " << hour;
+          EXPECT_EQ(NatalPointLon(c, AscendantSlot), c.Lon[AscendantSlot]);
+          if (system == PlacidusHouses) placidus = c;
+        } else {
+          // Placidus finds its semi-arcs to the search step.
+          EXPECT_LE(Arc(c.Ascendant, placidus.Lon[AscendantSlot]), 2e-3)
+              << packedLat << " " << hour;
+          EXPECT_LE(Arc(c.Midheaven, placidus.Lon[MidheavenSlot]), 1e-9)
+              << packedLat << " " << hour;
+          EXPECT_EQ(NatalPointLon(c, AscendantSlot), c.Ascendant);
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ if [[ "${1:-}" == "test" ]]; then
     libswe-dev swe-basic-data libcctz-dev
     chromium nginx python3-icalendar poppler-utils
     clang libclang-rt-14-dev
+    clang-format dpkg-dev lintian
   )
   # The page's browser tests run on Node.js with npm. A machine that already
   # has them (from another source) keeps its own: Debian's would clash.

@@ -10,30 +10,39 @@ if command -v node >/dev/null; then
 else
   echo "node not found: skipping the atlas builder's tests"
 fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMI_SANITIZE=ON -DORMI_TESTS=ON
+# Generated files are what their generators write (before the build, which
+# compiles them).
+bash scripts/verify_generated.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMI_SANITIZE=ON -DORMI_TESTS=ON \
+  -DORMI_WERROR=ON
+# Each folder includes only the folders its CMake target depends on.
+python3 scripts/check_layers.py "$build/ormi_layers.tsv"
 cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 # The tests that run threads (sessions, requests, calculations and caches in
-# parallel) once more under ThreadSanitizer, in a build of their own.
-tsan_tests=(
-  platform/webform/platform_webform_sessions_test platform/webform/platform_webform_server_test
-  web/web_page_test month/month_month_events_test astro/astro_chart_test
-  astro/astro_ephemeris_test atlas/atlas_multi_file_test platform/canvas/platform_canvas_canvas_test
-  calendar/calendar_calendar_picture_test web/web_api_test
-)
-if [[ -f month/month_samples_test.cpp ]]; then tsan_tests+=(month/month_month_samples_test); fi
+# parallel; CTest label "threads", set with THREAD_TESTS in each folder's
+# CMakeLists.txt) once more under ThreadSanitizer, in a build of their own.
 tsan=${ORMI_TSAN_BUILD:-build/tsan}
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMI_TSAN=ON -DORMI_TESTS=ON
-cmake --build "$tsan" -j "$(nproc)" --target "${tsan_tests[@]##*/}"
-# The idle-clients test measures the server against a one-second bound, which
+cmake --build "$tsan" -j "$(nproc)" --target ormi_thread_tests
+# Each labelled executable runs whole, as a visitor's server does: its
+# first test then starts the HTTP library's threads cold only once. The
+# idle-clients test measures the server against a one-second bound, which
 # ThreadSanitizer's slow thread start-up alone can exceed; it runs in the
 # main build above.
-for t in "${tsan_tests[@]}"; do
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/$t" --gtest_brief=1 \
+mapfile -t thread_tests < <(ctest --test-dir "$tsan" -L threads --show-only=json-v1 |
+  python3 -c 'import json, sys
+print("\n".join(sorted({t["command"][0] for t in json.load(sys.stdin)["tests"]})))')
+((${#thread_tests[@]})) || { echo "no tests carry the label threads" >&2; exit 1; }
+for t in "${thread_tests[@]}"; do
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$t" --gtest_brief=1 \
     --gtest_filter=-*IdleAndSlowClients*
 done
+# The Debian package: built from a release build, linted, installed into a
+# scratch root and run from the installed files.
+bash scripts/package_test.sh
 # Every fuzz target for a few seconds from its seeds, built with clang in
 # build/fuzz (scripts/fuzz.sh runs them as long as asked).
 ORMI_FUZZ_RUNS=500000 bash scripts/fuzz.sh 3

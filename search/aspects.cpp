@@ -87,8 +87,7 @@ namespace {
 double BodyLon(std::uint8_t chart, int slot, const PositionSample& sample,
                const TChartRecord& natal) {
   if (slot < 0 || slot >= SlotCount) return NoValue;
-  return chart == TransitChartSource ? SampleLon(sample, slot)
-                                     : natal.Lon[static_cast<std::size_t>(slot)];
+  return chart == TransitChartSource ? SampleLon(sample, slot) : NatalPointLon(natal, slot);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ struct TEndLongitudes {
         Start[k] = SampleLon(w.Start, b);
         End[k] = SampleLon(w.End, b);
       } else {
-        Start[k] = End[k] = natal.Lon[k];
+        Start[k] = End[k] = NatalPointLon(natal, b);
       }
     }
   }

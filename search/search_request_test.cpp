@@ -138,6 +138,41 @@ TEST(SearchIntervalTest, IngressesAndStationsOverTheBodies) {
             0);
 }
 
+// Beyond the polar limit the cusps may come from a system whose first and
+// tenth cusps are not the angles: aspects go to the angles, house ingresses
+// to the cusps.
+TEST(SearchIntervalTest, NatalAnglesForAspectsCuspsForHouseIngresses) {
+  // The transit Moon passes 200 (the natal Ascendant) and 15 (cusp 1) at once:
+  // two Moons would be needed, so the Sun takes the cusp.
+  const PositionSample a = Sample({14.5, 199.5}), b = Sample({15.5, 200.5});
+  TChartRecord natal;
+  natal.Lon.fill(NoValue);
+  natal.Enabled.fill(0);
+  for (int k = 1; k <= 12; ++k) natal.Lon[static_cast<std::size_t>(17 + k)] = 15.0 + 30 * (k - 1);
+  natal.Enabled[AscendantSlot] = natal.Enabled[MidheavenSlot] = 1;
+  natal.Ascendant = 200;
+  natal.Midheaven = 110;
+  TPhenomenaOptions o;
+  o.HouseIngress = true;
+  o.SignIngress = false;
+  const TSearchGroups g = BuildSearchGroups(o);
+  TSingleEventsList list;
+  EXPECT_EQ(SearchInterval(g.NatalTransit, {a, a, b, b}, natal, list, 0.05, 1.0), 2);
+  ASSERT_EQ(list.GetCount(), 2);
+  // The Moon conjunct the Ascendant (200) and square the Midheaven (110);
+  // the Sun meets neither angle, although it crosses cusp 1.
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(list[i].Body1, MoonSlot);
+    EXPECT_NEAR(list[i].Moment, 1.0 + 0.05 * DayInCenturies * 0.5, 1e-12);
+  }
+  EXPECT_EQ(list[0].AspectPart.Body2 + list[1].AspectPart.Body2, AscendantSlot + MidheavenSlot);
+  list.Clear();
+  EXPECT_EQ(SearchInterval(g.Ingresses, {a, a, b, b}, natal, list, 0.05, 1.0), 1);
+  ASSERT_EQ(list.GetCount(), 1);
+  EXPECT_EQ(list[0].Body1, SunSlot);
+  EXPECT_EQ(list[0].IngressPart.HouseSet, TPointSet{1});
+}
+
 TSingleEvent MoonAspect(int other, std::uint8_t chart2 = TransitChartSource) {
   TSingleEvent e;
   e.Kind = ekAspect;

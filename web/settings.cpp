@@ -5,20 +5,38 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ormi_version.h"
 #include "web/settings_file.h"
 
 namespace ormi {
 
 namespace fs = std::filesystem;
 
+std::string DataRootOf(const std::string& executable) {
+  std::error_code ec;
+  const fs::path folder = fs::path(executable).parent_path();
+  // Installed: the share folder of the program's own prefix
+  // (/usr/bin/ormi_natal_calend reads /usr/share/ormi-natal-calend).
+  const fs::path installed = (folder / ORMI_INSTALLED_DATA_ROOT).lexically_normal();
+  if (!executable.empty() && fs::is_directory(installed / "atlas", ec)) return installed.string();
+  const fs::path beside = folder / "data";
+  if (!executable.empty() && fs::is_directory(beside / "atlas", ec)) return beside.string();
+#ifdef ORMI_SOURCE_DATA_ROOT
+  // A program run from its build tree reads the source tree's data.
+  if (fs::is_directory(fs::path(ORMI_SOURCE_DATA_ROOT) / "atlas", ec)) return ORMI_SOURCE_DATA_ROOT;
+#endif
+  // Nothing found: the installed place, so a message names where it belongs.
+  return executable.empty() ? std::string() : installed.string();
+}
+
 std::string DefaultDataRoot() {
   std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    fs::path beside = exe.parent_path() / "data";
-    if (fs::is_directory(beside / "atlas", ec)) return beside.string();
-  }
-  return ORMI_DEFAULT_DATA_ROOT;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return DataRootOf(ec ? std::string() : exe.string());
+}
+
+std::string VersionText() {
+  return std::string("ormi_natal_calend ") + ORMI_VERSION + " (commit " + ORMI_COMMIT + ")";
 }
 
 void AddSettingsOptions(CLI::App& app, TSettings& s) {
@@ -26,6 +44,7 @@ void AddSettingsOptions(CLI::App& app, TSettings& s) {
   s.OutputFolder = (fs::temp_directory_path() / "ormi-natal-calend").string();
   s.OutputUrl = "/pictures/";
 
+  app.set_version_flag("--version", VersionText(), "Print the version and the commit, then exit");
   app.set_config("--config", "", "Read settings from this TOML/INI file (no sections)");
   // Every line must be a setting: a misspelt key or a stray line would
   // otherwise leave its setting at the default unnoticed.

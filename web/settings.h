@@ -32,9 +32,19 @@ struct TSettings {
   std::string InstanceName;       // route tag in session ids behind a balancer
 };
 
-// The folder that holds the program's bundled data: "data" beside the
-// executable when it exists, otherwise the source tree's data folder.
+// The folder that holds the program's bundled data (atlas/, fonts/) for the
+// program at path `executable`: share/ormi-natal-calend of its install
+// prefix (../share/ormi-natal-calend from its folder) when that holds an
+// atlas, else "data" beside it, else (in a build configured with the source
+// data, the default) the source tree's data folder; else the installed
+// place.
+std::string DataRootOf(const std::string& executable);
+
+// DataRootOf the running program.
 std::string DefaultDataRoot();
+
+// "ormi_natal_calend <version> (commit <commit>)", what --version prints.
+std::string VersionText();
 
 // Fills the defaults and registers the settings' flags, environment
 // variables (ORMI_DATA_FOLDER, ...) and the --config file on app.

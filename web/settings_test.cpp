@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -77,6 +78,36 @@ TEST_F(SettingsFile, ALineThatIsNoSettingIsAnErrorNamingTheLine) {
   // A value the setting does not take is the setting's error, which names it.
   EXPECT_THROW(Read("port = many\n"), CLI::ValidationError);
   EXPECT_THROW(Read(std::string(2 << 20, '#')), CLI::ConfigError);
+}
+
+// An installed program reads the share folder of its own prefix, one run
+// beside a data folder that one, and otherwise this build's source data.
+TEST(DataRoot, InstalledPrefixThenBesideThenSourceTree) {
+  const fs::path prefix = fs::temp_directory_path() / ("prefix-" + std::to_string(::getpid()));
+  fs::create_directories(prefix / "bin");
+  const std::string program = (prefix / "bin" / "ormi_natal_calend").string();
+  EXPECT_EQ(DataRootOf(program), ORMI_SOURCE_DIR "/data");
+  fs::create_directories(prefix / "bin" / "data" / "atlas");
+  EXPECT_EQ(DataRootOf(program), (prefix / "bin" / "data").string());
+  fs::create_directories(prefix / "share" / "ormi-natal-calend" / "atlas");
+  EXPECT_EQ(DataRootOf(program), (prefix / "share" / "ormi-natal-calend").string());
+  fs::remove_all(prefix);
+}
+
+TEST(Version, NamesTheVersionAndTheCommit) {
+  CLI::App app;
+  TSettings settings;
+  AddSettingsOptions(app, settings);
+  try {
+    ParseCommandLine(app, {"--version"});
+    FAIL() << "--version did not stop the parse";
+  } catch (const CLI::CallForVersion&) {
+  }
+  const std::string text = VersionText();
+  ASSERT_GT(text.size(), 19u);
+  EXPECT_EQ(text.rfind("ormi_natal_calend ", 0), 0u) << text;
+  EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[18]))) << text;
+  EXPECT_NE(text.find(" (commit "), std::string::npos) << text;
 }
 
 }  // namespace
