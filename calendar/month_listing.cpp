@@ -116,6 +116,8 @@ std::string_view ListedCategory(TListedKind kind) {
       return "Void of course";
     case TListedKind::MoonPhase:
       return "Moon phase";
+    case TListedKind::Eclipse:
+      return "Eclipse";
   }
   return {};
 }
@@ -159,8 +161,10 @@ std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
     }
   }
 
+  // Phase changes and eclipses go before the events of their moment, as a
+  // day cell shows them first.
+  std::vector<TListedEvent> first;
   if (r.Phenomena.MoonPhases) {
-    std::vector<TListedEvent> phases;
     for (const TDayPhase& p : phaseChanges) {
       if (p.Change == NoValue || !p.Changes()) continue;
       TListedEvent l;
@@ -169,19 +173,29 @@ std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
       l.Local = LocalDate(p.Change, zone);
       l.Description = MoonPhaseName(p.End);
       l.Key = MinuteText(l.Start) + "-moon-phase-" + std::to_string(p.End);
-      phases.push_back(std::move(l));
+      first.push_back(std::move(l));
     }
-    // Both lists are in the order of their moments; a phase change goes
-    // before the events of its moment, as a day cell shows it first.
-    std::vector<TListedEvent> merged;
-    merged.reserve(listed.size() + phases.size());
-    std::merge(std::make_move_iterator(phases.begin()), std::make_move_iterator(phases.end()),
-               std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()),
-               std::back_inserter(merged),
-               [](const TListedEvent& a, const TListedEvent& b) { return a.Start < b.Start; });
-    listed = std::move(merged);
   }
-  return listed;
+  for (const TEclipse& e : events.Eclipses) {
+    TListedEvent l;
+    l.Kind = TListedKind::Eclipse;
+    l.Start = e.Greatest;
+    l.Local = LocalDate(e.Greatest, zone);
+    l.Description = EclipseDescription(e);
+    l.Key = MinuteText(l.Start) + "-eclipse-" + std::to_string(int(e.Kind));
+    first.push_back(std::move(l));
+  }
+  if (first.empty()) return listed;
+  const auto byStart = [](const TListedEvent& a, const TListedEvent& b) {
+    return a.Start < b.Start;
+  };
+  std::stable_sort(first.begin(), first.end(), byStart);
+  std::vector<TListedEvent> merged;
+  merged.reserve(listed.size() + first.size());
+  std::merge(std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()),
+             std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()),
+             std::back_inserter(merged), byStart);
+  return merged;
 }
 
 std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events) {

@@ -15,9 +15,9 @@
 
 namespace ormi {
 
-enum class TListedKind { Aspect, Ingress, Station, VoidOfCourse, MoonPhase };
+enum class TListedKind { Aspect, Ingress, Station, VoidOfCourse, MoonPhase, Eclipse };
 
-// "Aspect", "Ingress", "Station", "Void of course", "Moon phase".
+// "Aspect", "Ingress", "Station", "Void of course", "Moon phase", "Eclipse".
 std::string_view ListedCategory(TListedKind kind);
 
 struct TListedEvent {
@@ -36,8 +36,8 @@ struct TListedEvent {
 // event; after a Moon aspect that begins a void-of-course period, when the
 // reading asks for them, the period, which ends at the Moon's next sign
 // ingress in the list (its next ingress into a house when no sign ingress
-// follows before another Moon aspect); and the phase changes, when the
-// reading asks for them.
+// follows before another Moon aspect); and the phase changes and the
+// eclipses (at their greatest), when the reading asks for them.
 std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
                                           const std::vector<TDayPhase>& phaseChanges);
 // The same with the phase changes of the month-start chart's place

@@ -16,6 +16,7 @@
 
 #include "astro/chart_record.h"
 #include "calendar/calendar_picture.h"
+#include "calendar/event_lines.h"
 #include "search/void_of_course.h"
 #include "text/description.h"
 #include "text/event_text_test_util.h"
@@ -378,6 +379,53 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
     lineStart = i + 1;
   }
   EXPECT_EQ(lineStart, ics.size());
+}
+
+// March 2025 has a total lunar eclipse (14th, greatest 06:58 UT) and a
+// partial solar one (29th, 10:47 UT): one line each in their day cells, one
+// entry each in the list and the calendar file; none with the box off.
+TEST(MonthEclipses, March2025InTheCellsTheListAndTheFile) {
+  TFormValues form;
+  form.CalendarYear = "2025";
+  form.CalendarMonth = 2;
+  form.CurrentZone = "0";
+  const auto events = Calculate(form);
+  ASSERT_EQ(events->Eclipses.size(), 2u);
+
+  const std::vector<TReadableLine> lines = MonthReadableLines(*events);
+  std::vector<std::string> eclipseLines;
+  for (const TReadableLine& l : lines)
+    if (l.Description.find("eclipse") != std::string::npos) eclipseLines.push_back(l.Text);
+  const std::vector<std::string> expected = {
+      "Fri 14, 06:58 AM Total lunar eclipse, magnitude 1.18",
+      "Sat 29, 10:46 AM Partial solar eclipse, magnitude 0.938"};
+  EXPECT_EQ(eclipseLines, expected);
+
+  const TImported imported = Import(MonthCalendarIcs(*events, {2025, 1, 1, 0, 0, 0}));
+  EXPECT_TRUE(imported.Errors.empty()) << ::testing::PrintToString(imported.Errors);
+  std::vector<std::string> summaries;
+  for (const TImported::Event& e : imported.Events)
+    if (e.Categories == "Eclipse") summaries.push_back(e.Start + " " + e.Summary);
+  const std::vector<std::string> wanted = {
+      "20250314T065741Z Total lunar eclipse, magnitude 1.18",
+      "20250329T104624Z Partial solar eclipse, magnitude 0.938"};
+  EXPECT_EQ(summaries, wanted);
+
+  TMonthGrid grid = BuildMonthGrid(2025, 3, 0, false, [](int, TMoment) { return 0.0; });
+  PlaceMonthEvents(grid, *events, false);
+  const auto cell = [&](int day) {
+    return grid.MonthTable.Cells(grid.DayCells[day].Col, grid.DayCells[day].Row);
+  };
+  ASSERT_GE(cell(14).size(), 2u);
+  EXPECT_EQ(cell(14)[1], "\x09 \x5f TOTAL ECLIPSE 06:58 AM");
+  ASSERT_GE(cell(29).size(), 2u);
+  EXPECT_EQ(cell(29)[1], "\x09 \x5b PARTIAL ECLIPSE 10:46 AM");
+
+  form.Eclipses = false;
+  const auto without = Calculate(form);
+  EXPECT_TRUE(without->Eclipses.empty());
+  for (const TReadableLine& l : MonthReadableLines(*without))
+    EXPECT_EQ(l.Description.find("eclipse"), std::string::npos) << l.Text;
 }
 
 TEST(MonthCalendarIcs, SecondCalculationKeepsTheUidsOfTheSameEvents) {

@@ -98,6 +98,7 @@ TFormReading ReadForm(const TFormValues& f, const TLocalDateTime& now) {
   p.HouseIngress = f.HouseIngress;
   p.MoonPhases = f.MoonPhases;
   p.VoidOfCourse = f.VoidOfCourse;
+  p.Eclipses = f.Eclipses;
   p.Ptolemy = f.Ptolemy;
   p.Aspects30150 = f.Aspects30150;
   p.Aspects45135 = f.Aspects45135;

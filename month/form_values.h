@@ -51,6 +51,7 @@ struct TFormValues {
   bool HouseIngress = false;          // CheckBox4 "Ingress in House"
   bool MoonPhases = true;             // CheckBox7 "Moon Phases"
   bool VoidOfCourse = true;           // CheckBox6 "Void of Course"
+  bool Eclipses = true;               // IWCheckBox6 "Eclipses"
   bool Ptolemy = true;                // IWCheckBox2 "Ptolemy aspects"
   bool Aspects30150 = false;          // IWCheckBox3 "30,150 degrees"
   bool Aspects45135 = false;          // IWCheckBox5 "45,135 degrees"

@@ -141,6 +141,24 @@ void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMont
     m.Local = MomentToDate(m.Event.Moment + zone * DayInCenturies / 24);
     out.Events.push_back(m);
   }
+
+  out.Eclipses.clear();
+  if (p.Eclipses) out.Eclipses = MonthEclipses(r);
+}
+
+std::vector<TEclipse> MonthEclipses(const TFormReading& r) {
+  const double zone = PackedToDecimal(r.CurrentZone);
+  const TMoment start = MonthStartMoment(r);
+  // The local days' dates number the year as the calendar does (a typed
+  // year 0 is 1 BC).
+  const int year = MomentToDate(start + zone * HourInCenturies + HourInCenturies).Year;
+  std::vector<TEclipse> eclipses;
+  for (const TEclipse& e :
+       EclipsesBetween(ContextOf(r), start - DayInCenturies, start + 32 * DayInCenturies)) {
+    const TCalendarDate local = MomentToDate(e.Greatest + zone * HourInCenturies);
+    if (local.Year == year && local.Month == r.CalendarMonth) eclipses.push_back(e);
+  }
+  return eclipses;
 }
 
 }  // namespace ormi

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "astro/chart_record.h"
+#include "astro/eclipses.h"
 #include "month/form_values.h"
 #include "month/month_samples.h"
 #include "search/event.h"
@@ -30,7 +31,14 @@ struct TMonthEvents {
   TSampleGrid Grid;
   TSingleEventsList List;           // sorted by moment
   std::vector<TMonthEvent> Events;  // List's events in the same order
+  // The eclipses whose greatest moment falls on the calendar month's local
+  // days, in order, when the reading asks for them.
+  std::vector<TEclipse> Eclipses;
 };
+
+// The eclipses of the calendar month's local days (greatest eclipse) in the
+// reading's current zone.
+std::vector<TEclipse> MonthEclipses(const TFormReading& reading);
 
 // Birth chart (slot 0) and month-start chart (slot 2) of a reading.
 void ComputeBaseCharts(const TFormReading& reading, TChartRecord& birth, TChartRecord& monthStart);

@@ -1,5 +1,7 @@
 #include "text/description.h"
 
+#include <cstdio>
+
 #include "text/names.h"
 
 namespace ormi {
@@ -68,6 +70,12 @@ std::string EventDescription(const TSingleEvent& e) {
     default:
       return "event";
   }
+}
+
+std::string EclipseDescription(const TEclipse& e) {
+  char magnitude[32];
+  std::snprintf(magnitude, sizeof magnitude, IsSolarEclipse(e.Kind) ? "%.3f" : "%.2f", e.Magnitude);
+  return std::string(EclipseName(e.Kind)) + ", magnitude " + magnitude;
 }
 
 std::string VoidOfCourseDescription(std::string_view untilTime) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "astro/eclipses.h"
 #include "search/event.h"
 
 namespace ormi {
@@ -18,6 +19,11 @@ std::string ChartBodyName(std::uint8_t chart, int slot);
 // The description of an ingress, station or aspect event; a record of another
 // kind gives "event".
 std::string EventDescription(const TSingleEvent& event);
+
+// "Total lunar eclipse, magnitude 1.18": the kind and the magnitude, to two
+// decimals for a lunar eclipse and three for a solar one (whose central
+// eclipses lie within a few hundredths of 1).
+std::string EclipseDescription(const TEclipse& eclipse);
 
 // "Moon void of course until " + the local time the period ends.
 std::string VoidOfCourseDescription(std::string_view untilTime);

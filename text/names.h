@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "astro/eclipses.h"
+
 namespace ormi {
 
 // Slot 0..39: "Sun" ... "Pluto", the eclipse and lunation points, "Ascendant",
@@ -25,5 +27,9 @@ std::string_view AspectName(int aspect);
 // "Disseminating Moon", "Last Quarter", "Balsamic Moon"; "Moon phase <n>"
 // outside.
 std::string MoonPhaseName(int phase);
+// "Total solar eclipse", "Annular solar eclipse", "Hybrid solar eclipse",
+// "Partial solar eclipse", "Total lunar eclipse", "Partial lunar eclipse",
+// "Penumbral lunar eclipse".
+std::string_view EclipseName(TEclipseKind kind);
 
 }  // namespace ormi

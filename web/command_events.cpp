@@ -1,5 +1,6 @@
 // `events`: the month's events of the form's values as JSON lines.
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -49,6 +50,11 @@ TRoundedTime RoundedTime(TMoment t, long unitSeconds) {
 }
 
 std::string UtText(TMoment t) { return IsoUtcText(t, false); }
+
+double RoundTo(double x, int digits) {
+  const double scale = std::pow(10.0, digits);
+  return std::round(x * scale) / scale;
+}
 
 std::string LocalText(TMoment t, double packedZone) {
   const TRoundedTime r = RoundedTime(t + PackedToDecimal(packedZone) * DayInCenturies / 24, 60);
@@ -114,6 +120,36 @@ json EventLine(const TMonthEvent& m, const TFormReading& reading) {
   return line;
 }
 
+// An eclipse of the calendar month: its greatest moment, kind, magnitudes,
+// gamma and, for a lunar eclipse, the contacts (null where the phase does
+// not occur).
+json EclipseLine(const TEclipse& e, const TFormReading& reading) {
+  static const char* const kinds[] = {"total", "annular", "hybrid",   "partial",
+                                      "total", "partial", "penumbral"};
+  const bool solar = IsSolarEclipse(e.Kind);
+  json line;
+  line["kind"] = "eclipse";
+  line["ut"] = UtText(e.Greatest);
+  line["local"] = LocalText(e.Greatest, reading.CurrentZone);
+  line["eclipse"] = solar ? "solar" : "lunar";
+  line["type"] = kinds[int(e.Kind)];
+  line["magnitude"] = RoundTo(e.Magnitude, 4);
+  line["gamma"] = RoundTo(e.Gamma, 4);
+  if (!solar) {
+    line["umbral_magnitude"] = RoundTo(e.UmbralMagnitude, 4);
+    line["penumbral_magnitude"] = RoundTo(e.PenumbralMagnitude, 4);
+    const auto at = [](TMoment t) { return t == NoValue ? json(nullptr) : json(UtText(t)); };
+    line["penumbral_begin"] = at(e.PenumbralBegin);
+    line["partial_begin"] = at(e.PartialBegin);
+    line["total_begin"] = at(e.TotalBegin);
+    line["total_end"] = at(e.TotalEnd);
+    line["partial_end"] = at(e.PartialEnd);
+    line["penumbral_end"] = at(e.PenumbralEnd);
+  }
+  line["description"] = EclipseDescription(e);
+  return line;
+}
+
 void PrintEvents(const TFormValues& form, const std::string& format, std::ostream& out,
                  int threads) {
   const TFormReading reading = ReadForm(form, LocalNow());
@@ -129,6 +165,7 @@ void PrintEvents(const TFormValues& form, const std::string& format, std::ostrea
     return;
   }
   for (const TMonthEvent& m : events->Events) out << EventLine(m, reading).dump() << '\n';
+  for (const TEclipse& e : events->Eclipses) out << EclipseLine(e, reading).dump() << '\n';
   if (!reading.Phenomena.MoonPhases) return;
   // The local days whose Moon phase changes, as the calendar's day cells show them.
   for (const TDayPhase& p : MonthPhaseChanges(reading, events->MonthStartChart)) {
