@@ -12,7 +12,7 @@ struct TPhenomenaOptions {
   bool HouseIngress = false;
   bool MoonPhases = true;
   bool VoidOfCourse = true;
-  bool Eclipses = true;  // the month's solar and lunar eclipses
+  bool Eclipses = true;       // the month's solar and lunar eclipses
   bool Ptolemy = true;        // aspects 1..5
   bool Aspects30150 = false;  // 6, 7
   bool Aspects45135 = false;  // 8, 9
