@@ -50,6 +50,25 @@ void BM_MonthEventsWarm(benchmark::State& state) {
 }
 BENCHMARK(BM_MonthEventsWarm)->Unit(benchmark::kMillisecond);
 
+// The month's eclipses alone (the New and Full Moons of the month, the
+// shadow geometry at those near a node), for a month with two and for the
+// default month.
+void BM_MonthEclipses(benchmark::State& state) {
+  TFormReading reading = DefaultReading();
+  if (state.range(0) == 1) {
+    reading.CalendarYear = 2025;
+    reading.CalendarMonth = 3;
+  }
+  std::size_t found = 0;
+  for (auto _ : state) {
+    const std::vector<TEclipse> eclipses = MonthEclipses(reading);
+    found = eclipses.size();
+    benchmark::DoNotOptimize(eclipses.data());
+  }
+  state.counters["eclipses"] = double(found);
+}
+BENCHMARK(BM_MonthEclipses)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 // The commands' road: samples and search shared among threads.
 void BM_MonthEventsThreads(benchmark::State& state) {
   auto samples = std::make_unique<TSampleTable>();
