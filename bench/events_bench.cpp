@@ -16,6 +16,7 @@
 #include "month/form_values.h"
 #include "month/month_events.h"
 #include "month/month_samples.h"
+#include "search/retrograde_periods.h"
 #include "search/search_request.h"
 
 namespace ormi {
@@ -68,6 +69,23 @@ void BM_MonthEclipses(benchmark::State& state) {
   state.counters["eclipses"] = double(found);
 }
 BENCHMARK(BM_MonthEclipses)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The retrograde periods whose shadows overlap the default month, Mercury
+// to Pluto (the stations and the shadows' ends by root finding).
+void BM_MonthRetrogrades(benchmark::State& state) {
+  TCalcContext context;
+  ApplyCalcOptions(DefaultReading(), context);
+  const TMoment start = MonthStartMoment(DefaultReading());
+  std::size_t found = 0;
+  for (auto _ : state) {
+    const std::vector<TRetrogradePeriod> periods =
+        RetrogradePeriodsOverlapping(context, start, start + 31 * DayInCenturies);
+    found = periods.size();
+    benchmark::DoNotOptimize(periods.data());
+  }
+  state.counters["periods"] = double(found);
+}
+BENCHMARK(BM_MonthRetrogrades)->Unit(benchmark::kMicrosecond);
 
 // The commands' road: samples and search shared among threads.
 void BM_MonthEventsThreads(benchmark::State& state) {

@@ -102,6 +102,19 @@ std::string TimeText(double zoneHours, TMoment t) {
   return std::string(TimeOfDayText(zoneHours, t).view());
 }
 
+// When a period that begins on the local day `start` ends: the time on the
+// same day, "Sat 15, 06:46 AM" in the same month, else with the month (and
+// the year when it differs).
+std::string UntilText(const TCalendarDate& start, TMoment end, double zone) {
+  const TCalendarDate e = LocalDate(end, zone);
+  std::string until = TimeText(zone, end);
+  if (e.Year == start.Year && e.Month == start.Month && e.Day == start.Day) return until;
+  std::string day = DayText(e.Year, e.Month, e.Day);
+  if (e.Year != start.Year || e.Month != start.Month) day += " " + MonthItemText(e.Month);
+  if (e.Year != start.Year) day += " " + std::to_string(e.Year);
+  return day + ", " + until;
+}
+
 }  // namespace
 
 std::string_view ListedCategory(TListedKind kind) {
@@ -118,6 +131,8 @@ std::string_view ListedCategory(TListedKind kind) {
       return "Moon phase";
     case TListedKind::Eclipse:
       return "Eclipse";
+    case TListedKind::Retrograde:
+      return "Retrograde";
   }
   return {};
 }
@@ -184,6 +199,22 @@ std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
     l.Description = EclipseDescription(e);
     l.Key = MinuteText(l.Start) + "-eclipse-" + std::to_string(int(e.Kind));
     first.push_back(std::move(l));
+  }
+  for (const TRetrogradePeriod& p : events.Retrogrades) {
+    const TMoment bounds[4] = {p.ShadowStart, p.StationRetrograde, p.StationDirect, p.ShadowEnd};
+    for (int part = 0; part < 3; ++part) {
+      TListedEvent l;
+      l.Kind = TListedKind::Retrograde;
+      l.Start = bounds[part];
+      l.End = bounds[part + 1];
+      l.Local = LocalDate(l.Start, zone);
+      if (!inMonth(l.Local)) continue;
+      l.Description =
+          RetrogradeDescription(p.Slot, TRetrogradePhase(part), UntilText(l.Local, l.End, zone));
+      l.Key = MinuteText(l.Start) + "-retrograde-t" + std::to_string(p.Slot) + "-" +
+              std::to_string(part);
+      first.push_back(std::move(l));
+    }
   }
   if (first.empty()) return listed;
   const auto byStart = [](const TListedEvent& a, const TListedEvent& b) {

@@ -15,15 +15,16 @@
 
 namespace ormi {
 
-enum class TListedKind { Aspect, Ingress, Station, VoidOfCourse, MoonPhase, Eclipse };
+enum class TListedKind { Aspect, Ingress, Station, VoidOfCourse, MoonPhase, Eclipse, Retrograde };
 
-// "Aspect", "Ingress", "Station", "Void of course", "Moon phase", "Eclipse".
+// "Aspect", "Ingress", "Station", "Void of course", "Moon phase", "Eclipse",
+// "Retrograde".
 std::string_view ListedCategory(TListedKind kind);
 
 struct TListedEvent {
   TListedKind Kind = TListedKind::Aspect;
   TMoment Start = NoValue;  // universal time
-  TMoment End = NoValue;    // a void-of-course period's end, else NoValue
+  TMoment End = NoValue;    // a period's end (void of course, retrograde), else NoValue
   TCalendarDate Local;      // Start in the current zone
   std::string Description;  // "Moon trine natal Venus"
   // The same for the same entry of another calculation: kind, bodies,
@@ -36,8 +37,10 @@ struct TListedEvent {
 // event; after a Moon aspect that begins a void-of-course period, when the
 // reading asks for them, the period, which ends at the Moon's next sign
 // ingress in the list (its next ingress into a house when no sign ingress
-// follows before another Moon aspect); and the phase changes and the
-// eclipses (at their greatest), when the reading asks for them.
+// follows before another Moon aspect); and the phase changes, the eclipses
+// (at their greatest) and the parts of the retrograde cycles that begin on
+// those days (pre-retrograde shadow, retrograde, post-retrograde shadow, each
+// a period), when the reading asks for them.
 std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
                                           const std::vector<TDayPhase>& phaseChanges);
 // The same with the phase changes of the month-start chart's place

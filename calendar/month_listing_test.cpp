@@ -335,6 +335,15 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
     }
     periods += m.StartsVoid;
   }
+  // The parts of the retrograde cycles that begin in the month, each a period.
+  int retrogrades = 0;
+  for (const TRetrogradePeriod& p : events->Retrogrades)
+    for (TMoment start : {p.ShadowStart, p.StationRetrograde, p.StationDirect}) {
+      const TCalendarDate d =
+          MomentToDate(start + PackedToDecimal(r.CurrentZone) * HourInCenturies);
+      retrogrades += d.Year == 2006 && d.Month == 10;
+    }
+  ASSERT_GT(retrogrades, 0);
   const std::vector<TDayPhase> phases = MonthPhaseChanges(r, events->MonthStartChart);
   for (const TDayPhase& p : phases)
     wanted.insert({Utc(p.Change), MoonPhaseName(p.End), "Moon phase"});
@@ -348,11 +357,11 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
   EXPECT_EQ(imported.Calendar.at("METHOD"), "PUBLISH");
   EXPECT_EQ(imported.Calendar.at("X-WR-CALNAME"), "Personal Calendar Oct 2006");
   EXPECT_FALSE(imported.Calendar.at("PRODID").empty());
-  ASSERT_EQ(imported.Events.size(), wanted.size() + std::size_t(periods));
+  ASSERT_EQ(imported.Events.size(), wanted.size() + std::size_t(periods + retrogrades));
 
   std::multiset<std::tuple<std::string, std::string, std::string>> found;
   std::set<std::string> uids;
-  int foundPeriods = 0;
+  int foundPeriods = 0, foundRetrogrades = 0;
   for (const TImported::Event& e : imported.Events) {
     EXPECT_TRUE(uids.insert(e.Uid).second) << e.Uid;
     EXPECT_EQ(e.Stamp, "20240603T080000Z");
@@ -363,11 +372,18 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
       EXPECT_EQ(e.Duration, "");
       continue;
     }
+    if (e.Categories == "Retrograde") {
+      ++foundRetrogrades;
+      EXPECT_NE(e.Summary.find(" until "), std::string::npos) << e.Summary;
+      EXPECT_GT(e.End, e.Start) << e.Summary;
+      continue;
+    }
     EXPECT_EQ(e.End, "") << e.Summary;
     EXPECT_EQ(e.Duration, "0") << e.Summary;
     found.insert({e.Start, e.Summary, e.Categories});
   }
   EXPECT_EQ(foundPeriods, periods);
+  EXPECT_EQ(foundRetrogrades, retrogrades);
   EXPECT_EQ(found, wanted);
 
   // The file as written: CRLF line ends only, no line over 75 octets.
@@ -383,7 +399,8 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
 
 // March 2025 has a total lunar eclipse (14th, greatest 06:58 UT) and a
 // partial solar one (29th, 10:47 UT): one line each in their day cells, one
-// entry each in the list and the calendar file; none with the box off.
+// entry each in the list and the calendar file; none with the box off. The
+// retrograde cycles' parts that begin in the month are listed as periods.
 TEST(MonthEclipses, March2025InTheCellsTheListAndTheFile) {
   TFormValues form;
   form.CalendarYear = "2025";
@@ -421,8 +438,23 @@ TEST(MonthEclipses, March2025InTheCellsTheListAndTheFile) {
   ASSERT_GE(cell(29).size(), 2u);
   EXPECT_EQ(cell(29)[1], "\x09 \x5b PARTIAL ECLIPSE 10:46 AM");
 
+  // The parts of the retrograde cycles that begin in March, each until its end.
+  std::vector<std::string> retrogrades;
+  for (const TReadableLine& l : lines)
+    if (l.Description.find(" until ") != std::string::npos &&
+        l.Description.find("void") == std::string::npos)
+      retrogrades.push_back(l.Text);
+  const std::vector<std::string> cycles = {
+      "Sat 1, 07:48 AM Mercury pre-retrograde shadow until Sat 15, 06:39 AM",
+      "Sun 2, 12:31 AM Venus retrograde until Sun 13 Apr, 12:57 AM",
+      "Thu 13, 05:39 PM Neptune pre-retrograde shadow until Fri 4 Jul, 05:37 PM",
+      "Sat 15, 06:39 AM Mercury retrograde until Mon 7 Apr, 11:01 AM"};
+  EXPECT_EQ(retrogrades, cycles);
+
   form.Eclipses = false;
+  form.RetrogradeShadows = false;
   const auto without = Calculate(form);
+  EXPECT_TRUE(without->Retrogrades.empty());
   EXPECT_TRUE(without->Eclipses.empty());
   for (const TReadableLine& l : MonthReadableLines(*without))
     EXPECT_EQ(l.Description.find("eclipse"), std::string::npos) << l.Text;

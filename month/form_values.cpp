@@ -99,6 +99,7 @@ TFormReading ReadForm(const TFormValues& f, const TLocalDateTime& now) {
   p.MoonPhases = f.MoonPhases;
   p.VoidOfCourse = f.VoidOfCourse;
   p.Eclipses = f.Eclipses;
+  p.RetrogradeShadows = f.RetrogradeShadows;
   p.Ptolemy = f.Ptolemy;
   p.Aspects30150 = f.Aspects30150;
   p.Aspects45135 = f.Aspects45135;

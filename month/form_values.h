@@ -52,6 +52,7 @@ struct TFormValues {
   bool MoonPhases = true;             // CheckBox7 "Moon Phases"
   bool VoidOfCourse = true;           // CheckBox6 "Void of Course"
   bool Eclipses = true;               // IWCheckBox6 "Eclipses"
+  bool RetrogradeShadows = true;      // no control: the commands' switch
   bool Ptolemy = true;                // IWCheckBox2 "Ptolemy aspects"
   bool Aspects30150 = false;          // IWCheckBox3 "30,150 degrees"
   bool Aspects45135 = false;          // IWCheckBox5 "45,135 degrees"

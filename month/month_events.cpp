@@ -144,6 +144,13 @@ void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMont
 
   out.Eclipses.clear();
   if (p.Eclipses) out.Eclipses = MonthEclipses(r);
+  out.Retrogrades.clear();
+  if (p.RetrogradeShadows) {
+    const TMoment start = MonthStartMoment(r);
+    const int year = MomentToDate(start + (zone + 1) * HourInCenturies).Year;
+    const int days = DaysInMonth(year, r.CalendarMonth);
+    out.Retrogrades = RetrogradePeriodsOverlapping(context, start, start + days * DayInCenturies);
+  }
 }
 
 std::vector<TEclipse> MonthEclipses(const TFormReading& r) {

@@ -10,6 +10,7 @@
 #include "month/form_values.h"
 #include "month/month_samples.h"
 #include "search/event.h"
+#include "search/retrograde_periods.h"
 #include "search/sample.h"
 #include "util/short_string.h"
 
@@ -34,6 +35,9 @@ struct TMonthEvents {
   // The eclipses whose greatest moment falls on the calendar month's local
   // days, in order, when the reading asks for them.
   std::vector<TEclipse> Eclipses;
+  // The retrograde periods of Mercury to Pluto whose shadows overlap the
+  // calendar month's local days, when the reading asks for them.
+  std::vector<TRetrogradePeriod> Retrogrades;
 };
 
 // The eclipses of the calendar month's local days (greatest eclipse) in the

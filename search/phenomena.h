@@ -12,11 +12,12 @@ struct TPhenomenaOptions {
   bool HouseIngress = false;
   bool MoonPhases = true;
   bool VoidOfCourse = true;
-  bool Eclipses = true;       // the month's solar and lunar eclipses
-  bool Ptolemy = true;        // aspects 1..5
-  bool Aspects30150 = false;  // 6, 7
-  bool Aspects45135 = false;  // 8, 9
-  bool Aspects72144 = false;  // 10, 12
+  bool Eclipses = true;           // the month's solar and lunar eclipses
+  bool RetrogradeShadows = true;  // retrograde periods with their shadows
+  bool Ptolemy = true;            // aspects 1..5
+  bool Aspects30150 = false;      // 6, 7
+  bool Aspects45135 = false;      // 8, 9
+  bool Aspects72144 = false;      // 10, 12
 };
 
 }  // namespace ormi

@@ -9,15 +9,15 @@ namespace ormi {
 
 namespace {
 
-// Per planet (slot 2..9): the scan's step, a quarter of the shortest
-// retrograde period (Mercury's lasts 20 days at least, Pluto's 155), and how
-// far a shadow reaches from its station at most (Mercury's a month, the
-// outer planets' half a year), in days.
+// Per planet (slot 2..9): the scan's step, under the shortest retrograde
+// period (Mercury's lasts 20 days at least, Pluto's 155), so a sample falls
+// in every one; and how far a shadow reaches from its station at most
+// (Mercury's a month, the outer planets' half a year), in days.
 struct TPlanetSpan {
   double StepDays, ReachDays;
 };
-constexpr TPlanetSpan Spans[8] = {{5, 45},   {10, 90},  {14, 150}, {29, 220},
-                                  {34, 240}, {37, 250}, {39, 260}, {40, 270}};
+constexpr TPlanetSpan Spans[8] = {{12, 45},  {28, 90},   {40, 150},  {80, 220},
+                                  {95, 240}, {105, 250}, {110, 260}, {110, 270}};
 
 constexpr double SecondInCenturies = DayInCenturies / 86400;
 
@@ -31,16 +31,33 @@ double Rate(TCalcContext& ctx, int slot, TMoment t) {
   return SignedArc(Longitude(ctx, slot, t - h), Longitude(ctx, slot, t + h)) * 12;
 }
 
-// The zero of f in [a, b] (f(a), f(b) of opposite signs) to `precision`.
+// The zero of f in [a, b] (f(a), f(b) of opposite signs) to `precision`,
+// by false position with the Illinois step: a few evaluations for the
+// smooth functions here.
 template <class F>
-TMoment Bisect(F f, TMoment a, TMoment b, double precision) {
-  const bool aPositive = f(a) > 0;
-  while (b - a > precision) {
-    const TMoment m = 0.5 * (a + b);
-    if ((f(m) > 0) == aPositive)
+TMoment FindZero(F f, TMoment a, TMoment b, double precision) {
+  double fa = f(a), fb = f(b);
+  int kept = 0;  // which end the last step kept: -1 a's side moved, 1 b's side moved
+  TMoment last = NoValue;
+  for (int i = 0; i < 100 && b - a > precision; ++i) {
+    TMoment m = fb != fa ? (a * fb - b * fa) / (fb - fa) : 0.5 * (a + b);
+    if (!(m > a && m < b)) m = 0.5 * (a + b);
+    // Converged: the root moved less than the precision (near a root the
+    // steps shrink much faster than the bracket).
+    if (std::abs(m - last) < precision) return m;
+    last = m;
+    const double fm = f(m);
+    if ((fm > 0) == (fa > 0)) {
       a = m;
-    else
+      fa = fm;
+      if (kept == -1) fb /= 2;
+      kept = -1;
+    } else {
       b = m;
+      fb = fm;
+      if (kept == 1) fa /= 2;
+      kept = 1;
+    }
   }
   return 0.5 * (a + b);
 }
@@ -66,7 +83,7 @@ std::vector<TRetrogradePeriod> RetrogradePeriodsOverlapping(const TCalcContext& 
   for (TMoment t = scanFrom + step; t <= scanTo + step; t += step) {
     const double now = rate(t);
     if ((before > 0) != (now > 0)) {
-      const TMoment station = Bisect(rate, t - step, t, SecondInCenturies * 10);
+      const TMoment station = FindZero(rate, t - step, t, SecondInCenturies * 10);
       if (before > 0) {
         open = TRetrogradePeriod{};
         open.Slot = slot;
@@ -85,6 +102,7 @@ std::vector<TRetrogradePeriod> RetrogradePeriodsOverlapping(const TCalcContext& 
 
   std::vector<TRetrogradePeriod> overlapping;
   for (TRetrogradePeriod& p : periods) {
+    if (p.StationRetrograde - reach > to || p.StationDirect + reach < from) continue;
     // Before the station retrograde the planet moves forward towards the
     // longitude where it will turn direct; after the station direct it
     // moves forward to where it turned retrograde.
@@ -95,11 +113,11 @@ std::vector<TRetrogradePeriod> RetrogradePeriodsOverlapping(const TCalcContext& 
     TMoment a = p.StationRetrograde;
     for (int guard = 0; pastDirectLon(a) > 0 && guard < 200; ++guard) a -= step;
     p.ShadowStart =
-        Bisect(pastDirectLon, a, std::min(a + step, p.StationRetrograde), SecondInCenturies * 10);
+        FindZero(pastDirectLon, a, std::min(a + step, p.StationRetrograde), SecondInCenturies * 10);
     TMoment b = p.StationDirect;
     for (int guard = 0; pastRetrogradeLon(b) < 0 && guard < 200; ++guard) b += step;
     p.ShadowEnd =
-        Bisect(pastRetrogradeLon, std::max(b - step, p.StationDirect), b, SecondInCenturies * 10);
+        FindZero(pastRetrogradeLon, std::max(b - step, p.StationDirect), b, SecondInCenturies * 10);
     if (p.ShadowStart <= to && p.ShadowEnd >= from) overlapping.push_back(p);
   }
   return overlapping;

@@ -78,6 +78,12 @@ std::string EclipseDescription(const TEclipse& e) {
   return std::string(EclipseName(e.Kind)) + ", magnitude " + magnitude;
 }
 
+std::string RetrogradeDescription(int slot, TRetrogradePhase phase, std::string_view until) {
+  std::string s = SlotName(slot) + " " + std::string(RetrogradePhaseName(phase)) + " until ";
+  s += until;
+  return s;
+}
+
 std::string VoidOfCourseDescription(std::string_view untilTime) {
   std::string s = "Moon void of course until ";
   s += untilTime;

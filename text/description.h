@@ -9,6 +9,7 @@
 
 #include "astro/eclipses.h"
 #include "search/event.h"
+#include "text/names.h"
 
 namespace ormi {
 
@@ -24,6 +25,10 @@ std::string EventDescription(const TSingleEvent& event);
 // decimals for a lunar eclipse and three for a solar one (whose central
 // eclipses lie within a few hundredths of 1).
 std::string EclipseDescription(const TEclipse& eclipse);
+
+// "Mercury pre-retrograde shadow until " + when the part of the cycle ends;
+// "Mercury retrograde until ...", "Mercury post-retrograde shadow until ...".
+std::string RetrogradeDescription(int slot, TRetrogradePhase phase, std::string_view until);
 
 // "Moon void of course until " + the local time the period ends.
 std::string VoidOfCourseDescription(std::string_view untilTime);

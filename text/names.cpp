@@ -152,6 +152,18 @@ std::string_view EclipseName(TEclipseKind kind) {
   return "Eclipse";
 }
 
+std::string_view RetrogradePhaseName(TRetrogradePhase phase) {
+  switch (phase) {
+    case TRetrogradePhase::PreShadow:
+      return "pre-retrograde shadow";
+    case TRetrogradePhase::Retrograde:
+      return "retrograde";
+    case TRetrogradePhase::PostShadow:
+      return "post-retrograde shadow";
+  }
+  return "retrograde";
+}
+
 std::string MoonPhaseName(int phase) {
   if (phase < 1 || phase > 8) return "Moon phase " + std::to_string(phase);
   return std::string(PhaseNames[std::size_t(phase - 1)]);

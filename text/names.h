@@ -32,4 +32,10 @@ std::string MoonPhaseName(int phase);
 // "Penumbral lunar eclipse".
 std::string_view EclipseName(TEclipseKind kind);
 
+// The three parts of a planet's retrograde cycle: from the shadow's start to
+// the station retrograde, to the station direct, to the shadow's end.
+enum class TRetrogradePhase { PreShadow, Retrograde, PostShadow };
+// "pre-retrograde shadow", "retrograde", "post-retrograde shadow".
+std::string_view RetrogradePhaseName(TRetrogradePhase phase);
+
 }  // namespace ormi

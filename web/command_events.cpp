@@ -150,6 +150,29 @@ json EclipseLine(const TEclipse& e, const TFormReading& reading) {
   return line;
 }
 
+// A retrograde period whose shadow overlaps the calendar month: its four
+// moments and the two stations' longitudes.
+json RetrogradeLine(const TRetrogradePeriod& p, const TFormReading& reading) {
+  json line;
+  line["kind"] = "retrograde";
+  line["body1"] = BodyName(p.Slot);
+  line["ut"] = UtText(p.ShadowStart);
+  line["local"] = LocalText(p.ShadowStart, reading.CurrentZone);
+  line["shadow_start"] = UtText(p.ShadowStart);
+  line["station_retrograde"] = UtText(p.StationRetrograde);
+  line["station_direct"] = UtText(p.StationDirect);
+  line["shadow_end"] = UtText(p.ShadowEnd);
+  line["retrograde_lon"] = RoundTo(p.RetrogradeLon, 4);
+  line["direct_lon"] = RoundTo(p.DirectLon, 4);
+  // The local dates, "Mercury retrograde from 2006-10-28 to 2006-11-18,
+  // shadow from 2006-10-09 to 2006-12-04".
+  const auto date = [&](TMoment t) { return LocalText(t, reading.CurrentZone).substr(0, 10); };
+  line["description"] = SlotName(p.Slot) + " retrograde from " + date(p.StationRetrograde) +
+                        " to " + date(p.StationDirect) + ", shadow from " + date(p.ShadowStart) +
+                        " to " + date(p.ShadowEnd);
+  return line;
+}
+
 void PrintEvents(const TFormValues& form, const std::string& format, std::ostream& out,
                  int threads) {
   const TFormReading reading = ReadForm(form, LocalNow());
@@ -166,6 +189,8 @@ void PrintEvents(const TFormValues& form, const std::string& format, std::ostrea
   }
   for (const TMonthEvent& m : events->Events) out << EventLine(m, reading).dump() << '\n';
   for (const TEclipse& e : events->Eclipses) out << EclipseLine(e, reading).dump() << '\n';
+  for (const TRetrogradePeriod& p : events->Retrogrades)
+    out << RetrogradeLine(p, reading).dump() << '\n';
   if (!reading.Phenomena.MoonPhases) return;
   // The local days whose Moon phase changes, as the calendar's day cells show them.
   for (const TDayPhase& p : MonthPhaseChanges(reading, events->MonthStartChart)) {
