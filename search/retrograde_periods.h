@@ -7,8 +7,9 @@
 // The stations are the zeros of the longitude's rate (a central difference
 // over an hour), the shadow's ends the crossings of the stations'
 // longitudes, all to ten seconds; the scan that brackets them steps less
-// than the planet's shortest retrograde period, so none is missed. Geocentric longitudes of date, with the context's position options
-// (as the month's stations).
+// than the planet's shortest retrograde period, so none is missed.
+// Geocentric longitudes of date, with the context's position options (as
+// the month's stations).
 #include <vector>
 
 #include "astro/calc_context.h"
