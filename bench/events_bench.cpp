@@ -18,6 +18,7 @@
 #include "month/month_samples.h"
 #include "search/retrograde_periods.h"
 #include "search/search_request.h"
+#include "search/transit_spans.h"
 
 namespace ormi {
 namespace {
@@ -86,6 +87,35 @@ void BM_MonthRetrogrades(benchmark::State& state) {
   state.counters["periods"] = double(found);
 }
 BENCHMARK(BM_MonthRetrogrades)->Unit(benchmark::kMicrosecond);
+
+// The slow transits' spans with a moment in the default month: Jupiter to
+// Pluto sampled around the month, their aspects to the natal points refined.
+void BM_MonthTransitSpans(benchmark::State& state) {
+  auto m = std::make_unique<TMonthEvents>();
+  {
+    auto samples = std::make_unique<TSampleTable>();
+    ComputeMonthEvents(DefaultReading(), *samples, *m);
+  }
+  TCalcContext context;
+  ApplyCalcOptions(DefaultReading(), context);
+  const TSearchGroups groups = BuildSearchGroups(DefaultReading().Phenomena);
+  TTransitSpanRequest request;
+  request.Aspects = groups.NatalTransit.AspectPart.Aspects;
+  request.NatalPoints = groups.NatalTransit.AspectPart.Candidates2;
+  for (int slot = 0; slot < SlotCount; ++slot)
+    request.NatalLon[std::size_t(slot)] = m->NatalChart.Lon[std::size_t(slot)];
+  request.WithMars = state.range(0) == 1;
+  const TMoment start = MonthStartMoment(DefaultReading());
+  std::size_t found = 0;
+  for (auto _ : state) {
+    const std::vector<TTransitSpan> spans =
+        TransitSpansWithMomentIn(context, request, start, start + 31 * DayInCenturies);
+    found = spans.size();
+    benchmark::DoNotOptimize(spans.data());
+  }
+  state.counters["spans"] = double(found);
+}
+BENCHMARK(BM_MonthTransitSpans)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The commands' road: samples and search shared among threads.
 void BM_MonthEventsThreads(benchmark::State& state) {

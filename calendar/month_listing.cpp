@@ -102,6 +102,14 @@ std::string TimeText(double zoneHours, TMoment t) {
   return std::string(TimeOfDayText(zoneHours, t).view());
 }
 
+// "3 Feb", the local date of t, with the year when it is not `year`.
+std::string DateText(TMoment t, double zone, int year) {
+  const TCalendarDate d = LocalDate(t, zone);
+  std::string s = std::to_string(d.Day) + " " + MonthItemText(d.Month);
+  if (d.Year != year) s += " " + std::to_string(d.Year);
+  return s;
+}
+
 // When a period that begins on the local day `start` ends: the time on the
 // same day, "Sat 15, 06:46 AM" in the same month, else with the month (and
 // the year when it differs).
@@ -133,6 +141,8 @@ std::string_view ListedCategory(TListedKind kind) {
       return "Eclipse";
     case TListedKind::Retrograde:
       return "Retrograde";
+    case TListedKind::TransitSpan:
+      return "Transit span";
   }
   return {};
 }
@@ -216,6 +226,31 @@ std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
       first.push_back(std::move(l));
     }
   }
+  for (const TTransitSpan& s : events.Spans) {
+    std::vector<TMoment> moments;
+    if (s.Start != NoValue) moments.push_back(s.Start);
+    moments.insert(moments.end(), s.Exact.begin(), s.Exact.end());
+    if (s.End != NoValue) moments.push_back(s.End);
+    const auto row = std::find_if(moments.begin(), moments.end(),
+                                  [&](TMoment t) { return inMonth(LocalDate(t, zone)); });
+    if (row == moments.end()) continue;
+    TListedEvent l;
+    l.Kind = TListedKind::TransitSpan;
+    l.Start = *row;
+    l.Local = LocalDate(l.Start, zone);
+    l.End = s.End != NoValue ? s.End : moments.back();
+    if (s.Start != NoValue && s.Start < l.Start) l.PeriodStart = s.Start;
+    const auto date = [&](TMoment t) {
+      return t == NoValue ? std::string() : DateText(t, zone, dateYear);
+    };
+    std::vector<std::string> exact;
+    for (TMoment t : s.Exact) exact.push_back(date(t));
+    l.Description =
+        TransitSpanDescription(s.Body1, s.Aspect, s.Body2, date(s.Start), exact, date(s.End));
+    l.Key = MinuteText(moments.front()) + "-span-t" + std::to_string(s.Body1) + "-" +
+            std::to_string(s.Aspect) + "-n" + std::to_string(s.Body2);
+    first.push_back(std::move(l));
+  }
   if (first.empty()) return listed;
   const auto byStart = [](const TListedEvent& a, const TListedEvent& b) {
     return a.Start < b.Start;
@@ -247,7 +282,7 @@ std::string MonthCalendarIcs(const TFormReading& reading, const std::vector<TLis
   for (const TListedEvent& l : listed) {
     TIcsEvent e;
     e.Uid = l.Key + std::string(UidDomain);
-    e.Start = l.Start;
+    e.Start = l.PeriodStart != NoValue ? l.PeriodStart : l.Start;
     e.End = l.End;
     e.Summary = l.Description;
     e.Category = ListedCategory(l.Kind);

@@ -344,6 +344,9 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
       retrogrades += d.Year == 2006 && d.Month == 10;
     }
   ASSERT_GT(retrogrades, 0);
+  // A period for each transit span (each has a moment in the month).
+  const int spans = int(events->Spans.size());
+  ASSERT_GT(spans, 0);
   const std::vector<TDayPhase> phases = MonthPhaseChanges(r, events->MonthStartChart);
   for (const TDayPhase& p : phases)
     wanted.insert({Utc(p.Change), MoonPhaseName(p.End), "Moon phase"});
@@ -357,11 +360,11 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
   EXPECT_EQ(imported.Calendar.at("METHOD"), "PUBLISH");
   EXPECT_EQ(imported.Calendar.at("X-WR-CALNAME"), "Personal Calendar Oct 2006");
   EXPECT_FALSE(imported.Calendar.at("PRODID").empty());
-  ASSERT_EQ(imported.Events.size(), wanted.size() + std::size_t(periods + retrogrades));
+  ASSERT_EQ(imported.Events.size(), wanted.size() + std::size_t(periods + retrogrades + spans));
 
   std::multiset<std::tuple<std::string, std::string, std::string>> found;
   std::set<std::string> uids;
-  int foundPeriods = 0, foundRetrogrades = 0;
+  int foundPeriods = 0, foundRetrogrades = 0, foundSpans = 0;
   for (const TImported::Event& e : imported.Events) {
     EXPECT_TRUE(uids.insert(e.Uid).second) << e.Uid;
     EXPECT_EQ(e.Stamp, "20240603T080000Z");
@@ -370,6 +373,12 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
       EXPECT_EQ(e.Summary.rfind("Moon void of course until ", 0), 0u) << e.Summary;
       EXPECT_GT(e.End, e.Start) << e.Summary;
       EXPECT_EQ(e.Duration, "");
+      continue;
+    }
+    if (e.Categories == "Transit span") {
+      ++foundSpans;
+      EXPECT_NE(e.Summary.find(": from "), std::string::npos) << e.Summary;
+      EXPECT_GT(e.End, e.Start) << e.Summary;
       continue;
     }
     if (e.Categories == "Retrograde") {
@@ -384,6 +393,7 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
   }
   EXPECT_EQ(foundPeriods, periods);
   EXPECT_EQ(foundRetrogrades, retrogrades);
+  EXPECT_EQ(foundSpans, spans);
   EXPECT_EQ(found, wanted);
 
   // The file as written: CRLF line ends only, no line over 75 octets.
@@ -439,17 +449,25 @@ TEST(MonthEclipses, March2025InTheCellsTheListAndTheFile) {
   EXPECT_EQ(cell(29)[1], "\x09 \x5b PARTIAL ECLIPSE 10:46 AM");
 
   // The parts of the retrograde cycles that begin in March, each until its end.
-  std::vector<std::string> retrogrades;
-  for (const TReadableLine& l : lines)
-    if (l.Description.find(" until ") != std::string::npos &&
-        l.Description.find("void") == std::string::npos)
+  std::vector<std::string> retrogrades, spans;
+  for (const TReadableLine& l : lines) {
+    if (l.Description.find("retrograde") != std::string::npos &&
+        l.Description.find(" until ") != std::string::npos)
       retrogrades.push_back(l.Text);
+    if (l.Description.find(": from ") != std::string::npos) spans.push_back(l.Text);
+  }
   const std::vector<std::string> cycles = {
       "Sat 1, 07:48 AM Mercury pre-retrograde shadow until Sat 15, 06:39 AM",
       "Sun 2, 12:31 AM Venus retrograde until Sun 13 Apr, 12:57 AM",
       "Thu 13, 05:39 PM Neptune pre-retrograde shadow until Fri 4 Jul, 05:37 PM",
       "Sat 15, 06:39 AM Mercury retrograde until Mon 7 Apr, 11:01 AM"};
   EXPECT_EQ(retrogrades, cycles);
+  // The transit spans with a moment in March, in the row of the first: a
+  // span that began in November and is exact for the second time on the 8th.
+  ASSERT_EQ(spans.size(), 5u);
+  EXPECT_EQ(spans[2],
+            "Sat 8, 09:43 AM Uranus square natal Midheaven: from 26 Nov 2024, exact 24 Dec 2024 "
+            "and 8 Mar, until 2 Apr");
 
   form.Eclipses = false;
   form.RetrogradeShadows = false;

@@ -151,6 +151,20 @@ void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMont
     const int days = DaysInMonth(year, r.CalendarMonth);
     out.Retrogrades = RetrogradePeriodsOverlapping(context, start, start + days * DayInCenturies);
   }
+  out.Spans.clear();
+  if (p.NatalTransit && p.TransitSpans) {
+    TTransitSpanRequest spans;
+    spans.Aspects = groups.NatalTransit.AspectPart.Aspects;
+    spans.NatalPoints = groups.NatalTransit.AspectPart.Candidates2;
+    for (int slot = 0; slot < SlotCount && slot < int(spans.NatalLon.size()); ++slot)
+      spans.NatalLon[std::size_t(slot)] = natal.Lon[std::size_t(slot)];
+    spans.OrbDegrees = p.TransitSpanOrb;
+    spans.WithMars = p.TransitSpanMars;
+    const TMoment start = MonthStartMoment(r);
+    const int year = MomentToDate(start + (zone + 1) * HourInCenturies).Year;
+    const int days = DaysInMonth(year, r.CalendarMonth);
+    out.Spans = TransitSpansWithMomentIn(context, spans, start, start + days * DayInCenturies);
+  }
 }
 
 std::vector<TEclipse> MonthEclipses(const TFormReading& r) {

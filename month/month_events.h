@@ -12,6 +12,7 @@
 #include "search/event.h"
 #include "search/retrograde_periods.h"
 #include "search/sample.h"
+#include "search/transit_spans.h"
 #include "util/short_string.h"
 
 namespace ormi {
@@ -38,6 +39,10 @@ struct TMonthEvents {
   // The retrograde periods of Mercury to Pluto whose shadows overlap the
   // calendar month's local days, when the reading asks for them.
   std::vector<TRetrogradePeriod> Retrogrades;
+  // The slow transits' spans to the natal points that have a moment (entry,
+  // exact, exit) on the calendar month's local days, when the reading asks
+  // for natal transits and their spans.
+  std::vector<TTransitSpan> Spans;
 };
 
 // The eclipses of the calendar month's local days (greatest eclipse) in the

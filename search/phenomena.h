@@ -14,10 +14,15 @@ struct TPhenomenaOptions {
   bool VoidOfCourse = true;
   bool Eclipses = true;           // the month's solar and lunar eclipses
   bool RetrogradeShadows = true;  // retrograde periods with their shadows
-  bool Ptolemy = true;            // aspects 1..5
-  bool Aspects30150 = false;      // 6, 7
-  bool Aspects45135 = false;      // 8, 9
-  bool Aspects72144 = false;      // 10, 12
+  // The slow transits' spans (entry into the orb, exact passes, exit) of
+  // Jupiter to Pluto, and Mars when asked, to the natal points.
+  bool TransitSpans = true;
+  double TransitSpanOrb = 1.0;  // degrees either side of exact
+  bool TransitSpanMars = false;
+  bool Ptolemy = true;        // aspects 1..5
+  bool Aspects30150 = false;  // 6, 7
+  bool Aspects45135 = false;  // 8, 9
+  bool Aspects72144 = false;  // 10, 12
 };
 
 }  // namespace ormi

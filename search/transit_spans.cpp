@@ -22,27 +22,38 @@ struct TPlanetLimits {
 constexpr TPlanetLimits Limits[6] = {{0.80, 200}, {0.25, 400}, {0.14, 450},
                                      {0.07, 600}, {0.04, 800}, {0.04, 900}};
 
-// The sampled longitudes of one planet.
-struct TPlanetSamples {
-  TMoment First = 0;
-  double Step = 0;  // centuries
-  std::vector<double> Lon;
-  TMoment At(std::size_t k) const { return First + double(k) * Step; }
-};
+// The longitudes of one planet on a fixed step, computed when first read:
+// those of the month at once, those beyond only where a span reaches out.
+class TPlanetSamples {
+ public:
+  TPlanetSamples(TCalcContext& ctx, int slot, double orb, TMoment from, TMoment to)
+      : Ctx(ctx), Slot(slot), Origin(from) {
+    const TPlanetLimits limits = Limits[slot - 4];
+    // Crossing the orb's 2 * orb degrees at the greatest speed takes more
+    // than three steps.
+    Step = std::min(10.0, 0.6 * orb / limits.MaxSpeed) * DayInCenturies;
+    Reach = long(std::ceil(limits.ReachDays * DayInCenturies / Step));
+    Last = long(std::ceil((to - from) / Step));
+    Lons.resize(std::size_t(Last + 1 + 2 * (Reach + 1)), NoValue);
+  }
+  TMoment At(long k) const { return Origin + double(k) * Step; }
+  // Samples 0 .. Last cover the range; -Reach .. Last + Reach may be read.
+  long LastIndex() const { return Last; }
+  long ReachCount() const { return Reach; }
+  double Lon(long k) {
+    double& lon = Lons[std::size_t(k + Reach + 1)];
+    if (lon == NoValue) lon = PlanetPosition(Ctx, Slot, At(k)).Lon;
+    return lon;
+  }
 
-TPlanetSamples Sample(TCalcContext& ctx, int slot, double orb, TMoment from, TMoment to) {
-  const TPlanetLimits limits = Limits[slot - 4];
-  // Crossing the orb's 2 * orb degrees at the greatest speed takes more than
-  // three steps.
-  const double stepDays = std::min(10.0, 0.6 * orb / limits.MaxSpeed);
-  TPlanetSamples s;
-  s.Step = stepDays * DayInCenturies;
-  s.First = from - limits.ReachDays * DayInCenturies;
-  const TMoment last = to + limits.ReachDays * DayInCenturies;
-  for (TMoment t = s.First; t <= last + s.Step; t = s.First + double(s.Lon.size()) * s.Step)
-    s.Lon.push_back(PlanetPosition(ctx, slot, t).Lon);
-  return s;
-}
+ private:
+  TCalcContext& Ctx;
+  int Slot;
+  TMoment Origin;
+  double Step = 0;
+  long Reach = 0, Last = 0;
+  std::vector<double> Lons;  // NoValue: not computed yet
+};
 
 // The zero of f in [a, b] (f(a), f(b) of opposite signs) to ten seconds.
 template <class F>
@@ -71,43 +82,37 @@ TMoment Zero(F f, TMoment a, TMoment b) {
   return 0.5 * (a + b);
 }
 
-// The spans of the planet about the longitude `target` (exact there).
-void SpansAbout(TCalcContext& ctx, int slot, const TPlanetSamples& s, double target, double orb,
+// The spans of the planet about the longitude `target` (exact there) that
+// overlap [from, to]: the runs of samples within the orb in the range,
+// followed outwards as far as they go (to the reach), then refined.
+void SpansAbout(TCalcContext& ctx, int slot, TPlanetSamples& s, double target, double orb,
                 std::vector<TTransitSpan>& out) {
   const auto offset = [&](TMoment t) {
     return SignedArc(target, PlanetPosition(ctx, slot, t).Lon);
   };
   const auto outside = [&](TMoment t) { return std::abs(offset(t)) - orb; };
-  TTransitSpan span;
-  bool in = false;
-  double previous = 0;
-  for (std::size_t k = 0; k < s.Lon.size(); ++k) {
-    const double f = SignedArc(target, s.Lon[k]);
-    const bool nowIn = std::abs(f) <= orb;
-    if (k == 0) {
-      if (nowIn) span = TTransitSpan{};  // entered before the samples: Start stays NoValue
-      in = nowIn;
-      previous = f;
-      continue;
+  const auto in = [&](long k) { return std::abs(SignedArc(target, s.Lon(k))) <= orb; };
+  const long lo = -s.ReachCount(), hi = s.LastIndex() + s.ReachCount();
+  long k = -1;  // one sample before the range: a span may end between it and the first
+  while (k <= s.LastIndex() + 1) {
+    while (k <= s.LastIndex() + 1 && !in(k)) ++k;
+    if (k > s.LastIndex() + 1) break;
+    long first = k, last = k;
+    while (first > lo && in(first - 1)) --first;
+    while (last < hi && in(last + 1)) ++last;
+    k = last + 2;
+    TTransitSpan span;
+    if (first > lo) span.Start = Zero(outside, s.At(first - 1), s.At(first));
+    for (long j = std::max(first, lo + 1); j <= std::min(last + 1, hi); ++j) {
+      const double a = SignedArc(target, s.Lon(j - 1)), b = SignedArc(target, s.Lon(j));
+      // A pass over exact: the offset changes sign near zero (not at the
+      // opposite point, where it jumps from 180 to -180).
+      if ((a > 0) != (b > 0) && std::abs(a - b) < 90)
+        span.Exact.push_back(Zero(offset, s.At(j - 1), s.At(j)));
     }
-    const TMoment a = s.At(k - 1), b = s.At(k);
-    if (!in && nowIn) {
-      span = TTransitSpan{};
-      span.Start = Zero(outside, a, b);
-    }
-    // A pass over exact: the offset changes sign near zero (not at the
-    // opposite point, where it jumps from 180 to -180).
-    if ((in || nowIn) && (previous > 0) != (f > 0) && std::abs(previous - f) < 90) {
-      span.Exact.push_back(Zero(offset, a, b));
-    }
-    if (in && !nowIn) {
-      span.End = Zero(outside, a, b);
-      out.push_back(span);
-    }
-    in = nowIn;
-    previous = f;
+    if (last < hi) span.End = Zero(outside, s.At(last), s.At(last + 1));
+    out.push_back(std::move(span));
   }
-  if (in) out.push_back(span);  // still within the orb after the samples: End stays NoValue
 }
 
 // The angles of an aspect from the natal point: both sides, once for the
@@ -132,7 +137,7 @@ std::vector<TTransitSpan> TransitSpansWithMomentIn(const TCalcContext& options,
   const double orb = std::min(request.OrbDegrees, 15.0);
   TCalcContext ctx = options;
   for (int slot = request.WithMars ? 4 : 5; slot <= 9; ++slot) {
-    const TPlanetSamples samples = Sample(ctx, slot, orb, from, to);
+    TPlanetSamples samples(ctx, slot, orb, from, to);
     for (int aspect = 1; aspect <= AspectCount; ++aspect) {
       if (!request.Aspects.Has(aspect)) continue;
       for (int natal = 0; natal < int(request.NatalLon.size()); ++natal) {
@@ -165,7 +170,7 @@ std::vector<TTransitSpan> TransitSpansOf(const TCalcContext& options, int slot, 
   std::vector<TTransitSpan> spans;
   if (slot < 4 || slot > 9 || !(orb > 0)) return spans;
   TCalcContext ctx = options;
-  const TPlanetSamples samples = Sample(ctx, slot, orb, from, to);
+  TPlanetSamples samples(ctx, slot, orb, from, to);
   for (double side : AngleSides(angle))
     SpansAbout(ctx, slot, samples, ModReal(360, natalLon + side), orb, spans);
   std::vector<TTransitSpan> overlapping;

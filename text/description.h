@@ -6,6 +6,7 @@
 // void-of-course periods (a phase change is described by MoonPhaseName).
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "astro/eclipses.h"
 #include "search/event.h"
@@ -29,6 +30,13 @@ std::string EclipseDescription(const TEclipse& eclipse);
 // "Mercury pre-retrograde shadow until " + when the part of the cycle ends;
 // "Mercury retrograde until ...", "Mercury post-retrograde shadow until ...".
 std::string RetrogradeDescription(int slot, TRetrogradePhase phase, std::string_view until);
+
+// "Saturn square natal Sun: from 3 Feb, exact 18 Mar and 2 Aug, until 30
+// Sep": the aspect, then the dates as the caller writes them (an empty
+// `from` or `until` says "from earlier" or "until later", no exact pass
+// leaves that part out).
+std::string TransitSpanDescription(int body1, int aspect, int body2, std::string_view from,
+                                   const std::vector<std::string>& exact, std::string_view until);
 
 // "Moon void of course until " + the local time the period ends.
 std::string VoidOfCourseDescription(std::string_view untilTime);

@@ -173,6 +173,37 @@ json RetrogradeLine(const TRetrogradePeriod& p, const TFormReading& reading) {
   return line;
 }
 
+// A slow transit's span with a moment in the calendar month: the entry into
+// the orb, the exact passes and the exit (null when beyond the searched
+// years).
+json SpanLine(const TTransitSpan& s, const TFormReading& reading) {
+  const auto at = [](TMoment t) { return t == NoValue ? json(nullptr) : json(UtText(t)); };
+  json line;
+  line["kind"] = "span";
+  const TMoment first = s.Start != NoValue ? s.Start : s.Exact.empty() ? s.End : s.Exact[0];
+  line["ut"] = UtText(first);
+  line["local"] = LocalText(first, reading.CurrentZone);
+  line["body1"] = BodyName(s.Body1);
+  line["chart1"] = "transit";
+  line["aspect"] = AspectTable[std::size_t(s.Aspect)];
+  line["body2"] = BodyName(s.Body2);
+  line["chart2"] = "natal";
+  line["orb"] = reading.Phenomena.TransitSpanOrb;
+  line["start"] = at(s.Start);
+  json exact = json::array();
+  for (TMoment t : s.Exact) exact.push_back(UtText(t));
+  line["exact"] = exact;
+  line["end"] = at(s.End);
+  const auto date = [&](TMoment t) {
+    return t == NoValue ? std::string() : LocalText(t, reading.CurrentZone).substr(0, 10);
+  };
+  std::vector<std::string> exactDates;
+  for (TMoment t : s.Exact) exactDates.push_back(date(t));
+  line["description"] =
+      TransitSpanDescription(s.Body1, s.Aspect, s.Body2, date(s.Start), exactDates, date(s.End));
+  return line;
+}
+
 void PrintEvents(const TFormValues& form, const std::string& format, std::ostream& out,
                  int threads) {
   const TFormReading reading = ReadForm(form, LocalNow());
@@ -191,6 +222,7 @@ void PrintEvents(const TFormValues& form, const std::string& format, std::ostrea
   for (const TEclipse& e : events->Eclipses) out << EclipseLine(e, reading).dump() << '\n';
   for (const TRetrogradePeriod& p : events->Retrogrades)
     out << RetrogradeLine(p, reading).dump() << '\n';
+  for (const TTransitSpan& s : events->Spans) out << SpanLine(s, reading).dump() << '\n';
   if (!reading.Phenomena.MoonPhases) return;
   // The local days whose Moon phase changes, as the calendar's day cells show them.
   for (const TDayPhase& p : MonthPhaseChanges(reading, events->MonthStartChart)) {

@@ -73,6 +73,16 @@ TEST(EventsCommand, IcsHoldsTheMonthsEntriesOfTheJsonLines) {
       ++entries;
       continue;
     }
+    if (e["kind"] == "span") {
+      // One period for a span with a moment on the month's local days.
+      bool inMonth = false;
+      for (const char* key : {"start", "end"})
+        if (!e[key].is_null()) inMonth |= LocalMonthOf(e[key].get<std::string>(), -5) == "2006-10";
+      for (const auto& t : e["exact"])
+        inMonth |= LocalMonthOf(t.get<std::string>(), -5) == "2006-10";
+      entries += inMonth;
+      continue;
+    }
     if (e["kind"] == "retrograde") {
       // A period for each part of the cycle that begins on the month's
       // local days (the zone is 5 hours west).
