@@ -66,6 +66,12 @@ std::string LocalText(TMoment t, double packedZone) {
   return buffer;
 }
 
+// The date of LocalText, "2006-10-28" ("-1498-01-11" before the era).
+std::string LocalDateText(TMoment t, double packedZone) {
+  const std::string text = LocalText(t, packedZone);
+  return text.substr(0, text.find(' '));
+}
+
 json BodyName(int slot) { return SlotName(slot); }
 
 json ChartName(std::uint8_t chart) { return chart == NatalChartSource ? "natal" : "transit"; }
@@ -166,7 +172,7 @@ json RetrogradeLine(const TRetrogradePeriod& p, const TFormReading& reading) {
   line["direct_lon"] = RoundTo(p.DirectLon, 4);
   // The local dates, "Mercury retrograde from 2006-10-28 to 2006-11-18,
   // shadow from 2006-10-09 to 2006-12-04".
-  const auto date = [&](TMoment t) { return LocalText(t, reading.CurrentZone).substr(0, 10); };
+  const auto date = [&](TMoment t) { return LocalDateText(t, reading.CurrentZone); };
   line["description"] = SlotName(p.Slot) + " retrograde from " + date(p.StationRetrograde) +
                         " to " + date(p.StationDirect) + ", shadow from " + date(p.ShadowStart) +
                         " to " + date(p.ShadowEnd);
@@ -195,7 +201,7 @@ json SpanLine(const TTransitSpan& s, const TFormReading& reading) {
   line["exact"] = exact;
   line["end"] = at(s.End);
   const auto date = [&](TMoment t) {
-    return t == NoValue ? std::string() : LocalText(t, reading.CurrentZone).substr(0, 10);
+    return t == NoValue ? std::string() : LocalDateText(t, reading.CurrentZone);
   };
   std::vector<std::string> exactDates;
   for (TMoment t : s.Exact) exactDates.push_back(date(t));
