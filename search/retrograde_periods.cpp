@@ -77,32 +77,44 @@ std::vector<TRetrogradePeriod> RetrogradePeriodsOverlapping(const TCalcContext& 
   // The stations from a retrograde period before the first shadow that may
   // overlap the range to one after the last.
   const TMoment scanFrom = from - 2 * reach, scanTo = to + 2 * reach;
-  TRetrogradePeriod open;
+  // First the brackets of the stations on the scan, then the roots of only
+  // those periods that can reach the range (the rest are bracketed only).
+  struct TBrackets {
+    TMoment RetrogradeFrom, RetrogradeTo, DirectFrom, DirectTo;
+  };
+  std::vector<TBrackets> brackets;
+  TBrackets open{};
   bool haveRetrograde = false;
   double before = rate(scanFrom);
   for (TMoment t = scanFrom + step; t <= scanTo + step; t += step) {
     const double now = rate(t);
     if ((before > 0) != (now > 0)) {
-      const TMoment station = FindZero(rate, t - step, t, SecondInCenturies * 10);
       if (before > 0) {
-        open = TRetrogradePeriod{};
-        open.Slot = slot;
-        open.StationRetrograde = station;
-        open.RetrogradeLon = Longitude(ctx, slot, station);
+        open.RetrogradeFrom = t - step;
+        open.RetrogradeTo = t;
         haveRetrograde = true;
       } else if (haveRetrograde) {
-        open.StationDirect = station;
-        open.DirectLon = Longitude(ctx, slot, station);
-        periods.push_back(open);
+        open.DirectFrom = t - step;
+        open.DirectTo = t;
+        brackets.push_back(open);
         haveRetrograde = false;
       }
     }
     before = now;
   }
+  for (const TBrackets& b : brackets) {
+    if (b.RetrogradeFrom - reach > to || b.DirectTo + reach < from) continue;
+    TRetrogradePeriod p;
+    p.Slot = slot;
+    p.StationRetrograde = FindZero(rate, b.RetrogradeFrom, b.RetrogradeTo, SecondInCenturies * 10);
+    p.RetrogradeLon = Longitude(ctx, slot, p.StationRetrograde);
+    p.StationDirect = FindZero(rate, b.DirectFrom, b.DirectTo, SecondInCenturies * 10);
+    p.DirectLon = Longitude(ctx, slot, p.StationDirect);
+    periods.push_back(p);
+  }
 
   std::vector<TRetrogradePeriod> overlapping;
   for (TRetrogradePeriod& p : periods) {
-    if (p.StationRetrograde - reach > to || p.StationDirect + reach < from) continue;
     // Before the station retrograde the planet moves forward towards the
     // longitude where it will turn direct; after the station direct it
     // moves forward to where it turned retrograde.
