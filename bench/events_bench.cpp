@@ -16,7 +16,9 @@
 #include "month/form_values.h"
 #include "month/month_events.h"
 #include "month/month_samples.h"
+#include "search/retrograde_periods.h"
 #include "search/search_request.h"
+#include "search/transit_spans.h"
 
 namespace ormi {
 namespace {
@@ -49,6 +51,71 @@ void BM_MonthEventsWarm(benchmark::State& state) {
   state.counters["events"] = double(m->Events.size());
 }
 BENCHMARK(BM_MonthEventsWarm)->Unit(benchmark::kMillisecond);
+
+// The month's eclipses alone (the New and Full Moons of the month, the
+// shadow geometry at those near a node), for a month with two and for the
+// default month.
+void BM_MonthEclipses(benchmark::State& state) {
+  TFormReading reading = DefaultReading();
+  if (state.range(0) == 1) {
+    reading.CalendarYear = 2025;
+    reading.CalendarMonth = 3;
+  }
+  std::size_t found = 0;
+  for (auto _ : state) {
+    const std::vector<TEclipse> eclipses = MonthEclipses(reading);
+    found = eclipses.size();
+    benchmark::DoNotOptimize(eclipses.data());
+  }
+  state.counters["eclipses"] = double(found);
+}
+BENCHMARK(BM_MonthEclipses)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The retrograde periods whose shadows overlap the default month, Mercury
+// to Pluto (the stations and the shadows' ends by root finding).
+void BM_MonthRetrogrades(benchmark::State& state) {
+  TCalcContext context;
+  ApplyCalcOptions(DefaultReading(), context);
+  const TMoment start = MonthStartMoment(DefaultReading());
+  std::size_t found = 0;
+  for (auto _ : state) {
+    const std::vector<TRetrogradePeriod> periods =
+        RetrogradePeriodsOverlapping(context, start, start + 31 * DayInCenturies);
+    found = periods.size();
+    benchmark::DoNotOptimize(periods.data());
+  }
+  state.counters["periods"] = double(found);
+}
+BENCHMARK(BM_MonthRetrogrades)->Unit(benchmark::kMicrosecond);
+
+// The slow transits' spans with a moment in the default month: Jupiter to
+// Pluto sampled around the month, their aspects to the natal points refined.
+void BM_MonthTransitSpans(benchmark::State& state) {
+  auto m = std::make_unique<TMonthEvents>();
+  {
+    auto samples = std::make_unique<TSampleTable>();
+    ComputeMonthEvents(DefaultReading(), *samples, *m);
+  }
+  TCalcContext context;
+  ApplyCalcOptions(DefaultReading(), context);
+  const TSearchGroups groups = BuildSearchGroups(DefaultReading().Phenomena);
+  TTransitSpanRequest request;
+  request.Aspects = groups.NatalTransit.AspectPart.Aspects;
+  request.NatalPoints = groups.NatalTransit.AspectPart.Candidates2;
+  for (int slot = 0; slot < SlotCount; ++slot)
+    request.NatalLon[std::size_t(slot)] = m->NatalChart.Lon[std::size_t(slot)];
+  request.WithMars = state.range(0) == 1;
+  const TMoment start = MonthStartMoment(DefaultReading());
+  std::size_t found = 0;
+  for (auto _ : state) {
+    const std::vector<TTransitSpan> spans =
+        TransitSpansWithMomentIn(context, request, start, start + 31 * DayInCenturies);
+    found = spans.size();
+    benchmark::DoNotOptimize(spans.data());
+  }
+  state.counters["spans"] = double(found);
+}
+BENCHMARK(BM_MonthTransitSpans)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The commands' road: samples and search shared among threads.
 void BM_MonthEventsThreads(benchmark::State& state) {

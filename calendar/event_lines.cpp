@@ -56,13 +56,15 @@ std::uint8_t EventFontCode(int colour, bool emphasis) {
   return static_cast<std::uint8_t>((emphasis ? fcEventEmph : fcEvent) + colour);
 }
 
-bool PlaceEventLine(TMonthGrid& grid, std::string_view text, int colour, bool emphasis, TMoment t) {
+namespace {
+
+bool PlaceLine(TMonthGrid& grid, std::uint8_t fontCode, std::string_view text, TMoment t) {
   const double zone = PackedToDecimal(grid.CurrentZone);
   const TCalendarDate local = MomentToDate(t + zone * DayInCenturies / 24);
   if (local.Year != grid.CalendarYear || local.Month != grid.CalendarMonth) return false;
   if (local.Day < 1 || local.Day > grid.LastDay) return false;
   ShortString line;
-  line += static_cast<char>(EventFontCode(colour, emphasis));
+  line += static_cast<char>(fontCode);
   line += ' ';
   line += RemoveChars(ShortString(text), TCharSet{'(', ')'});
   line += ' ';
@@ -72,7 +74,41 @@ bool PlaceEventLine(TMonthGrid& grid, std::string_view text, int colour, bool em
   return true;
 }
 
+}  // namespace
+
+bool PlaceEventLine(TMonthGrid& grid, std::string_view text, int colour, bool emphasis, TMoment t) {
+  return PlaceLine(grid, EventFontCode(colour, emphasis), text, t);
+}
+
+ShortString EclipseLineText(TEclipseKind kind) {
+  ShortString text;
+  text += IsSolarEclipse(kind) ? SunGlyph : MoonGlyph;
+  switch (kind) {
+    case TEclipseKind::SolarTotal:
+    case TEclipseKind::LunarTotal:
+      text += " TOTAL";
+      break;
+    case TEclipseKind::SolarAnnular:
+      text += " ANNULAR";
+      break;
+    case TEclipseKind::SolarHybrid:
+      text += " HYBRID";
+      break;
+    case TEclipseKind::SolarPartial:
+    case TEclipseKind::LunarPartial:
+      text += " PARTIAL";
+      break;
+    case TEclipseKind::LunarPenumbral:
+      text += " PENUMBRAL";
+      break;
+  }
+  text += " ECLIPSE";
+  return text;
+}
+
 void PlaceMonthEvents(TMonthGrid& grid, const TMonthEvents& events, bool voidOfCourse) {
+  for (const TEclipse& e : events.Eclipses)
+    PlaceLine(grid, fcPhaseChange, EclipseLineText(e.Kind).view(), e.Greatest);
   for (const TMonthEvent& m : events.Events) {
     if (m.Visible)
       PlaceEventLine(grid, m.Text, EventColour(m.Event), EventEmphasis(m.Event), m.Event.Moment);

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "astro/eclipses.h"
 #include "calendar/month_grid.h"
 #include "search/event.h"
 #include "util/moment.h"
+#include "util/short_string.h"
 
 namespace ormi {
 
@@ -30,7 +32,13 @@ std::uint8_t EventFontCode(int colour, bool emphasis);
 // Returns false, adding nothing, when that day is outside the calendar month.
 bool PlaceEventLine(TMonthGrid& grid, std::string_view text, int colour, bool emphasis, TMoment t);
 
-// Writes the month's events in list order: every visible event's line, and
+// The glyph text of an eclipse's line: the Sun's or the Moon's glyph and
+// "TOTAL ECLIPSE", "ANNULAR ECLIPSE", "HYBRID ECLIPSE", "PARTIAL ECLIPSE"
+// or "PENUMBRAL ECLIPSE".
+ShortString EclipseLineText(TEclipseKind kind);
+
+// Writes the month's eclipses, each a line in the phases' bold blue with its
+// local time, then the month's events in list order: every visible event's line, and
 // after it a "VOID COURSE" line (black, emphasised, at the same time) where
 // the Moon's void-of-course period begins, when `voidOfCourse` is set.
 void PlaceMonthEvents(TMonthGrid& grid, const TMonthEvents& events, bool voidOfCourse);

@@ -18,9 +18,11 @@ namespace ormi {
 // of the month-start chart.
 using TBodyLongitude = std::function<double(int slot, TMoment moment)>;
 
-// Glyph-font characters of the phase lines: the Moon's glyph and the mark of
-// a phase change (the connector of the event texts).
+// Glyph-font characters of the phase and eclipse lines: the Moon's and the
+// Sun's glyphs and the mark of a phase change (the connector of the event
+// texts).
 inline constexpr char MoonGlyph = '\x5f';
+inline constexpr char SunGlyph = '\x5b';
 inline constexpr char PhaseChangeMark = '\xf7';
 
 // Phase 1..8 of the Moon-Sun elongation in eighths of the circle: 1 for

@@ -102,6 +102,27 @@ std::string TimeText(double zoneHours, TMoment t) {
   return std::string(TimeOfDayText(zoneHours, t).view());
 }
 
+// "3 Feb", the local date of t, with the year when it is not `year`.
+std::string DateText(TMoment t, double zone, int year) {
+  const TCalendarDate d = LocalDate(t, zone);
+  std::string s = std::to_string(d.Day) + " " + MonthItemText(d.Month);
+  if (d.Year != year) s += " " + std::to_string(d.Year);
+  return s;
+}
+
+// When a period that begins on the local day `start` ends: the time on the
+// same day, "Sat 15, 06:46 AM" in the same month, else with the month (and
+// the year when it differs).
+std::string UntilText(const TCalendarDate& start, TMoment end, double zone) {
+  const TCalendarDate e = LocalDate(end, zone);
+  std::string until = TimeText(zone, end);
+  if (e.Year == start.Year && e.Month == start.Month && e.Day == start.Day) return until;
+  std::string day = DayText(e.Year, e.Month, e.Day);
+  if (e.Year != start.Year || e.Month != start.Month) day += " " + MonthItemText(e.Month);
+  if (e.Year != start.Year) day += " " + std::to_string(e.Year);
+  return day + ", " + until;
+}
+
 }  // namespace
 
 std::string_view ListedCategory(TListedKind kind) {
@@ -116,6 +137,12 @@ std::string_view ListedCategory(TListedKind kind) {
       return "Void of course";
     case TListedKind::MoonPhase:
       return "Moon phase";
+    case TListedKind::Eclipse:
+      return "Eclipse";
+    case TListedKind::Retrograde:
+      return "Retrograde";
+    case TListedKind::TransitSpan:
+      return "Transit span";
   }
   return {};
 }
@@ -159,8 +186,10 @@ std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
     }
   }
 
+  // Phase changes and eclipses go before the events of their moment, as a
+  // day cell shows them first.
+  std::vector<TListedEvent> first;
   if (r.Phenomena.MoonPhases) {
-    std::vector<TListedEvent> phases;
     for (const TDayPhase& p : phaseChanges) {
       if (p.Change == NoValue || !p.Changes()) continue;
       TListedEvent l;
@@ -169,19 +198,70 @@ std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
       l.Local = LocalDate(p.Change, zone);
       l.Description = MoonPhaseName(p.End);
       l.Key = MinuteText(l.Start) + "-moon-phase-" + std::to_string(p.End);
-      phases.push_back(std::move(l));
+      first.push_back(std::move(l));
     }
-    // Both lists are in the order of their moments; a phase change goes
-    // before the events of its moment, as a day cell shows it first.
-    std::vector<TListedEvent> merged;
-    merged.reserve(listed.size() + phases.size());
-    std::merge(std::make_move_iterator(phases.begin()), std::make_move_iterator(phases.end()),
-               std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()),
-               std::back_inserter(merged),
-               [](const TListedEvent& a, const TListedEvent& b) { return a.Start < b.Start; });
-    listed = std::move(merged);
   }
-  return listed;
+  for (const TEclipse& e : events.Eclipses) {
+    TListedEvent l;
+    l.Kind = TListedKind::Eclipse;
+    l.Start = e.Greatest;
+    l.Local = LocalDate(e.Greatest, zone);
+    l.Description = EclipseDescription(e);
+    l.Key = MinuteText(l.Start) + "-eclipse-" + std::to_string(int(e.Kind));
+    first.push_back(std::move(l));
+  }
+  for (const TRetrogradePeriod& p : events.Retrogrades) {
+    const TMoment bounds[4] = {p.ShadowStart, p.StationRetrograde, p.StationDirect, p.ShadowEnd};
+    for (int part = 0; part < 3; ++part) {
+      TListedEvent l;
+      l.Kind = TListedKind::Retrograde;
+      l.Start = bounds[part];
+      l.End = bounds[part + 1];
+      l.Local = LocalDate(l.Start, zone);
+      if (!inMonth(l.Local)) continue;
+      l.Description =
+          RetrogradeDescription(p.Slot, TRetrogradePhase(part), UntilText(l.Local, l.End, zone));
+      l.Key = MinuteText(l.Start) + "-retrograde-t" + std::to_string(p.Slot) + "-" +
+              std::to_string(part);
+      first.push_back(std::move(l));
+    }
+  }
+  for (const TTransitSpan& s : events.Spans) {
+    std::vector<TMoment> moments;
+    if (s.Start != NoValue) moments.push_back(s.Start);
+    moments.insert(moments.end(), s.Exact.begin(), s.Exact.end());
+    if (s.End != NoValue) moments.push_back(s.End);
+    const auto row = std::find_if(moments.begin(), moments.end(),
+                                  [&](TMoment t) { return inMonth(LocalDate(t, zone)); });
+    if (row == moments.end()) continue;
+    TListedEvent l;
+    l.Kind = TListedKind::TransitSpan;
+    l.Start = *row;
+    l.Local = LocalDate(l.Start, zone);
+    l.End = s.End != NoValue ? s.End : moments.back();
+    if (s.Start != NoValue && s.Start < l.Start) l.PeriodStart = s.Start;
+    const auto date = [&](TMoment t) {
+      return t == NoValue ? std::string() : DateText(t, zone, dateYear);
+    };
+    std::vector<std::string> exact;
+    for (TMoment t : s.Exact) exact.push_back(date(t));
+    l.Description =
+        TransitSpanDescription(s.Body1, s.Aspect, s.Body2, date(s.Start), exact, date(s.End));
+    l.Key = MinuteText(moments.front()) + "-span-t" + std::to_string(s.Body1) + "-" +
+            std::to_string(s.Aspect) + "-n" + std::to_string(s.Body2);
+    first.push_back(std::move(l));
+  }
+  if (first.empty()) return listed;
+  const auto byStart = [](const TListedEvent& a, const TListedEvent& b) {
+    return a.Start < b.Start;
+  };
+  std::stable_sort(first.begin(), first.end(), byStart);
+  std::vector<TListedEvent> merged;
+  merged.reserve(listed.size() + first.size());
+  std::merge(std::make_move_iterator(first.begin()), std::make_move_iterator(first.end()),
+             std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()),
+             std::back_inserter(merged), byStart);
+  return merged;
 }
 
 std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events) {
@@ -202,7 +282,7 @@ std::string MonthCalendarIcs(const TFormReading& reading, const std::vector<TLis
   for (const TListedEvent& l : listed) {
     TIcsEvent e;
     e.Uid = l.Key + std::string(UidDomain);
-    e.Start = l.Start;
+    e.Start = l.PeriodStart != NoValue ? l.PeriodStart : l.Start;
     e.End = l.End;
     e.Summary = l.Description;
     e.Category = ListedCategory(l.Kind);

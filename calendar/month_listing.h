@@ -15,15 +15,28 @@
 
 namespace ormi {
 
-enum class TListedKind { Aspect, Ingress, Station, VoidOfCourse, MoonPhase };
+enum class TListedKind {
+  Aspect,
+  Ingress,
+  Station,
+  VoidOfCourse,
+  MoonPhase,
+  Eclipse,
+  Retrograde,
+  TransitSpan
+};
 
-// "Aspect", "Ingress", "Station", "Void of course", "Moon phase".
+// "Aspect", "Ingress", "Station", "Void of course", "Moon phase", "Eclipse",
+// "Retrograde", "Transit span".
 std::string_view ListedCategory(TListedKind kind);
 
 struct TListedEvent {
   TListedKind Kind = TListedKind::Aspect;
   TMoment Start = NoValue;  // universal time
-  TMoment End = NoValue;    // a void-of-course period's end, else NoValue
+  TMoment End = NoValue;    // a period's end (void of course, retrograde, span), else NoValue
+  // A transit span's entry into the orb, when it lies before Start (the
+  // span's row stands at its first moment in the month); else NoValue.
+  TMoment PeriodStart = NoValue;
   TCalendarDate Local;      // Start in the current zone
   std::string Description;  // "Moon trine natal Venus"
   // The same for the same entry of another calculation: kind, bodies,
@@ -36,8 +49,12 @@ struct TListedEvent {
 // event; after a Moon aspect that begins a void-of-course period, when the
 // reading asks for them, the period, which ends at the Moon's next sign
 // ingress in the list (its next ingress into a house when no sign ingress
-// follows before another Moon aspect); and the phase changes, when the
-// reading asks for them.
+// follows before another Moon aspect); and the phase changes, the eclipses
+// (at their greatest) and the parts of the retrograde cycles that begin on
+// those days (pre-retrograde shadow, retrograde, post-retrograde shadow, each
+// a period), and the transit spans at their first moment on those days (a
+// period from the entry into the orb to the exit), when the reading asks
+// for them.
 std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
                                           const std::vector<TDayPhase>& phaseChanges);
 // The same with the phase changes of the month-start chart's place

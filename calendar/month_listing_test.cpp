@@ -16,6 +16,7 @@
 
 #include "astro/chart_record.h"
 #include "calendar/calendar_picture.h"
+#include "calendar/event_lines.h"
 #include "search/void_of_course.h"
 #include "text/description.h"
 #include "text/event_text_test_util.h"
@@ -334,6 +335,18 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
     }
     periods += m.StartsVoid;
   }
+  // The parts of the retrograde cycles that begin in the month, each a period.
+  int retrogrades = 0;
+  for (const TRetrogradePeriod& p : events->Retrogrades)
+    for (TMoment start : {p.ShadowStart, p.StationRetrograde, p.StationDirect}) {
+      const TCalendarDate d =
+          MomentToDate(start + PackedToDecimal(r.CurrentZone) * HourInCenturies);
+      retrogrades += d.Year == 2006 && d.Month == 10;
+    }
+  ASSERT_GT(retrogrades, 0);
+  // A period for each transit span (each has a moment in the month).
+  const int spans = int(events->Spans.size());
+  ASSERT_GT(spans, 0);
   const std::vector<TDayPhase> phases = MonthPhaseChanges(r, events->MonthStartChart);
   for (const TDayPhase& p : phases)
     wanted.insert({Utc(p.Change), MoonPhaseName(p.End), "Moon phase"});
@@ -347,11 +360,11 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
   EXPECT_EQ(imported.Calendar.at("METHOD"), "PUBLISH");
   EXPECT_EQ(imported.Calendar.at("X-WR-CALNAME"), "Personal Calendar Oct 2006");
   EXPECT_FALSE(imported.Calendar.at("PRODID").empty());
-  ASSERT_EQ(imported.Events.size(), wanted.size() + std::size_t(periods));
+  ASSERT_EQ(imported.Events.size(), wanted.size() + std::size_t(periods + retrogrades + spans));
 
   std::multiset<std::tuple<std::string, std::string, std::string>> found;
   std::set<std::string> uids;
-  int foundPeriods = 0;
+  int foundPeriods = 0, foundRetrogrades = 0, foundSpans = 0;
   for (const TImported::Event& e : imported.Events) {
     EXPECT_TRUE(uids.insert(e.Uid).second) << e.Uid;
     EXPECT_EQ(e.Stamp, "20240603T080000Z");
@@ -362,11 +375,25 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
       EXPECT_EQ(e.Duration, "");
       continue;
     }
+    if (e.Categories == "Transit span") {
+      ++foundSpans;
+      EXPECT_NE(e.Summary.find(": from "), std::string::npos) << e.Summary;
+      EXPECT_GT(e.End, e.Start) << e.Summary;
+      continue;
+    }
+    if (e.Categories == "Retrograde") {
+      ++foundRetrogrades;
+      EXPECT_NE(e.Summary.find(" until "), std::string::npos) << e.Summary;
+      EXPECT_GT(e.End, e.Start) << e.Summary;
+      continue;
+    }
     EXPECT_EQ(e.End, "") << e.Summary;
     EXPECT_EQ(e.Duration, "0") << e.Summary;
     found.insert({e.Start, e.Summary, e.Categories});
   }
   EXPECT_EQ(foundPeriods, periods);
+  EXPECT_EQ(foundRetrogrades, retrogrades);
+  EXPECT_EQ(foundSpans, spans);
   EXPECT_EQ(found, wanted);
 
   // The file as written: CRLF line ends only, no line over 75 octets.
@@ -378,6 +405,77 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
     lineStart = i + 1;
   }
   EXPECT_EQ(lineStart, ics.size());
+}
+
+// March 2025 has a total lunar eclipse (14th, greatest 06:58 UT) and a
+// partial solar one (29th, 10:47 UT): one line each in their day cells, one
+// entry each in the list and the calendar file; none with the box off. The
+// retrograde cycles' parts that begin in the month are listed as periods.
+TEST(MonthEclipses, March2025InTheCellsTheListAndTheFile) {
+  TFormValues form;
+  form.CalendarYear = "2025";
+  form.CalendarMonth = 2;
+  form.CurrentZone = "0";
+  const auto events = Calculate(form);
+  ASSERT_EQ(events->Eclipses.size(), 2u);
+
+  const std::vector<TReadableLine> lines = MonthReadableLines(*events);
+  std::vector<std::string> eclipseLines;
+  for (const TReadableLine& l : lines)
+    if (l.Description.find("eclipse") != std::string::npos) eclipseLines.push_back(l.Text);
+  const std::vector<std::string> expected = {
+      "Fri 14, 06:58 AM Total lunar eclipse, magnitude 1.18",
+      "Sat 29, 10:46 AM Partial solar eclipse, magnitude 0.938"};
+  EXPECT_EQ(eclipseLines, expected);
+
+  const TImported imported = Import(MonthCalendarIcs(*events, {2025, 1, 1, 0, 0, 0}));
+  EXPECT_TRUE(imported.Errors.empty()) << ::testing::PrintToString(imported.Errors);
+  std::vector<std::string> summaries;
+  for (const TImported::Event& e : imported.Events)
+    if (e.Categories == "Eclipse") summaries.push_back(e.Start + " " + e.Summary);
+  const std::vector<std::string> wanted = {
+      "20250314T065741Z Total lunar eclipse, magnitude 1.18",
+      "20250329T104624Z Partial solar eclipse, magnitude 0.938"};
+  EXPECT_EQ(summaries, wanted);
+
+  TMonthGrid grid = BuildMonthGrid(2025, 3, 0, false, [](int, TMoment) { return 0.0; });
+  PlaceMonthEvents(grid, *events, false);
+  const auto cell = [&](int day) {
+    return grid.MonthTable.Cells(grid.DayCells[day].Col, grid.DayCells[day].Row);
+  };
+  ASSERT_GE(cell(14).size(), 2u);
+  EXPECT_EQ(cell(14)[1], "\x09 \x5f TOTAL ECLIPSE 06:58 AM");
+  ASSERT_GE(cell(29).size(), 2u);
+  EXPECT_EQ(cell(29)[1], "\x09 \x5b PARTIAL ECLIPSE 10:46 AM");
+
+  // The parts of the retrograde cycles that begin in March, each until its end.
+  std::vector<std::string> retrogrades, spans;
+  for (const TReadableLine& l : lines) {
+    if (l.Description.find("retrograde") != std::string::npos &&
+        l.Description.find(" until ") != std::string::npos)
+      retrogrades.push_back(l.Text);
+    if (l.Description.find(": from ") != std::string::npos) spans.push_back(l.Text);
+  }
+  const std::vector<std::string> cycles = {
+      "Sat 1, 07:48 AM Mercury pre-retrograde shadow until Sat 15, 06:39 AM",
+      "Sun 2, 12:31 AM Venus retrograde until Sun 13 Apr, 12:57 AM",
+      "Thu 13, 05:39 PM Neptune pre-retrograde shadow until Fri 4 Jul, 05:37 PM",
+      "Sat 15, 06:39 AM Mercury retrograde until Mon 7 Apr, 11:01 AM"};
+  EXPECT_EQ(retrogrades, cycles);
+  // The transit spans with a moment in March, in the row of the first: a
+  // span that began in November and is exact for the second time on the 8th.
+  ASSERT_EQ(spans.size(), 5u);
+  EXPECT_EQ(spans[2],
+            "Sat 8, 09:43 AM Uranus square natal Midheaven: from 26 Nov 2024, exact 24 Dec 2024 "
+            "and 8 Mar, until 2 Apr");
+
+  form.Eclipses = false;
+  form.RetrogradeShadows = false;
+  const auto without = Calculate(form);
+  EXPECT_TRUE(without->Retrogrades.empty());
+  EXPECT_TRUE(without->Eclipses.empty());
+  for (const TReadableLine& l : MonthReadableLines(*without))
+    EXPECT_EQ(l.Description.find("eclipse"), std::string::npos) << l.Text;
 }
 
 TEST(MonthCalendarIcs, SecondCalculationKeepsTheUidsOfTheSameEvents) {

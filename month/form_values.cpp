@@ -98,6 +98,11 @@ TFormReading ReadForm(const TFormValues& f, const TLocalDateTime& now) {
   p.HouseIngress = f.HouseIngress;
   p.MoonPhases = f.MoonPhases;
   p.VoidOfCourse = f.VoidOfCourse;
+  p.Eclipses = f.Eclipses;
+  p.RetrogradeShadows = f.RetrogradeShadows;
+  p.TransitSpans = f.TransitSpans;
+  p.TransitSpanOrb = f.SpanOrb;
+  p.TransitSpanMars = f.SpanMars;
   p.Ptolemy = f.Ptolemy;
   p.Aspects30150 = f.Aspects30150;
   p.Aspects45135 = f.Aspects45135;

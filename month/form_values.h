@@ -51,6 +51,11 @@ struct TFormValues {
   bool HouseIngress = false;          // CheckBox4 "Ingress in House"
   bool MoonPhases = true;             // CheckBox7 "Moon Phases"
   bool VoidOfCourse = true;           // CheckBox6 "Void of Course"
+  bool Eclipses = true;               // IWCheckBox6 "Eclipses"
+  bool RetrogradeShadows = true;      // no control: the commands' switch
+  bool TransitSpans = true;           // no control: the commands' switch
+  double SpanOrb = 1.0;               // no control: degrees, 0.1 .. 10
+  bool SpanMars = false;              // no control: Mars's spans too
   bool Ptolemy = true;                // IWCheckBox2 "Ptolemy aspects"
   bool Aspects30150 = false;          // IWCheckBox3 "30,150 degrees"
   bool Aspects45135 = false;          // IWCheckBox5 "45,135 degrees"

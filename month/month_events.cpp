@@ -141,6 +141,45 @@ void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMont
     m.Local = MomentToDate(m.Event.Moment + zone * DayInCenturies / 24);
     out.Events.push_back(m);
   }
+
+  out.Eclipses.clear();
+  if (p.Eclipses) out.Eclipses = MonthEclipses(r);
+  out.Retrogrades.clear();
+  if (p.RetrogradeShadows) {
+    const TMoment start = MonthStartMoment(r);
+    const int year = MomentToDate(start + (zone + 1) * HourInCenturies).Year;
+    const int days = DaysInMonth(year, r.CalendarMonth);
+    out.Retrogrades = RetrogradePeriodsOverlapping(context, start, start + days * DayInCenturies);
+  }
+  out.Spans.clear();
+  if (p.NatalTransit && p.TransitSpans) {
+    TTransitSpanRequest spans;
+    spans.Aspects = groups.NatalTransit.AspectPart.Aspects;
+    spans.NatalPoints = groups.NatalTransit.AspectPart.Candidates2;
+    for (int slot = 0; slot < SlotCount && slot < int(spans.NatalLon.size()); ++slot)
+      spans.NatalLon[std::size_t(slot)] = natal.Lon[std::size_t(slot)];
+    spans.OrbDegrees = p.TransitSpanOrb;
+    spans.WithMars = p.TransitSpanMars;
+    const TMoment start = MonthStartMoment(r);
+    const int year = MomentToDate(start + (zone + 1) * HourInCenturies).Year;
+    const int days = DaysInMonth(year, r.CalendarMonth);
+    out.Spans = TransitSpansWithMomentIn(context, spans, start, start + days * DayInCenturies);
+  }
+}
+
+std::vector<TEclipse> MonthEclipses(const TFormReading& r) {
+  const double zone = PackedToDecimal(r.CurrentZone);
+  const TMoment start = MonthStartMoment(r);
+  // The local days' dates number the year as the calendar does (a typed
+  // year 0 is 1 BC).
+  const int year = MomentToDate(start + zone * HourInCenturies + HourInCenturies).Year;
+  std::vector<TEclipse> eclipses;
+  for (const TEclipse& e :
+       EclipsesBetween(ContextOf(r), start - DayInCenturies, start + 32 * DayInCenturies)) {
+    const TCalendarDate local = MomentToDate(e.Greatest + zone * HourInCenturies);
+    if (local.Year == year && local.Month == r.CalendarMonth) eclipses.push_back(e);
+  }
+  return eclipses;
 }
 
 }  // namespace ormi

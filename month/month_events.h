@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "astro/chart_record.h"
+#include "astro/eclipses.h"
 #include "month/form_values.h"
 #include "month/month_samples.h"
 #include "search/event.h"
+#include "search/retrograde_periods.h"
 #include "search/sample.h"
+#include "search/transit_spans.h"
 #include "util/short_string.h"
 
 namespace ormi {
@@ -30,7 +33,21 @@ struct TMonthEvents {
   TSampleGrid Grid;
   TSingleEventsList List;           // sorted by moment
   std::vector<TMonthEvent> Events;  // List's events in the same order
+  // The eclipses whose greatest moment falls on the calendar month's local
+  // days, in order, when the reading asks for them.
+  std::vector<TEclipse> Eclipses;
+  // The retrograde periods of Mercury to Pluto whose shadows overlap the
+  // calendar month's local days, when the reading asks for them.
+  std::vector<TRetrogradePeriod> Retrogrades;
+  // The slow transits' spans to the natal points that have a moment (entry,
+  // exact, exit) on the calendar month's local days, when the reading asks
+  // for natal transits and their spans.
+  std::vector<TTransitSpan> Spans;
 };
+
+// The eclipses of the calendar month's local days (greatest eclipse) in the
+// reading's current zone.
+std::vector<TEclipse> MonthEclipses(const TFormReading& reading);
 
 // Birth chart (slot 0) and month-start chart (slot 2) of a reading.
 void ComputeBaseCharts(const TFormReading& reading, TChartRecord& birth, TChartRecord& monthStart);

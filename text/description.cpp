@@ -1,5 +1,7 @@
 #include "text/description.h"
 
+#include <cstdio>
+
 #include "text/names.h"
 
 namespace ormi {
@@ -68,6 +70,38 @@ std::string EventDescription(const TSingleEvent& e) {
     default:
       return "event";
   }
+}
+
+std::string EclipseDescription(const TEclipse& e) {
+  char magnitude[32];
+  std::snprintf(magnitude, sizeof magnitude, IsSolarEclipse(e.Kind) ? "%.3f" : "%.2f", e.Magnitude);
+  return std::string(EclipseName(e.Kind)) + ", magnitude " + magnitude;
+}
+
+std::string RetrogradeDescription(int slot, TRetrogradePhase phase, std::string_view until) {
+  std::string s = SlotName(slot) + " " + std::string(RetrogradePhaseName(phase)) + " until ";
+  s += until;
+  return s;
+}
+
+std::string TransitSpanDescription(int body1, int aspect, int body2, std::string_view from,
+                                   const std::vector<std::string>& exact, std::string_view until) {
+  TSingleEvent e;
+  e.Kind = ekAspect;
+  e.Chart1 = TransitChartSource;
+  e.Body1 = static_cast<std::uint8_t>(body1);
+  e.AspectPart.Aspect = static_cast<std::uint8_t>(aspect);
+  e.AspectPart.Chart2 = NatalChartSource;
+  e.AspectPart.Body2 = static_cast<std::uint8_t>(body2);
+  std::string s = AspectDescription(e) + ": from ";
+  s += from.empty() ? std::string_view("earlier") : from;
+  for (std::size_t k = 0; k < exact.size(); ++k) {
+    s += k == 0 ? ", exact " : k + 1 == exact.size() ? " and " : ", ";
+    s += exact[k];
+  }
+  s += ", until ";
+  s += until.empty() ? std::string_view("later") : until;
+  return s;
 }
 
 std::string VoidOfCourseDescription(std::string_view untilTime) {

@@ -66,6 +66,36 @@ TEST(EventDescription, MarksAndPhases) {
   EXPECT_EQ(MoonPhaseName(9), "Moon phase 9");
 }
 
+// Eclipses, retrograde cycles and transit spans, as the list and the
+// calendar file write them.
+TEST(EventDescription, EclipsesCyclesAndSpans) {
+  TEclipse lunar;
+  lunar.Kind = TEclipseKind::LunarTotal;
+  lunar.Magnitude = 1.1786;
+  EXPECT_EQ(EclipseDescription(lunar), "Total lunar eclipse, magnitude 1.18");
+  TEclipse annular;
+  annular.Kind = TEclipseKind::SolarAnnular;
+  annular.Magnitude = 0.99925;  // three decimals: not rounded up to a total's 1.00
+  EXPECT_EQ(EclipseDescription(annular), "Annular solar eclipse, magnitude 0.999");
+  std::set<std::string_view> kinds;
+  for (int k = 0; k <= int(TEclipseKind::LunarPenumbral); ++k)
+    kinds.insert(EclipseName(TEclipseKind(k)));
+  EXPECT_EQ(kinds.size(), 7u);
+
+  EXPECT_EQ(RetrogradeDescription(2, TRetrogradePhase::PreShadow, "Sat 15, 06:39 AM"),
+            "Mercury pre-retrograde shadow until Sat 15, 06:39 AM");
+  EXPECT_EQ(RetrogradeDescription(9, TRetrogradePhase::PostShadow, "4 Feb 2026"),
+            "Pluto post-retrograde shadow until 4 Feb 2026");
+
+  EXPECT_EQ(TransitSpanDescription(6, 3, 0, "3 Feb", {"18 Mar", "2 Aug"}, "30 Sep"),
+            "Saturn square natal Sun: from 3 Feb, exact 18 Mar and 2 Aug, until 30 Sep");
+  EXPECT_EQ(TransitSpanDescription(9, 1, 27, "", {"1 Jan", "2 May", "9 Nov"}, ""),
+            "Pluto conjunction natal Midheaven: from earlier, exact 1 Jan, 2 May and 9 Nov, "
+            "until later");
+  EXPECT_EQ(TransitSpanDescription(5, 4, 1, "5 Mar", {}, "22 Mar"),
+            "Jupiter trine natal Moon: from 5 Mar, until 22 Mar");
+}
+
 TEST(Names, EveryAspectOfTheTableHasItsOwnName) {
   std::set<std::string_view> names;
   for (int k = 1; k <= AspectCount; ++k) {

@@ -132,6 +132,38 @@ std::string_view AspectName(int aspect) {
   return AspectNames[std::size_t(aspect)];
 }
 
+std::string_view EclipseName(TEclipseKind kind) {
+  switch (kind) {
+    case TEclipseKind::SolarTotal:
+      return "Total solar eclipse";
+    case TEclipseKind::SolarAnnular:
+      return "Annular solar eclipse";
+    case TEclipseKind::SolarHybrid:
+      return "Hybrid solar eclipse";
+    case TEclipseKind::SolarPartial:
+      return "Partial solar eclipse";
+    case TEclipseKind::LunarTotal:
+      return "Total lunar eclipse";
+    case TEclipseKind::LunarPartial:
+      return "Partial lunar eclipse";
+    case TEclipseKind::LunarPenumbral:
+      return "Penumbral lunar eclipse";
+  }
+  return "Eclipse";
+}
+
+std::string_view RetrogradePhaseName(TRetrogradePhase phase) {
+  switch (phase) {
+    case TRetrogradePhase::PreShadow:
+      return "pre-retrograde shadow";
+    case TRetrogradePhase::Retrograde:
+      return "retrograde";
+    case TRetrogradePhase::PostShadow:
+      return "post-retrograde shadow";
+  }
+  return "retrograde";
+}
+
 std::string MoonPhaseName(int phase) {
   if (phase < 1 || phase > 8) return "Moon phase " + std::to_string(phase);
   return std::string(PhaseNames[std::size_t(phase - 1)]);

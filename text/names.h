@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "astro/eclipses.h"
+
 namespace ormi {
 
 // Slot 0..39: "Sun" ... "Pluto", the eclipse and lunation points, "Ascendant",
@@ -25,5 +27,15 @@ std::string_view AspectName(int aspect);
 // "Disseminating Moon", "Last Quarter", "Balsamic Moon"; "Moon phase <n>"
 // outside.
 std::string MoonPhaseName(int phase);
+// "Total solar eclipse", "Annular solar eclipse", "Hybrid solar eclipse",
+// "Partial solar eclipse", "Total lunar eclipse", "Partial lunar eclipse",
+// "Penumbral lunar eclipse".
+std::string_view EclipseName(TEclipseKind kind);
+
+// The three parts of a planet's retrograde cycle: from the shadow's start to
+// the station retrograde, to the station direct, to the shadow's end.
+enum class TRetrogradePhase { PreShadow, Retrograde, PostShadow };
+// "pre-retrograde shadow", "retrograde", "post-retrograde shadow".
+std::string_view RetrogradePhaseName(TRetrogradePhase phase);
 
 }  // namespace ormi

@@ -1,5 +1,6 @@
 // `events`: the month's events of the form's values as JSON lines.
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -50,6 +51,11 @@ TRoundedTime RoundedTime(TMoment t, long unitSeconds) {
 
 std::string UtText(TMoment t) { return IsoUtcText(t, false); }
 
+double RoundTo(double x, int digits) {
+  const double scale = std::pow(10.0, digits);
+  return std::round(x * scale) / scale;
+}
+
 std::string LocalText(TMoment t, double packedZone) {
   const TRoundedTime r = RoundedTime(t + PackedToDecimal(packedZone) * DayInCenturies / 24, 60);
   char buffer[48];
@@ -58,6 +64,12 @@ std::string LocalText(TMoment t, double packedZone) {
   std::snprintf(buffer, sizeof buffer, "%s-%02d-%02d %02ld:%02ld", IsoYearText(year).c_str(),
                 r.Date.Month, r.Date.Day, r.Seconds / 3600, r.Seconds / 60 % 60);
   return buffer;
+}
+
+// The date of LocalText, "2006-10-28" ("-1498-01-11" before the era).
+std::string LocalDateText(TMoment t, double packedZone) {
+  const std::string text = LocalText(t, packedZone);
+  return text.substr(0, text.find(' '));
 }
 
 json BodyName(int slot) { return SlotName(slot); }
@@ -114,6 +126,90 @@ json EventLine(const TMonthEvent& m, const TFormReading& reading) {
   return line;
 }
 
+// An eclipse of the calendar month: its greatest moment, kind, magnitudes,
+// gamma and, for a lunar eclipse, the contacts (null where the phase does
+// not occur).
+json EclipseLine(const TEclipse& e, const TFormReading& reading) {
+  static const char* const kinds[] = {"total", "annular", "hybrid",   "partial",
+                                      "total", "partial", "penumbral"};
+  const bool solar = IsSolarEclipse(e.Kind);
+  json line;
+  line["kind"] = "eclipse";
+  line["ut"] = UtText(e.Greatest);
+  line["local"] = LocalText(e.Greatest, reading.CurrentZone);
+  line["eclipse"] = solar ? "solar" : "lunar";
+  line["type"] = kinds[int(e.Kind)];
+  line["magnitude"] = RoundTo(e.Magnitude, 4);
+  line["gamma"] = RoundTo(e.Gamma, 4);
+  if (!solar) {
+    line["umbral_magnitude"] = RoundTo(e.UmbralMagnitude, 4);
+    line["penumbral_magnitude"] = RoundTo(e.PenumbralMagnitude, 4);
+    const auto at = [](TMoment t) { return t == NoValue ? json(nullptr) : json(UtText(t)); };
+    line["penumbral_begin"] = at(e.PenumbralBegin);
+    line["partial_begin"] = at(e.PartialBegin);
+    line["total_begin"] = at(e.TotalBegin);
+    line["total_end"] = at(e.TotalEnd);
+    line["partial_end"] = at(e.PartialEnd);
+    line["penumbral_end"] = at(e.PenumbralEnd);
+  }
+  line["description"] = EclipseDescription(e);
+  return line;
+}
+
+// A retrograde period whose shadow overlaps the calendar month: its four
+// moments and the two stations' longitudes.
+json RetrogradeLine(const TRetrogradePeriod& p, const TFormReading& reading) {
+  json line;
+  line["kind"] = "retrograde";
+  line["body1"] = BodyName(p.Slot);
+  line["ut"] = UtText(p.ShadowStart);
+  line["local"] = LocalText(p.ShadowStart, reading.CurrentZone);
+  line["shadow_start"] = UtText(p.ShadowStart);
+  line["station_retrograde"] = UtText(p.StationRetrograde);
+  line["station_direct"] = UtText(p.StationDirect);
+  line["shadow_end"] = UtText(p.ShadowEnd);
+  line["retrograde_lon"] = RoundTo(p.RetrogradeLon, 4);
+  line["direct_lon"] = RoundTo(p.DirectLon, 4);
+  // The local dates, "Mercury retrograde from 2006-10-28 to 2006-11-18,
+  // shadow from 2006-10-09 to 2006-12-04".
+  const auto date = [&](TMoment t) { return LocalDateText(t, reading.CurrentZone); };
+  line["description"] = SlotName(p.Slot) + " retrograde from " + date(p.StationRetrograde) +
+                        " to " + date(p.StationDirect) + ", shadow from " + date(p.ShadowStart) +
+                        " to " + date(p.ShadowEnd);
+  return line;
+}
+
+// A slow transit's span with a moment in the calendar month: the entry into
+// the orb, the exact passes and the exit (null when beyond the searched
+// years).
+json SpanLine(const TTransitSpan& s, const TFormReading& reading) {
+  const auto at = [](TMoment t) { return t == NoValue ? json(nullptr) : json(UtText(t)); };
+  json line;
+  line["kind"] = "span";
+  const TMoment first = s.Start != NoValue ? s.Start : s.Exact.empty() ? s.End : s.Exact[0];
+  line["ut"] = UtText(first);
+  line["local"] = LocalText(first, reading.CurrentZone);
+  line["body1"] = BodyName(s.Body1);
+  line["chart1"] = "transit";
+  line["aspect"] = AspectTable[std::size_t(s.Aspect)];
+  line["body2"] = BodyName(s.Body2);
+  line["chart2"] = "natal";
+  line["orb"] = reading.Phenomena.TransitSpanOrb;
+  line["start"] = at(s.Start);
+  json exact = json::array();
+  for (TMoment t : s.Exact) exact.push_back(UtText(t));
+  line["exact"] = exact;
+  line["end"] = at(s.End);
+  const auto date = [&](TMoment t) {
+    return t == NoValue ? std::string() : LocalDateText(t, reading.CurrentZone);
+  };
+  std::vector<std::string> exactDates;
+  for (TMoment t : s.Exact) exactDates.push_back(date(t));
+  line["description"] =
+      TransitSpanDescription(s.Body1, s.Aspect, s.Body2, date(s.Start), exactDates, date(s.End));
+  return line;
+}
+
 void PrintEvents(const TFormValues& form, const std::string& format, std::ostream& out,
                  int threads) {
   const TFormReading reading = ReadForm(form, LocalNow());
@@ -129,6 +225,10 @@ void PrintEvents(const TFormValues& form, const std::string& format, std::ostrea
     return;
   }
   for (const TMonthEvent& m : events->Events) out << EventLine(m, reading).dump() << '\n';
+  for (const TEclipse& e : events->Eclipses) out << EclipseLine(e, reading).dump() << '\n';
+  for (const TRetrogradePeriod& p : events->Retrogrades)
+    out << RetrogradeLine(p, reading).dump() << '\n';
+  for (const TTransitSpan& s : events->Spans) out << SpanLine(s, reading).dump() << '\n';
   if (!reading.Phenomena.MoonPhases) return;
   // The local days whose Moon phase changes, as the calendar's day cells show them.
   for (const TDayPhase& p : MonthPhaseChanges(reading, events->MonthStartChart)) {

@@ -1,6 +1,9 @@
 // The events command's iCalendar output and the descriptions of its JSON lines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
+
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -30,6 +33,22 @@ std::string RunEvents(std::vector<std::string> args) {
   return out.str();
 }
 
+// "2006-10" for "2006-10-03T14:05:33Z" in the zone `hours` east.
+std::string LocalMonthOf(const std::string& ut, int hours) {
+  std::tm t{};
+  t.tm_year = std::stoi(ut.substr(0, 4)) - 1900;
+  t.tm_mon = std::stoi(ut.substr(5, 2)) - 1;
+  t.tm_mday = std::stoi(ut.substr(8, 2));
+  t.tm_hour = std::stoi(ut.substr(11, 2)) + hours;
+  t.tm_min = std::stoi(ut.substr(14, 2));
+  const std::time_t seconds = timegm(&t);
+  std::tm local{};
+  gmtime_r(&seconds, &local);
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d", local.tm_year + 1900, local.tm_mon + 1);
+  return buffer;
+}
+
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
   for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
@@ -52,6 +71,23 @@ TEST(EventsCommand, IcsHoldsTheMonthsEntriesOfTheJsonLines) {
     EXPECT_FALSE(e["description"].get<std::string>().empty()) << line;
     if (e["kind"] == "phase") {
       ++entries;
+      continue;
+    }
+    if (e["kind"] == "span") {
+      // One period for a span with a moment on the month's local days.
+      bool inMonth = false;
+      for (const char* key : {"start", "end"})
+        if (!e[key].is_null()) inMonth |= LocalMonthOf(e[key].get<std::string>(), -5) == "2006-10";
+      for (const auto& t : e["exact"])
+        inMonth |= LocalMonthOf(t.get<std::string>(), -5) == "2006-10";
+      entries += inMonth;
+      continue;
+    }
+    if (e["kind"] == "retrograde") {
+      // A period for each part of the cycle that begins on the month's
+      // local days (the zone is 5 hours west).
+      for (const char* start : {"shadow_start", "station_retrograde", "station_direct"})
+        entries += LocalMonthOf(e[start].get<std::string>(), -5) == "2006-10";
       continue;
     }
     if (e["local"].get<std::string>().rfind("2006-10-", 0) != 0) continue;

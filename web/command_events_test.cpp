@@ -105,7 +105,10 @@ TEST(EventsCommand, JsonLines) {
   std::string previous;
   while (std::getline(lines, line)) {
     const nlohmann::json e = nlohmann::json::parse(line);
-    if (e["kind"] == "phase") continue;  // the month grid's lines, after the events
+    // The month grid's lines, the eclipses and the retrograde periods, after the events.
+    if (e["kind"] == "phase" || e["kind"] == "eclipse" || e["kind"] == "retrograde" ||
+        e["kind"] == "span")
+      continue;
     for (const char* key : {"kind", "ut", "local", "body1", "body2", "chart1", "chart2", "aspect",
                             "sign", "house", "station", "visible", "voc_start", "text"})
       ASSERT_TRUE(e.contains(key)) << key;

@@ -70,6 +70,15 @@ void AddFormOptions(CLI::App& cmd, TFormValues& f) {
   AddSwitch(cmd, "house-ingress", f.HouseIngress, "Ingresses into natal houses");
   AddSwitch(cmd, "void-of-course", f.VoidOfCourse, "Starts of the void-of-course Moon");
   AddSwitch(cmd, "moon-phases", f.MoonPhases, "Moon phases in the day cells");
+  AddSwitch(cmd, "eclipses", f.Eclipses, "The month's solar and lunar eclipses");
+  AddSwitch(cmd, "shadows", f.RetrogradeShadows,
+            "Retrograde periods with their shadows, Mercury to Pluto");
+  AddSwitch(cmd, "spans", f.TransitSpans,
+            "Spans of the slow transits to natal points: in orb, exact, out of orb");
+  cmd.add_option("--span-orb", f.SpanOrb, "Orb of the transit spans, degrees either side")
+      ->check(CLI::Range(0.1, 10.0))
+      ->capture_default_str();
+  AddSwitch(cmd, "span-mars", f.SpanMars, "Spans of Mars's transits besides Jupiter to Pluto");
   AddSwitch(cmd, "ptolemy", f.Ptolemy, "Aspects 0, 60, 90, 120, 180 degrees");
   AddSwitch(cmd, "aspects-30-150", f.Aspects30150, "Aspects 30 and 150 degrees");
   AddSwitch(cmd, "aspects-45-135", f.Aspects45135, "Aspects 45 and 135 degrees");

@@ -138,6 +138,8 @@ TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Servic
   Place(*this, CheckBox4, "CheckBox4", K::CheckBox, 10, {226, 213, 189, 21}, "Ingress in House");
   Place(*this, CheckBox7, "CheckBox7", K::CheckBox, 10, {226, 234, 152, 21}, "Moon Phases");
   Place(*this, CheckBox6, "CheckBox6", K::CheckBox, 10, {226, 256, 157, 21}, "Void of Course");
+  // In the free space under "Void of Course".
+  Place(*this, IWCheckBox6, "IWCheckBox6", K::CheckBox, 10, {226, 277, 157, 21}, "Eclipses");
   Place(*this, IWCheckBox2, "IWCheckBox2", K::CheckBox, 10, {418, 215, 169, 21}, "Ptolemy aspects");
   Place(*this, IWCheckBox3, "IWCheckBox3", K::CheckBox, 10, {418, 235, 169, 21}, "30,150 degrees");
   Place(*this, IWCheckBox5, "IWCheckBox5", K::CheckBox, 10, {418, 255, 169, 21}, "45,135 degrees");
@@ -303,6 +305,7 @@ TFormValues TformMain::ReadFormValues() const {
   v.HouseIngress = CheckBox4.Checked;
   v.MoonPhases = CheckBox7.Checked;
   v.VoidOfCourse = CheckBox6.Checked;
+  v.Eclipses = IWCheckBox6.Checked;
   v.Ptolemy = IWCheckBox2.Checked;
   v.Aspects30150 = IWCheckBox3.Checked;
   v.Aspects45135 = IWCheckBox5.Checked;
@@ -337,6 +340,7 @@ void TformMain::WriteFormValues(const TFormValues& v) {
   CheckBox4.Checked = v.HouseIngress;
   CheckBox7.Checked = v.MoonPhases;
   CheckBox6.Checked = v.VoidOfCourse;
+  IWCheckBox6.Checked = v.Eclipses;
   IWCheckBox2.Checked = v.Ptolemy;
   IWCheckBox3.Checked = v.Aspects30150;
   IWCheckBox5.Checked = v.Aspects45135;

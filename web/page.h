@@ -82,7 +82,7 @@ class TformMain : public TWebForm {
   TWebControl IWLabel8, IWEdit10, IWComboBox20, IWButton1, IWEdit8, IWComboBox6;
   TWebControl IWLabel7, IWComboBox7, IWComboBox5, IWLabel10;
   TWebControl CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox7, CheckBox6;
-  TWebControl IWCheckBox2, IWCheckBox3, IWCheckBox5, IWCheckBox4;
+  TWebControl IWCheckBox2, IWCheckBox3, IWCheckBox5, IWCheckBox4, IWCheckBox6;
   TWebControl IWComboBox11, IWComboBox9, IWCheckBox1, IWImageFile1, IWLabel11, IWLabel12;
   TWebControl IWEdit5, IWRectangle2, IWURL1;
   // Beside the form's own controls, in free space: the town search right of

@@ -88,7 +88,9 @@ TEST_F(PageFixture, StoredDefaultsAndStateBeforeAnyCalculation) {
   EXPECT_EQ(page->IWLabel11.Caption, "Click \"Calculate\" button and wait 1-2 minutes");
   EXPECT_EQ(page->Work, nullptr);                 // no month table yet
   EXPECT_EQ(page->IWComboBox2.Items.size(), 3u);  // the fixture's regions
-  EXPECT_EQ(page->Controls().size(), 53u);  // the form's 50, the town search, file link and list
+  // The form's 50, the eclipses box, the town search, file link and list.
+  EXPECT_EQ(page->Controls().size(), 54u);
+  EXPECT_TRUE(page->IWCheckBox6.Checked);
 }
 
 TEST_F(PageFixture, PrintModeShowsThePrintLinesAndMovesTheRest) {

@@ -20,7 +20,7 @@ const formControls = [
   "IWEdit1", "IWComboBox12", "IWLabel6", "IWEdit6", "IWComboBox13", "IWLabel1", "IWEdit7",
   "IWComboBox14", "IWLabel8", "IWEdit10", "IWComboBox20", "IWButton1", "IWEdit8",
   "IWComboBox6", "IWLabel7", "IWLabel10", "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4",
-  "CheckBox7", "CheckBox6", "IWCheckBox2", "IWCheckBox3", "IWCheckBox5", "IWCheckBox4",
+  "CheckBox7", "CheckBox6", "IWCheckBox6", "IWCheckBox2", "IWCheckBox3", "IWCheckBox5", "IWCheckBox4",
   "IWComboBox11", "IWComboBox9", "IWEdit11",
 ];
 const printLines = ["IWEdit5", "IWRectangle2", "IWURL1"];
