@@ -88,7 +88,8 @@ TEST_F(PageFixture, StoredDefaultsAndStateBeforeAnyCalculation) {
   EXPECT_EQ(page->IWLabel11.Caption, "Click \"Calculate\" button and wait 1-2 minutes");
   EXPECT_EQ(page->Work, nullptr);                 // no month table yet
   EXPECT_EQ(page->IWComboBox2.Items.size(), 3u);  // the fixture's regions
-  EXPECT_EQ(page->Controls().size(), 53u);  // the form's 50, the town search, file link and list
+  // The form's 50, the town search, file link and list, and the three notices.
+  EXPECT_EQ(page->Controls().size(), 56u);
 }
 
 TEST_F(PageFixture, PrintModeShowsThePrintLinesAndMovesTheRest) {
@@ -163,7 +164,7 @@ TEST_F(PageFixture, TownZoneIsTheOneOfTheEnteredBirthDate) {
 
 TEST_F(PageFixture, CalculateShowsThePictureAndRestoresTheButton) {
   auto page = NewPage();
-  page->IWEdit4.Caption = "abc";  // falls back to 2006
+  page->IWEdit4.Caption = "2006";
   page->IWComboBox5.ItemIndex = 0;
   page->IWButton1Click();
   ASSERT_NE(page->Work, nullptr);
@@ -311,9 +312,8 @@ TEST_F(PageFixture, TownFoundByNameFillsThePlaceAsTheListsDo) {
   EXPECT_TRUE(page->IWComboBox4.Items.empty());  // one letter is not enough
   page->IWEdit11.Caption = "T\xC3\xB3K";         // "Tók": marks and case folded
   page->IWEdit11Change();
-  ASSERT_EQ(page->IWComboBox4.Items.size(), 1u);
-  EXPECT_EQ(page->IWComboBox4.Items[0], "Tokyo, Japan");
-  Choose(page->IWComboBox4, 0);
+  // The one town found is chosen at once.
+  EXPECT_EQ(page->IWLabel13.Caption, "Found Tokyo, Japan");
   EXPECT_EQ(page->IWComboBox2.SelectedText(), "Asia");
   EXPECT_EQ(page->IWComboBox3.SelectedText(), "Japan");
   EXPECT_EQ(page->IWComboBox4.Items[page->IWComboBox4.ItemIndex], "Tokyo 9E00 35N41 139E45");
@@ -324,7 +324,8 @@ TEST_F(PageFixture, TownFoundByNameFillsThePlaceAsTheListsDo) {
   page->IWEdit11.Caption = "zz";
   page->IWEdit11Change();
   EXPECT_NE(page->IWEdit11.Hint.find("No town"), std::string::npos);
-  EXPECT_EQ(page->IWComboBox4.Items.size(), 5u);  // Japan's towns stay
+  EXPECT_EQ(page->IWLabel13.Caption, "No town found");
+  EXPECT_EQ(page->IWComboBox4.Items.size(), 5u);  // Japan's towns stay: they are no search
 }
 
 TEST_F(PageFixture, CalculationOffersTheCalendarFileAndTheReadableList) {
