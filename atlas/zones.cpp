@@ -221,11 +221,14 @@ TBirthZone BirthZone(std::string_view ruleList, double longitude, int year, int 
     if (!c.HasMoment) break;
     r.HourKnown = true;
     r.Moment = c.Moment;
-    // The change on either clock, as local moments of the birth's calendar.
-    const TMoment local = birthDay + hours * DayInCenturies / 24;
-    const TMoment onOld = c.Moment + PackedToDecimal(r.Before) * DayInCenturies / 24;
-    const TMoment onNew = c.Moment + PackedToDecimal(r.After) * DayInCenturies / 24;
-    const TMoment early = std::min(onOld, onNew), late = std::max(onOld, onNew);
+    // The birth and the change on either clock, in whole minutes from the
+    // birth day's midnight (the list gives the change to the minute).
+    const double minute = DayInCenturies / 1440;
+    const long local = std::lround(hours * 60);
+    const long change = std::lround((c.Moment - birthDay) / minute);
+    const long onOld = change + std::lround(PackedToDecimal(r.Before) * 60);
+    const long onNew = change + std::lround(PackedToDecimal(r.After) * 60);
+    const long early = std::min(onOld, onNew), late = std::max(onOld, onNew);
     if (local < early) {
       r.Zone = r.Before;
     } else if (local >= late) {
