@@ -361,6 +361,7 @@ void TformMain::WriteFormValues(const TFormValues& v) {
 }
 
 void TformMain::IWComboBox2Change() {
+  FollowAtlasZone();
   ShowResults(false);
   if (!HasSelection(IWComboBox2)) return;
   FoundTowns.clear();
@@ -373,6 +374,7 @@ void TformMain::IWComboBox2Change() {
 }
 
 void TformMain::IWComboBox3Change() {
+  FollowAtlasZone();
   ShowResults(false);
   if (!HasSelection(IWComboBox3)) return;
   FoundTowns.clear();
@@ -417,16 +419,7 @@ void TformMain::IWComboBox4Change() {
     zone.StandardZone = place.Zone;
   }
   AtlasZone = std::move(zone);
-  for (TWebControl* date : {&IWEdit4, &IWComboBox1, &IWEdit2}) {
-    date->OnEvent = GuardedHandler([this] { BirthDateChange(); });
-  }
   WriteAtlasZone();
-}
-
-void TformMain::BirthDateChange() {
-  if (!AtlasZone) return;
-  ShowResults(false);
-  FollowAtlasZone();
 }
 
 void TformMain::FollowAtlasZone() {
@@ -434,7 +427,6 @@ void TformMain::FollowAtlasZone() {
   if (IWEdit7.Caption != AtlasZone->Text || IWComboBox14.ItemIndex != AtlasZone->Side) {
     // The visitor's own zone: it stays, whatever the date.
     AtlasZone.reset();
-    for (TWebControl* date : {&IWEdit4, &IWComboBox1, &IWEdit2}) date->OnEvent = nullptr;
     IWLabel14.Visible = false;
     return;
   }
@@ -505,6 +497,7 @@ void TformMain::SayClockChange(const TBirthZone& z, const TFormReading& birth) {
 }
 
 void TformMain::IWCheckBox1Click() {
+  FollowAtlasZone();
   const bool print = IWCheckBox1.Checked;
   for (TWebControl* c : Controls()) {
     if (c->Tag == 10) {
@@ -615,6 +608,7 @@ void TformMain::ShowResults(bool visible) {
 }
 
 void TformMain::IWEdit11Change() {
+  FollowAtlasZone();
   const std::string& typed = IWEdit11.Caption;
   if (FoldTownName(typed).size() < 2) {
     IWEdit11.Hint = "Type two letters or more of the town's name, then Enter";

@@ -67,9 +67,6 @@ class TformMain : public TWebForm {
   void IWCheckBox1Click();   // "to Print"
   void IWButton1Click();     // "Calculate for"
   void IWEdit11Change();     // "Find town"
-  // The birth date changed (year, month or day) while the zone follows the
-  // atlas: the zone is the atlas's for the new date.
-  void BirthDateChange();
 
   // The session's resources: "calendar.ics", the last calculation's month
   // as an iCalendar file.
@@ -138,7 +135,11 @@ class TformMain : public TWebForm {
   // Shows or hides the picture with what belongs to it.
   void ShowResults(bool visible);
   // The zone field from the atlas for the birth date on the form, while it
-  // follows the atlas; a zone the visitor typed ends the following.
+  // follows the atlas; a zone the visitor typed ends the following. Every
+  // handler runs it first, after the submission's values are applied, so a
+  // changed birth date rewrites the zone with whatever the visitor does next
+  // (the date fields do not submit on their own, which would swallow a
+  // click on "Calculate for" that follows the typing).
   void FollowAtlasZone();
   // Says beside the birth fields whether the atlas shows a clock change on
   // the birth date.

@@ -362,3 +362,77 @@ TEST_F(PageFixture, CalculationOffersTheCalendarFileAndTheReadableList) {
 
 }  // namespace
 }  // namespace ormi
+
+namespace ormi {
+namespace {
+
+// Kyoto's fixture history: summer time (10 E) from the day after 2 May to
+// 11 September 1948.
+TEST_F(PageFixture, TheBirthZoneFollowsTheBirthDateUntilAZoneIsTyped) {
+  auto page = NewPage();
+  auto date = [&](const char* year, int month, const char* day) {
+    page->IWEdit4.Caption = year;
+    page->IWComboBox1.ItemIndex = month - 1;
+    page->IWEdit2.Caption = day;
+  };
+  date("1948", 1, "15");
+  Choose(page->IWComboBox2, 0);  // Asia
+  Choose(page->IWComboBox3, 0);  // Japan
+  Choose(page->IWComboBox4, 4);  // Kyoto
+  ASSERT_EQ(page->IWComboBox4.SelectedText(), "Kyoto 9E00 35N01 135E46");
+  EXPECT_EQ(page->IWEdit7.Caption, "9.0000");
+  // A later date: the zone used is the atlas's for it, and the field shows it.
+  date("1948", 7, "1");
+  page->IWButton1Click();
+  EXPECT_EQ(page->IWEdit7.Caption, "10.0000");
+  EXPECT_DOUBLE_EQ(page->Work->Events.Reading.Zone, 10.0);
+  EXPECT_FALSE(page->IWLabel14.Visible);
+  // The morning after the change's written date: said beside the birth fields.
+  date("1948", 5, "3");
+  page->IWEdit3.Caption = "1:30";
+  page->IWComboBox8.ItemIndex = 0;
+  page->IWButton1Click();
+  EXPECT_EQ(page->IWEdit7.Caption, "10.0000");
+  EXPECT_TRUE(page->IWLabel14.Visible);
+  EXPECT_NE(page->IWLabel14.Caption.find("from 9 E to 10 E"), std::string::npos)
+      << page->IWLabel14.Caption;
+  EXPECT_NE(page->IWLabel14.Caption.find("does not tell its hour"), std::string::npos);
+  EXPECT_NE(page->IWLabel14.Caption.find("15:30 UT on 2 May 1948"), std::string::npos)
+      << page->IWLabel14.Caption;
+  // A zone the visitor types stays, whatever the date.
+  page->IWEdit7.Caption = "8";
+  date("1948", 1, "15");
+  page->IWButton1Click();
+  EXPECT_EQ(page->IWEdit7.Caption, "8");
+  EXPECT_DOUBLE_EQ(page->Work->Events.Reading.Zone, 8.0);
+  EXPECT_FALSE(page->IWLabel14.Visible);
+}
+
+TEST_F(PageFixture, AlertsNameTheFieldAndNoticesSayHowOddValuesWereRead) {
+  auto page = NewPage();
+  page->IWEdit4.Caption = "1985";
+  page->IWComboBox1.ItemIndex = 1;
+  page->IWEdit2.Caption = "29";
+  try {
+    page->IWButton1Click();
+    ADD_FAILURE() << "29 February 1985 calculated";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Birth day: February 1985 has 28 days");
+  }
+  EXPECT_EQ(page->Work, nullptr);
+  EXPECT_TRUE(page->IWButton1.Visible);
+  page->IWEdit2.Caption = "28";
+  page->IWEdit3.Caption = "15:20";
+  page->IWComboBox8.ItemIndex = 0;
+  page->IWButton1Click();
+  EXPECT_TRUE(page->IWLabel15.Visible);
+  EXPECT_EQ(page->IWLabel15.Caption, "Birth time 15:20 AM read as 3:20 AM; choose PM for 3:20 PM.");
+  EXPECT_GT(page->IWLabel15.Top, page->IWImageFile1.Top + page->IWImageFile1.Height);
+  EXPECT_GT(page->IWTable1.Top, page->IWLabel15.Top);
+  page->IWEdit3.Caption = "3:20";
+  page->IWButton1Click();
+  EXPECT_FALSE(page->IWLabel15.Visible);
+}
+
+}  // namespace
+}  // namespace ormi
