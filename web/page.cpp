@@ -508,6 +508,10 @@ void TformMain::IWCheckBox1Click() {
       c->Top += print ? -PrintShift : PrintShift;
     }
   }
+  // The form's notices come back with the form only when they say something.
+  for (TWebControl* notice : {&IWLabel13, &IWLabel14}) {
+    notice->Visible = !print && !notice->Caption.empty();
+  }
 }
 
 void TformMain::IWButton1Click() {
