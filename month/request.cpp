@@ -187,6 +187,11 @@ struct TPacked {
 TPacked SplitPacked(double value) {
   const double a = std::fabs(value);
   TPacked p;
+  // Far beyond every limit the whole part alone matters, held where it fits.
+  if (a >= 1e9) {
+    p.Whole = 1000000000L;
+    return p;
+  }
   p.Whole = static_cast<long>(std::floor(a));
   const long rest = std::lround((a - std::floor(a)) * 10000);
   p.Minutes = static_cast<int>(rest / 100);

@@ -107,7 +107,7 @@ std::string ZoneText(double packed) {
   return text + (packed > 0 ? " E" : " W");
 }
 
-// "23:30 UT on 3 May 1941".
+// "23:30 UT, 3 May 1941".
 std::string UtText(TMoment t) {
   const TCalendarDate d = MomentToDate(t);
   const long minutes = std::lround(d.Hours * 60);
@@ -115,12 +115,8 @@ std::string UtText(TMoment t) {
   std::snprintf(clock, sizeof clock, "%02ld:%02ld", minutes / 60 % 24, minutes % 60);
   // A time rounding up to midnight belongs to the next day.
   const TCalendarDate day = minutes >= 24 * 60 ? MomentToDate(t + DayInCenturies / 48) : d;
-  return std::string(clock) + " UT on " + std::to_string(day.Day) + " " +
-         std::string(MonthName(day.Month)) + " " + std::to_string(day.Year);
-}
-
-std::string DateText(int year, int month, int day) {
-  return std::to_string(day) + " " + std::string(MonthName(month)) + " " + std::to_string(year);
+  return std::string(clock) + " UT, " + std::to_string(day.Day) + " " +
+         std::string(MonthName(day.Month)).substr(0, 3) + " " + std::to_string(day.Year);
 }
 
 }  // namespace
@@ -257,12 +253,17 @@ TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Servic
   Place(*this, IWLabel13, "IWLabel13", K::Label, 10, {580, 84, 165, 16});
   IWLabel13.Font = TWebFont{"", 9, false, false, DarkBlue};
   IWLabel13.Visible = false;
-  Place(*this, IWLabel14, "IWLabel14", K::Label, 10, {492, 2, 255, 56});
-  IWLabel14.Font = TWebFont{"", 8, false, false, wcRed};
-  IWLabel14.Visible = false;
-  Place(*this, IWLabel15, "IWLabel15", K::Label, 0, {12, 0, 457, 32});
-  IWLabel15.Font = TWebFont{"", 9, true, false, wcRed};
-  IWLabel15.Visible = false;
+  int line = 0;
+  for (auto [label, name] :
+       {std::pair{&IWLabel14, "IWLabel14"}, {&IWLabel16, "IWLabel16"}, {&IWLabel17, "IWLabel17"}}) {
+    Place(*this, *label, name, K::Label, 10, {492, 2 + 13 * line++, 255, 13});
+    label->Font = TWebFont{"", 8, false, false, wcRed};
+    label->Visible = false;
+  }
+  Place(*this, IWTable2, "IWTable2", K::Table, 0, {12, 0, 457, 0});
+  IWTable2.Caption = "How your values were read";
+  IWTable2.Columns = {"Field", "Read as"};
+  IWTable2.Visible = false;
 
   Create();
 }
@@ -427,7 +428,7 @@ void TformMain::FollowAtlasZone() {
   if (IWEdit7.Caption != AtlasZone->Text || IWComboBox14.ItemIndex != AtlasZone->Side) {
     // The visitor's own zone: it stays, whatever the date.
     AtlasZone.reset();
-    IWLabel14.Visible = false;
+    SayClockChange(TBirthZone{}, TFormReading{});
     return;
   }
   WriteAtlasZone();
@@ -461,39 +462,40 @@ void TformMain::WriteAtlasZone() {
 }
 
 void TformMain::SayClockChange(const TBirthZone& z, const TFormReading& birth) {
-  IWLabel14.Visible = z.NearChange;
-  if (!z.NearChange) {
-    IWLabel14.Caption.clear();
-    return;
+  TWebControl* lines[] = {&IWLabel14, &IWLabel16, &IWLabel17};
+  for (TWebControl* line : lines) {
+    line->Visible = z.NearChange;
+    line->Caption.clear();
   }
+  if (!z.NearChange) return;
   auto ut = [&](double zone) {
     return UtText(
         BirthMomentUT(birth.BirthYear, birth.BirthMonth, birth.BirthDay, birth.BirthTime, zone));
   };
   const double other = z.Zone == z.Before ? z.After : z.Before;
-  const std::string change = "from " + ZoneText(z.Before) + " to " + ZoneText(z.After);
-  std::string text;
+  const std::string zones = ZoneText(z.Before) + " to " + ZoneText(z.After);
+  const std::string change = "Clock change " + zones;
+  const std::string used = ZoneText(z.Zone) + " (" + ut(z.Zone) + ")";
+  const std::string otherReading = ZoneText(other) + " (" + ut(other) + ")";
   if (!z.HourKnown) {
-    text = "Clock change " + change + " between noon of " + DateText(z.Year, z.Month, z.Day) +
-           " and noon of the next day; the atlas does not tell its hour. The birth time is read "
-           "with the zone at local noon, " +
-           ZoneText(z.Zone) + " (" + ut(z.Zone) + "); with " + ZoneText(other) + " it is " +
-           ut(other) + ".";
+    IWLabel14.Caption = "Near a clock change " + zones + " (hour unknown)";
+    IWLabel16.Caption = "Used: the zone at noon, " + used;
+    IWLabel17.Caption = "With " + otherReading;
   } else if (z.Kind == TCivilKind::Skipped) {
-    text = "Clock change " + change + " at " + UtText(z.Moment) +
-           ": the birth time falls in the hour the clocks skipped, so it never showed. Read with " +
-           ZoneText(z.Zone) + " (" + ut(z.Zone) + "); with " + ZoneText(other) + " it is " +
-           ut(other) + ".";
+    IWLabel14.Caption = change + " at " + UtText(z.Moment) + ": a skipped time";
+    IWLabel16.Caption = "Used: the zone before the change, " + used;
+    IWLabel17.Caption = "With " + otherReading;
   } else if (z.Kind == TCivilKind::Repeated) {
-    text = "Clock change " + change + " at " + UtText(z.Moment) +
-           ": the birth time happened twice. Read as the first, " + ZoneText(z.Zone) + " (" +
-           ut(z.Zone) + "); the second is " + ZoneText(other) + " (" + ut(other) + ").";
+    IWLabel14.Caption = change + " at " + UtText(z.Moment) + ": a time seen twice";
+    IWLabel16.Caption = "Used: the first, " + used;
+    IWLabel17.Caption = "The second: " + otherReading;
   } else {
-    text = "Clock change " + change + " at " + UtText(z.Moment) + ": the birth is " +
-           (z.Zone == z.Before ? "before" : "after") + " it, read with " + ZoneText(z.Zone) + " (" +
-           ut(z.Zone) + "); with " + ZoneText(other) + " it would be " + ut(other) + ".";
+    IWLabel14.Caption =
+        change + " at " + UtText(z.Moment) +
+        (z.Zone == z.Before ? ": the birth is before it" : ": the birth is after it");
+    IWLabel16.Caption = "Used: " + used;
+    IWLabel17.Caption = "With " + otherReading;
   }
-  IWLabel14.Caption = std::move(text);
 }
 
 void TformMain::IWCheckBox1Click() {
@@ -509,7 +511,7 @@ void TformMain::IWCheckBox1Click() {
     }
   }
   // The form's notices come back with the form only when they say something.
-  for (TWebControl* notice : {&IWLabel13, &IWLabel14}) {
+  for (TWebControl* notice : {&IWLabel13, &IWLabel14, &IWLabel16, &IWLabel17}) {
     notice->Visible = !print && !notice->Caption.empty();
   }
 }
@@ -590,14 +592,21 @@ void TformMain::RunCalculation() {
   IWImageFile1.Url = settings.OutputUrl + result.Name;
   IWImageFile1.Width = result.Width;
   IWImageFile1.Height = result.Height;
-  // How odd values were read, between the picture and its list.
-  std::string said;
-  for (const TNotice& n : checked.Notices) said += (said.empty() ? "" : " ") + n.Text + ".";
-  IWLabel15.Caption = said;
-  IWLabel15.Top = IWImageFile1.Top + IWImageFile1.Height + 6;
-  IWLabel15.Width = std::max(457, std::min(IWImageFile1.Width, 900));
-  IWLabel15.Height = said.empty() ? 0 : 16 * static_cast<int>(1 + checked.Notices.size());
-  IWTable1.Top = IWLabel15.Top + IWLabel15.Height + 6;
+  // How odd values were read, between the picture and its list: the field,
+  // and what its notice says after naming it.
+  IWTable2.Rows.clear();
+  for (const TNotice& n : checked.Notices) {
+    const std::string caption(ParameterOf(n.Field).Caption);
+    std::string text = n.Text;
+    if (text.starts_with(caption + " ")) text.erase(0, caption.size() + 1);
+    IWTable2.Rows.push_back({caption, text});
+  }
+  IWTable2.Top = IWImageFile1.Top + IWImageFile1.Height + 12;
+  IWTable2.Width = std::max(457, std::min(IWImageFile1.Width, 900));
+  // The list follows below the notices (rows of about 20 pixels).
+  const int noticesHeight =
+      IWTable2.Rows.empty() ? 0 : 60 + 22 * static_cast<int>(IWTable2.Rows.size());
+  IWTable1.Top = IWTable2.Top + noticesHeight;
   IWTable1.Width = std::max(457, std::min(IWImageFile1.Width, 900));
   ShowResults(true);
   IWCheckBox1.Visible = true;
@@ -605,7 +614,7 @@ void TformMain::RunCalculation() {
 }
 
 void TformMain::ShowResults(bool visible) {
-  IWLabel15.Visible = visible && !IWLabel15.Caption.empty();
+  IWTable2.Visible = visible && !IWTable2.Rows.empty();
   IWImageFile1.Visible = visible;
   IWURL2.Visible = visible;
   IWTable1.Visible = visible;

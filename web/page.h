@@ -93,8 +93,9 @@ class TformMain : public TWebForm {
   TWebControl IWEdit11, IWURL2, IWTable1;
   // What the page says of the visitor's values: the town search's answer
   // below Find town, a clock change of the birth date beside the birth
-  // fields, and below the picture how odd values were read.
-  TWebControl IWLabel13, IWLabel14, IWLabel15;
+  // fields (three lines), and between the picture and its list how odd
+  // values were read (a row each).
+  TWebControl IWLabel13, IWLabel14, IWLabel16, IWLabel17, IWTable2;
 
   // Page state.
   std::unique_ptr<T_Towns> Towns;

@@ -88,8 +88,8 @@ TEST_F(PageFixture, StoredDefaultsAndStateBeforeAnyCalculation) {
   EXPECT_EQ(page->IWLabel11.Caption, "Click \"Calculate\" button and wait 1-2 minutes");
   EXPECT_EQ(page->Work, nullptr);                 // no month table yet
   EXPECT_EQ(page->IWComboBox2.Items.size(), 3u);  // the fixture's regions
-  // The form's 50, the town search, file link and list, and the three notices.
-  EXPECT_EQ(page->Controls().size(), 56u);
+  // The form's 50, the town search, file link and list, and the notices.
+  EXPECT_EQ(page->Controls().size(), 58u);
 }
 
 TEST_F(PageFixture, PrintModeShowsThePrintLinesAndMovesTheRest) {
@@ -394,11 +394,9 @@ TEST_F(PageFixture, TheBirthZoneFollowsTheBirthDateUntilAZoneIsTyped) {
   page->IWButton1Click();
   EXPECT_EQ(page->IWEdit7.Caption, "10.0000");
   EXPECT_TRUE(page->IWLabel14.Visible);
-  EXPECT_NE(page->IWLabel14.Caption.find("from 9 E to 10 E"), std::string::npos)
-      << page->IWLabel14.Caption;
-  EXPECT_NE(page->IWLabel14.Caption.find("does not tell its hour"), std::string::npos);
-  EXPECT_NE(page->IWLabel14.Caption.find("15:30 UT on 2 May 1948"), std::string::npos)
-      << page->IWLabel14.Caption;
+  EXPECT_EQ(page->IWLabel14.Caption, "Near a clock change 9 E to 10 E (hour unknown)");
+  EXPECT_EQ(page->IWLabel16.Caption, "Used: the zone at noon, 10 E (15:30 UT, 2 May 1948)");
+  EXPECT_EQ(page->IWLabel17.Caption, "With 9 E (16:30 UT, 2 May 1948)");
   // A zone the visitor types stays, whatever the date.
   page->IWEdit7.Caption = "8";
   date("1948", 1, "15");
@@ -425,13 +423,15 @@ TEST_F(PageFixture, AlertsNameTheFieldAndNoticesSayHowOddValuesWereRead) {
   page->IWEdit3.Caption = "15:20";
   page->IWComboBox8.ItemIndex = 0;
   page->IWButton1Click();
-  EXPECT_TRUE(page->IWLabel15.Visible);
-  EXPECT_EQ(page->IWLabel15.Caption, "Birth time 15:20 AM read as 3:20 AM; choose PM for 3:20 PM.");
-  EXPECT_GT(page->IWLabel15.Top, page->IWImageFile1.Top + page->IWImageFile1.Height);
-  EXPECT_GT(page->IWTable1.Top, page->IWLabel15.Top);
+  EXPECT_TRUE(page->IWTable2.Visible);
+  EXPECT_EQ(page->IWTable2.Rows,
+            (std::vector<std::vector<std::string>>{
+                {"Birth time", "15:20 AM read as 3:20 AM; choose PM for 3:20 PM"}}));
+  EXPECT_GT(page->IWTable2.Top, page->IWImageFile1.Top + page->IWImageFile1.Height);
+  EXPECT_GT(page->IWTable1.Top, page->IWTable2.Top);
   page->IWEdit3.Caption = "3:20";
   page->IWButton1Click();
-  EXPECT_FALSE(page->IWLabel15.Visible);
+  EXPECT_FALSE(page->IWTable2.Visible);
 }
 
 }  // namespace

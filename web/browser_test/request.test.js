@@ -116,9 +116,12 @@ test("an odd time is read as the form reads it and said beside the picture, on s
     await page.fill("#IWEdit3", "15:20");
     await page.selectOption("#IWComboBox8", { label: "AM" });
     await calculate(page);
-    const said = page.locator("#IWLabel15");
+    const said = page.getByRole("table", { name: "How your values were read" });
     assert.equal(await said.isVisible(), true);
-    assert.equal(await said.textContent(), `${notice}.`);
+    assert.deepEqual(await said.locator("tbody th, tbody td").allTextContents(), [
+      "Birth time",
+      notice.replace("Birth time ", ""),
+    ]);
     const picture = await page.locator("#IWImageFile1").boundingBox();
     const box = await said.boundingBox();
     assert.ok(box.y >= picture.y + picture.height, "below the picture");
