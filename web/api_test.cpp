@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "atlas/test_fixture.h"
+#include "month/month_samples.h"
 #include "web/command_line.h"
 #include "web/commands.h"
 #include "web/server_controller.h"
@@ -208,6 +209,33 @@ TEST_F(ApiFixture, BadParametersAreRefusedNamingThem) {
     EXPECT_EQ(body.value("parameter", json()), c.parameter) << r->body;
     EXPECT_FALSE(body.value("error", "").empty()) << r->body;
   }
+}
+
+TEST_F(ApiFixture, EventsShareTheMonthSamplesAndListTheirNotices) {
+  const std::string url = "/api/v1/events?birth-time=15%3A20&birth-ampm=AM&year=2024&month=3";
+  auto first = Get(url);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 200) << first->body;
+  const TMonthSampleCache::TStats before = services_.Samples().Stats();
+  EXPECT_EQ(before.Misses, 1u);
+  auto second = Get(url);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(services_.Samples().Stats().Hits, before.Hits + 1);
+  EXPECT_EQ(second->body, first->body);
+  // The notices come first, then the events as the command prints them.
+  const std::string head = first->body.substr(0, first->body.find('\n'));
+  EXPECT_EQ(
+      json::parse(head),
+      json::parse(R"({"kind":"notices","notices":[{"parameter":"birth-time",)"
+                  R"("text":"Birth time 15:20 AM read as 3:20 AM; choose PM for 3:20 PM"}]})"));
+  EXPECT_EQ(WithoutNotices(first->body, "application/x-ndjson; charset=utf-8"),
+            CommandOutput(settings_, {"events", "--birth-time=15:20", "--birth-ampm=AM",
+                                      "--year=2024", "--month=3"}));
+  // A chart lists them as its member, empty when there are none.
+  const json chart = json::parse(Get("/api/v1/chart?zone=0.5")->body);
+  ASSERT_EQ(chart["notices"].size(), 1u);
+  EXPECT_EQ(chart["notices"][0]["parameter"], "zone");
+  EXPECT_EQ(json::parse(Get("/api/v1/chart?zone=1")->body)["notices"], json::array());
 }
 
 TEST_F(ApiFixture, StatelessGetOnly) {
