@@ -1,8 +1,5 @@
 #include "web/services.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "month/month_samples.h"
 #include "platform/glyphfont/glyph_font.h"
 #include "web/page.h"
@@ -25,14 +22,6 @@ TMonthSampleCache& TServices::Samples() {
         std::make_unique<TMonthSampleCache>(std::size_t(Settings_.SampleCacheMegabytes) << 20);
   });
   return *Samples_;
-}
-
-std::string TServices::AtlasFolder() const {
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::path(Settings_.DataFolder) / "towns.nd", ec)) {
-    return Settings_.DataFolder;
-  }
-  return {};
 }
 
 TPageServices TServices::PageServices() {

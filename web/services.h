@@ -1,7 +1,7 @@
 #pragma once
 // What every front of the process uses and nobody changes while it runs:
-// the settings, the calendar fonts, the atlas's folder and the month samples
-// shared by every calculation. One object is made at start (main) and handed
+// the settings (the atlas's folder among them), the calendar fonts and the
+// month samples shared by every calculation. One object is made at start (main) and handed
 // to the page, the commands and the API; the fonts and the samples' cache
 // are made at their first use, after the settings have been read.
 #include <functional>
@@ -31,9 +31,6 @@ class TServices {
   // The month samples of every calculation of the process, kept up to the
   // SampleCacheMegabytes setting.
   TMonthSampleCache& Samples();
-  // The atlas files' folder: the DataFolder setting when it holds towns.nd,
-  // else empty (the atlas of the current folder).
-  std::string AtlasFolder() const;
   // The page's view of these services; valid while this object lives.
   TPageServices PageServices();
 
