@@ -1,6 +1,8 @@
 #include "atlas/zones.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "atlas/fields.h"
 #include "util/short_string.h"
@@ -107,14 +109,53 @@ namespace {
 struct TZoneChange {
   int Year = 0, Month = 0, Day = 0;
   TZoneValue Zone;
+  bool HasMoment = false;
+  TMoment Moment = 0;
 };
 
+// YYYY-MM-DDTHH:MMZ as a moment.
+bool ReadUtWord(std::string_view word, TMoment& moment) {
+  if (word.size() != 17 || word[4] != '-' || word[7] != '-' || word[10] != 'T' || word[13] != ':' ||
+      word[16] != 'Z') {
+    return false;
+  }
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+  if (!ReadInt(word.substr(0, 4), y) || !ReadInt(word.substr(5, 2), mo) ||
+      !ReadInt(word.substr(8, 2), d) || !ReadInt(word.substr(11, 2), h) ||
+      !ReadInt(word.substr(14, 2), mi) || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 ||
+      mi > 59) {
+    return false;
+  }
+  moment = DateToMoment(y, mo, d, h + mi / 60.0);
+  return true;
+}
+
 bool ReadChange(std::string_view entry, double longitude, TZoneChange& change) {
-  auto [date, code] = FirstWords<2>(entry, kBlank);
+  auto [date, code, ut] = FirstWords<3>(entry, kBlank);
   change.Zone = ParseZoneCode(code, longitude);
   if (!change.Zone.Ok) return false;
+  change.HasMoment = !ut.empty() && ReadUtWord(ut, change.Moment);
   auto [month, day, year] = FirstWords<3>(date, kSlash);
   return ReadInt(month, change.Month) && ReadInt(day, change.Day) && ReadInt(year, change.Year);
+}
+
+// The first entry and the changes of a list; false when any is unreadable.
+bool ReadRuleList(std::string_view ruleList, double longitude, TZoneValue& initial,
+                  std::vector<TZoneChange>& changes) {
+  std::size_t comma = ruleList.find(',');
+  std::string first;
+  for (char c : ruleList.substr(0, comma)) {
+    if (c != ' ') first += c;
+  }
+  initial = ParseZoneCode(first, longitude);
+  if (!initial.Ok) return false;
+  if (comma == std::string_view::npos) return true;
+  for (std::string_view rest = ruleList.substr(comma + 1);;) {
+    std::size_t next = rest.find(',');
+    if (!ReadChange(rest.substr(0, next), longitude, changes.emplace_back())) return false;
+    if (next == std::string_view::npos) return true;
+    rest.remove_prefix(next + 1);
+  }
 }
 
 }  // namespace
@@ -149,6 +190,56 @@ double ZoneAtDate(std::string_view ruleList, double longitude, TMoment moment, i
   }
   kind = found.Kind;
   return found.Zone;
+}
+
+TBirthZone BirthZone(std::string_view ruleList, double longitude, int year, int month, int day,
+                     double packedTime) {
+  TBirthZone r;
+  int kind = 0;
+  r.Zone = ZoneAtDate(ruleList, longitude, DateToMoment(year, month, day, 12.0), kind);
+  TZoneValue initial;
+  std::vector<TZoneChange> changes;
+  if (r.Zone == NoValue || !ReadRuleList(ruleList, longitude, initial, changes)) return r;
+  // The window of a change written on date W runs from noon of W to noon
+  // of the next day: a morning birth may lie in the window of the day
+  // before, an afternoon birth in that of its own date.
+  const double hours = PackedToDecimal(packedTime);
+  const TMoment birthDay = DateToMoment(year, month, day, 0);
+  const TMoment windowDate = hours < 12 ? birthDay - DayInCenturies : birthDay;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const TZoneChange& c = changes[i];
+    if (std::fabs(DateToMoment(c.Year, c.Month, c.Day, 0) - windowDate) > DayInCenturies / 100) {
+      continue;
+    }
+    r.Before = i == 0 ? initial.Zone : changes[i - 1].Zone.Zone;
+    r.After = c.Zone.Zone;
+    if (r.Before == r.After) continue;
+    r.NearChange = true;
+    r.Year = c.Year;
+    r.Month = c.Month;
+    r.Day = c.Day;
+    if (!c.HasMoment) break;
+    r.HourKnown = true;
+    r.Moment = c.Moment;
+    // The birth and the change on either clock, in whole minutes from the
+    // birth day's midnight (the list gives the change to the minute).
+    const double minute = DayInCenturies / 1440;
+    const long local = std::lround(hours * 60);
+    const long change = std::lround((c.Moment - birthDay) / minute);
+    const long onOld = change + std::lround(PackedToDecimal(r.Before) * 60);
+    const long onNew = change + std::lround(PackedToDecimal(r.After) * 60);
+    const long early = std::min(onOld, onNew), late = std::max(onOld, onNew);
+    if (local < early) {
+      r.Zone = r.Before;
+    } else if (local >= late) {
+      r.Zone = r.After;
+    } else {
+      r.Kind = onNew > onOld ? TCivilKind::Skipped : TCivilKind::Repeated;
+      r.Zone = r.Before;
+    }
+    break;
+  }
+  return r;
 }
 
 }  // namespace ormi

@@ -46,4 +46,29 @@ std::string ZoneRulesOf(std::string_view ruleField, std::span<const std::string_
 // entry when the list has several entries, and left unchanged otherwise.
 double ZoneAtDate(std::string_view ruleList, double longitude, TMoment moment, int& kind);
 
+// How a civil time stands to a change of the clock (as cctz names them):
+// once, never (the clock jumped over it) or twice (the clock went back over it).
+enum class TCivilKind { Unique, Skipped, Repeated };
+
+// The zone of a birth at a civil date and time by a rule list. A change is
+// written on the date before the day whose noon first has its zone, so it
+// came between noon of its date and noon of the next day: a birth in that
+// window lies near a change. When the change's entry carries its moment (a
+// third word, the universal time as YYYY-MM-DDTHH:MMZ, which readers of
+// the date and code alone pass over), the zone is the one in force at the
+// birth: in a gap the zone before the change (the time as the old clock
+// would have shown it), in an overlap the first of the two readings, the
+// zone before the change. Otherwise the zone is the one at local noon.
+struct TBirthZone {
+  double Zone = NoValue;  // packed; NoValue when the list is unreadable
+  bool NearChange = false;
+  bool HourKnown = false;  // the change's moment is in the list
+  TCivilKind Kind = TCivilKind::Unique;
+  double Before = NoValue, After = NoValue;  // the zones around the change
+  int Year = 0, Month = 0, Day = 0;          // the change's written date
+  TMoment Moment = 0;                        // the change, when HourKnown
+};
+TBirthZone BirthZone(std::string_view ruleList, double longitude, int year, int month, int day,
+                     double packedTime);
+
 }  // namespace ormi

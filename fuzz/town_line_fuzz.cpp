@@ -63,6 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int kind = 0;
     const double zone = ormi::ZoneAtDate(word, 0, moment, kind);
     FUZZ_CHECK(zone == ormi::NoValue || std::isfinite(zone));
+    // A birth's zone near a change is one of the list's zones, and the noon
+    // rule's zone unless the list gives the change's moment.
+    const ormi::TCalendarDate day = ormi::MomentToDate(moment);
+    const ormi::TBirthZone birth =
+        ormi::BirthZone(word, 0, day.Year, day.Month, day.Day, day.PackedHours);
+    FUZZ_CHECK((birth.Zone == ormi::NoValue) == (zone == ormi::NoValue));
+    if (birth.NearChange) FUZZ_CHECK(birth.Zone == birth.Before || birth.Zone == birth.After);
+    if (!birth.HourKnown) FUZZ_CHECK(birth.Zone == zone || birth.Zone == ormi::NoValue);
   }
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "astro/supported_moments.h"
 #include "util/moment.h"
 #include "util/short_string.h"
+#include "util/strict_number.h"
 #include "util/texts.h"
 
 namespace ormi {
@@ -101,7 +102,8 @@ TFormReading ReadForm(const TFormValues& f, const TLocalDateTime& now) {
   p.Eclipses = f.Eclipses;
   p.RetrogradeShadows = f.RetrogradeShadows;
   p.TransitSpans = f.TransitSpans;
-  p.TransitSpanOrb = f.SpanOrb;
+  // The check refuses an orb outside 0.1..10 before anything is read.
+  if (const TStrictNumber orb = ReadStrictReal(f.SpanOrb); orb.Ok) p.TransitSpanOrb = orb.Value;
   p.TransitSpanMars = f.SpanMars;
   p.Ptolemy = f.Ptolemy;
   p.Aspects30150 = f.Aspects30150;

@@ -54,7 +54,7 @@ struct TFormValues {
   bool Eclipses = true;               // IWCheckBox6 "Eclipses"
   bool RetrogradeShadows = true;      // no control: the commands' switch
   bool TransitSpans = true;           // no control: the commands' switch
-  double SpanOrb = 1.0;               // no control: degrees, 0.1 .. 10
+  std::string SpanOrb = "1";          // no control: degrees, 0.1 .. 10, as typed
   bool SpanMars = false;              // no control: Mars's spans too
   bool Ptolemy = true;                // IWCheckBox2 "Ptolemy aspects"
   bool Aspects30150 = false;          // IWCheckBox3 "30,150 degrees"

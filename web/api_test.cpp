@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "atlas/test_fixture.h"
+#include "month/month_samples.h"
 #include "web/command_line.h"
 #include "web/commands.h"
 #include "web/server_controller.h"
+#include "web/services.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -28,9 +30,10 @@ using nlohmann::json;
 std::string CommandOutput(const TSettings& settings, const std::vector<std::string>& args) {
   CLI::App app;
   std::ostringstream out;
-  AddChartCommand(app, settings, out);
-  AddEventsCommand(app, settings, out);
-  AddAtlasCommand(app, settings, out);
+  TServices services(settings);
+  AddChartCommand(app, services, out);
+  AddEventsCommand(app, services, out);
+  AddAtlasCommand(app, services, out);
   ParseCommandLine(app, args);
   return out.str();
 }
@@ -46,6 +49,17 @@ std::string WithoutStamps(const std::string& ics) {
   return kept;
 }
 
+// An answer without the API's notices (a chart's "notices" member, the
+// events' first line), which the command prints on standard error instead.
+std::string WithoutNotices(const std::string& body, const std::string& contentType) {
+  if (body.starts_with("{\"kind\":\"notices\"")) return body.substr(body.find('\n') + 1);
+  if (contentType != "application/json") return body;
+  nlohmann::ordered_json chart = nlohmann::ordered_json::parse(body, nullptr, false);
+  if (!chart.is_object() || chart.value("notices", json::array()) != json::array()) return body;
+  chart.erase("notices");
+  return chart.dump(2) + "\n";
+}
+
 class ApiFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,7 +67,7 @@ class ApiFixture : public ::testing::Test {
     settings_.Port = 0;
     settings_.Workers = 4;
     // The server's settings as `serve` makes them, so the API is the one it publishes.
-    server_ = std::make_unique<TWebServer>(ServerSettings(settings_),
+    server_ = std::make_unique<TWebServer>(ServerSettings(services_),
                                            [](TWebSession&) -> std::unique_ptr<TWebForm> {
                                              return std::make_unique<TWebForm>(10, 10);
                                            });
@@ -73,6 +87,7 @@ class ApiFixture : public ::testing::Test {
 
   testing::TFixtureFolder atlas_{"api"};
   TSettings settings_;
+  TServices services_{settings_};
   std::unique_ptr<TWebServer> server_;
   int port_ = 0;
   std::thread thread_;
@@ -90,12 +105,12 @@ TEST_F(ApiFixture, AnswersAsTheCommandsDo) {
        {"events", "--birth-year=1962", "--birth-month=2", "--transit-transit", "--year=2024",
         "--month=3"},
        lines},
-      // Switches off and on, a value that looks like an option, an empty value.
+      // Switches off and on, a value that looks like an option (an unreadable time).
       {"/api/v1/events?year=2024&month=3&ptolemy=0&aspects-72-144=1&moon-phases=0&apparent=1&"
-       "birth-time=--help&latitude=&latitude-side=s",
+       "birth-time=--help&current-zone=0&latitude-side=s",
        {"events", "--year=2024", "--month=3", "--no-ptolemy", "--aspects-72-144",
-        "--no-moon-phases", "--apparent", "--birth-time=--help",
-        "--latitude=", "--latitude-side=s"},
+        "--no-moon-phases", "--apparent", "--birth-time=--help", "--current-zone=0",
+        "--latitude-side=s"},
        lines},
       {"/api/v1/chart?ut=1987-10-01T05:00:00.5Z&latitude-deg=47.5&longitude-deg=-8.25&"
        "house-system=2",
@@ -120,7 +135,7 @@ TEST_F(ApiFixture, AnswersAsTheCommandsDo) {
     EXPECT_EQ(r->status, 200) << r->body;
     EXPECT_EQ(r->get_header_value("Content-Type"), c.contentType);
     EXPECT_EQ(r->get_header_value("Content-Disposition"), "");
-    EXPECT_EQ(r->body, CommandOutput(settings_, c.args));
+    EXPECT_EQ(WithoutNotices(r->body, c.contentType), CommandOutput(settings_, c.args));
   }
   // The finds above found something, so the comparison was not of two empty answers.
   EXPECT_NE(CommandOutput(settings_, {"atlas", "find", "k"}), "");
@@ -154,7 +169,10 @@ TEST_F(ApiFixture, BadParametersAreRefusedNamingThem) {
       {"/api/v1/chart?latitude-deg=10", "latitude-deg"},
       {"/api/v1/chart?ut=1987-13-01T00:00Z", "ut"},
       {"/api/v1/chart?ut=-9000-01-01T00:00Z", "ut"},
-      // Dates outside the supported years, found by the calculation.
+      // Impossible values, and an empty one where a number must be.
+      {"/api/v1/events?latitude=", "latitude"},
+      {"/api/v1/chart?birth-year=1985&birth-month=2&birth-day=29", "birth-day"},
+      // Dates outside the supported years.
       {"/api/v1/events?birth-year=99999", "birth-year"},
       {"/api/v1/events?year=99999", "year"},
       // Parameters the command has not, or given in a form it cannot take.
@@ -193,6 +211,33 @@ TEST_F(ApiFixture, BadParametersAreRefusedNamingThem) {
   }
 }
 
+TEST_F(ApiFixture, EventsShareTheMonthSamplesAndListTheirNotices) {
+  const std::string url = "/api/v1/events?birth-time=15%3A20&birth-ampm=AM&year=2024&month=3";
+  auto first = Get(url);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 200) << first->body;
+  const TMonthSampleCache::TStats before = services_.Samples().Stats();
+  EXPECT_EQ(before.Misses, 1u);
+  auto second = Get(url);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(services_.Samples().Stats().Hits, before.Hits + 1);
+  EXPECT_EQ(second->body, first->body);
+  // The notices come first, then the events as the command prints them.
+  const std::string head = first->body.substr(0, first->body.find('\n'));
+  EXPECT_EQ(
+      json::parse(head),
+      json::parse(R"({"kind":"notices","notices":[{"parameter":"birth-time",)"
+                  R"("text":"Birth time 15:20 AM read as 3:20 AM; choose PM for 3:20 PM"}]})"));
+  EXPECT_EQ(WithoutNotices(first->body, "application/x-ndjson; charset=utf-8"),
+            CommandOutput(settings_, {"events", "--birth-time=15:20", "--birth-ampm=AM",
+                                      "--year=2024", "--month=3"}));
+  // A chart lists them as its member, empty when there are none.
+  const json chart = json::parse(Get("/api/v1/chart?zone=0.5")->body);
+  ASSERT_EQ(chart["notices"].size(), 1u);
+  EXPECT_EQ(chart["notices"][0]["parameter"], "zone");
+  EXPECT_EQ(json::parse(Get("/api/v1/chart?zone=1")->body)["notices"], json::array());
+}
+
 TEST_F(ApiFixture, StatelessGetOnly) {
   auto r = Get("/api/v1/nothing?name=a");
   ASSERT_TRUE(r);
@@ -221,7 +266,7 @@ TEST_F(ApiFixture, ConcurrentRequestsGetTheirOwnAnswers) {
     threads.emplace_back([this, i, &got] {
       auto r =
           Get("/api/v1/chart?ut=2000-01-0" + std::to_string(i + 1) + "T12:00Z&latitude-deg=10");
-      if (r) got[static_cast<std::size_t>(i)] = r->body;
+      if (r) got[static_cast<std::size_t>(i)] = WithoutNotices(r->body, "application/json");
     });
   }
   for (std::thread& t : threads) t.join();

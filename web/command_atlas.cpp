@@ -19,6 +19,7 @@
 #include "util/short_string.h"
 #include "util/texts.h"
 #include "web/commands.h"
+#include "web/services.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -174,9 +175,39 @@ struct TAtlasCommand {
   }
 };
 
+// `atlas find` as a request: the text is the parameter "name".
+class TFindTownsRequest : public TCommandRequest {
+ public:
+  explicit TFindTownsRequest(const TSettings& settings)
+      : Command_{settings, std::cout, {}, {}, {}, {}, {}} {}
+  bool Set(std::string_view name, std::string_view value) override {
+    if (name != "name") return false;
+    Command_.Text = value;
+    Given_ = true;
+    return true;
+  }
+  std::vector<TNotice> Check() override {
+    if (!Given_) throw TUserError("name", "name is required");
+    return {};
+  }
+  void Run(std::ostream& out) override {
+    TAtlasCommand command{Command_.Settings, out, {}, {}, {}, Command_.Text, {}};
+    command.Find();
+  }
+
+ private:
+  TAtlasCommand Command_;
+  bool Given_ = false;
+};
+
 }  // namespace
 
-void AddAtlasCommand(CLI::App& app, const TSettings& settings, std::ostream& out) {
+std::unique_ptr<TCommandRequest> NewFindTownsRequest(TServices& services) {
+  return std::make_unique<TFindTownsRequest>(services.Settings());
+}
+
+void AddAtlasCommand(CLI::App& app, TServices& services, std::ostream& out) {
+  const TSettings& settings = services.Settings();
   auto* cmd = app.add_subcommand(
       "atlas", "Regions, countries and towns of the atlas, and a town's place (JSON lines)");
   cmd->require_subcommand(1);

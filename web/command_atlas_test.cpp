@@ -11,6 +11,7 @@
 #include "atlas/test_fixture.h"
 #include "web/command_output_test_util.h"
 #include "web/commands.h"
+#include "web/services.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -24,7 +25,8 @@ std::vector<json> RunAtlas(const std::string& folder, std::vector<std::string> a
   CLI::App app;
   TSettings settings;
   settings.DataFolder = folder;
-  AddAtlasCommand(app, settings);
+  TServices services(settings);
+  AddAtlasCommand(app, services);
   args.insert(args.begin(), "atlas");
   std::vector<json> lines;
   std::istringstream in(RunCommandOutput(app, args));

@@ -10,6 +10,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "astro/calc_context.h"
 #include "astro/chart.h"
@@ -20,6 +22,7 @@
 #include "web/commands.h"
 #include "web/form_options.h"
 #include "web/iso_dates.h"
+#include "web/services.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -45,9 +48,9 @@ bool Expect(const std::string& text, std::size_t& pos, char c) {
 
 TMoment ParseUtcMoment(const std::string& text) {
   auto fail = [&]() -> TMoment {
-    throw CommandError("--ut \"" + text +
-                       "\" is not a UTC moment like 1987-10-01T05:00:00.5Z "
-                       "(YYYY-MM-DDTHH:MM[:SS[.fraction]]Z)");
+    throw TUserError("ut", "\"" + text +
+                               "\" is not a UTC moment like 1987-10-01T05:00:00.5Z "
+                               "(YYYY-MM-DDTHH:MM[:SS[.fraction]]Z)");
   };
   std::size_t pos = 0;
   int sign = 1;
@@ -155,49 +158,124 @@ CLI::Validator NotNan() {
       "");
 }
 
-struct TChartOptions {
-  TFormValues Form = FormDefaults(LocalNow());
-  std::optional<std::string> Ut;
-  double LatitudeDeg = 0, LongitudeDeg = 0;
-  std::optional<int> HouseSystem;
-};
-
-void RunChart(const TChartOptions& o, std::ostream& out) {
-  TCalcContext ctx;
-  TChartRecord chart;
-  int mode;
-  if (o.Ut) {
-    TFormReading reading;  // the page's enabled slots and options, the place from the degrees
-    FillBirthChart(reading, chart);
-    chart.Moment = ParseUtcMoment(*o.Ut);
-    CheckSupportedMoment(chart.Moment, "The moment --ut " + *o.Ut);
-    chart.Latitude = static_cast<double>(DecimalToPacked(o.LatitudeDeg));
-    chart.Longitude = static_cast<double>(DecimalToPacked(o.LongitudeDeg));
-    chart.Zone = 0;
-    ctx.HouseSystem = std::fabs(chart.Latitude) > 67 ? EqualAscHouses : PlacidusHouses;
-    ctx.ApparentPositions = o.Form.Apparent == 1;
-    ctx.TopocentricPositions = o.Form.Topocentric == 1;
-    mode = ChartFromMoment;
-  } else {
-    TFormReading reading = ReadForm(o.Form, LocalNow());
-    CheckSupportedBirth(reading);
-    FillBirthChart(reading, chart);
-    ApplyCalcOptions(reading, ctx);
-    mode = ChartFromCivil;
+// A number in decimal degrees within +-limit.
+double ReadDegrees(const std::string& parameter, std::string_view text, double limit) {
+  double value = 0;
+  const std::string typed(text);
+  if (!CLI::detail::lexical_cast(typed, value) || !std::isfinite(value)) {
+    throw TUserError(parameter, "\"" + typed + "\" is not a number of degrees");
   }
-  if (o.HouseSystem) ctx.HouseSystem = *o.HouseSystem;
-  try {
-    ComputeChartWithSpeeds(ctx, chart, mode, 1);
-  } catch (const std::domain_error& e) {
-    throw CommandError(e.what());
+  if (std::fabs(value) > limit) {
+    throw TUserError(parameter, typed + " is beyond " + std::to_string(int(limit)) + " degrees");
   }
-  int used = EffectiveHouseSystem(ctx.HouseSystem, ctx.PolarHouseRule, chart.Latitude);
-  out << ChartJson(chart, used).dump(2) << '\n';
+  return value;
 }
+
+// The form's parameters a chart reads: the birth data and the two position options.
+constexpr std::string_view BirthParameters[] = {
+    "birth-year",    "birth-month", "birth-day",      "birth-time", "birth-ampm", "latitude",
+    "latitude-side", "longitude",   "longitude-side", "zone",       "zone-side"};
+
+bool IsBirthParameter(std::string_view name) {
+  for (std::string_view b : BirthParameters)
+    if (b == name) return true;
+  return false;
+}
+
+class TChartRequest : public TCommandRequest {
+ public:
+  explicit TChartRequest(TServices& services)
+      : Services_(services), Form_(FormDefaults(services.Now())) {}
+
+  bool Set(std::string_view name, std::string_view value) override {
+    const std::string typed(value);
+    if (name == "ut") {
+      Ut_ = typed;
+    } else if (name == "latitude-deg") {
+      LatitudeDeg_ = ReadDegrees("latitude-deg", value, 90);
+    } else if (name == "longitude-deg") {
+      LongitudeDeg_ = ReadDegrees("longitude-deg", value, 180);
+    } else if (name == "house-system") {
+      int n = -1;
+      if (!CLI::detail::lexical_cast(typed, n) || n < 0 || n >= HouseSystemCount) {
+        throw TUserError("house-system", "\"" + typed + "\" is not a house system 0 to " +
+                                             std::to_string(HouseSystemCount - 1));
+      }
+      HouseSystem_ = n;
+    } else if (IsBirthParameter(name) || name == "topocentric" || name == "apparent") {
+      if (IsBirthParameter(name)) BirthGiven_ = std::string(name);
+      return SetRequestParameter(Form_, name, value);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  std::vector<TNotice> Check() override {
+    if (!Ut_) {
+      if (LatitudeDeg_) throw TUserError("latitude-deg", "--latitude-deg requires --ut");
+      if (LongitudeDeg_) throw TUserError("longitude-deg", "--longitude-deg requires --ut");
+      Checked_ = CheckRequest(Form_, Services_.Now());
+      return Checked_.Notices;
+    }
+    if (BirthGiven_) throw TUserError(*BirthGiven_, "--ut excludes --" + *BirthGiven_);
+    Moment_ = ParseUtcMoment(*Ut_);
+    try {
+      CheckSupportedMoment(Moment_, "The moment --ut " + *Ut_);
+    } catch (const TMomentRangeError& e) {
+      throw TUserError("ut", e.what());
+    }
+    return {};
+  }
+
+  void Run(std::ostream& out) override {
+    TCalcContext ctx;
+    TChartRecord chart;
+    int mode;
+    if (Ut_) {
+      TFormReading reading;  // the page's enabled slots and options, the place from the degrees
+      FillBirthChart(reading, chart);
+      chart.Moment = Moment_;
+      chart.Latitude = static_cast<double>(DecimalToPacked(LatitudeDeg_.value_or(0)));
+      chart.Longitude = static_cast<double>(DecimalToPacked(LongitudeDeg_.value_or(0)));
+      chart.Zone = 0;
+      ctx.HouseSystem = std::fabs(chart.Latitude) > 67 ? EqualAscHouses : PlacidusHouses;
+      ctx.ApparentPositions = Form_.Apparent == 1;
+      ctx.TopocentricPositions = Form_.Topocentric == 1;
+      mode = ChartFromMoment;
+    } else {
+      FillBirthChart(Checked_.Reading, chart);
+      ApplyCalcOptions(Checked_.Reading, ctx);
+      mode = ChartFromCivil;
+    }
+    if (HouseSystem_) ctx.HouseSystem = *HouseSystem_;
+    try {
+      ComputeChartWithSpeeds(ctx, chart, mode, 1);
+    } catch (const std::domain_error& e) {
+      // Cusps of the chosen system that do not exist at this latitude.
+      throw TUserError("house-system", e.what());
+    }
+    int used = EffectiveHouseSystem(ctx.HouseSystem, ctx.PolarHouseRule, chart.Latitude);
+    out << ChartJson(chart, used).dump(2) << '\n';
+  }
+
+ private:
+  TServices& Services_;
+  TFormValues Form_;
+  std::optional<std::string> Ut_, BirthGiven_;
+  std::optional<double> LatitudeDeg_, LongitudeDeg_;
+  std::optional<int> HouseSystem_;
+  TCheckedRequest Checked_;
+  TMoment Moment_ = 0;
+};
 
 }  // namespace
 
-void AddChartCommand(CLI::App& app, const TSettings&, std::ostream& out) {
+std::unique_ptr<TCommandRequest> NewChartRequest(TServices& services) {
+  return std::make_unique<TChartRequest>(services);
+}
+
+void AddChartCommand(CLI::App& app, TServices& services, std::ostream& out) {
   auto* cmd = app.add_subcommand(
       "chart",
       "Print one computed chart as JSON: the Sun to Pluto and the North Node (longitude, "
@@ -205,38 +283,38 @@ void AddChartCommand(CLI::App& app, const TSettings&, std::ostream& out) {
       "cusps. Give the birth data as the page takes them (--birth-*, --latitude, --longitude, "
       "--zone; the page's defaults otherwise), or a moment with --ut and the place with "
       "--latitude-deg and --longitude-deg.");
-  auto options = std::make_shared<TChartOptions>();
-  AddFormOptions(*cmd, options->Form);
+  auto given = std::make_shared<TGivenParameters>();
   // A chart reads only the birth data and the two position options of the form.
-  for (const char* name :
-       {"--current-zone", "--current-zone-side", "--year", "--month", "--natal-transit",
-        "--transit-transit", "--sign-ingress", "--house-ingress", "--void-of-course",
-        "--moon-phases", "--ptolemy", "--aspects-30-150", "--aspects-45-135", "--aspects-72-144"}) {
-    if (CLI::Option* unused = cmd->get_option_no_throw(name)) cmd->remove_option(unused);
-  }
-  auto* ut = cmd->add_option("--ut", options->Ut,
-                             "Moment in UTC, ISO 8601 (proleptic Gregorian calendar), e.g. "
-                             "1987-10-01T05:00:00.5Z; replaces the birth date, time and zone");
-  cmd->add_option("--latitude-deg", options->LatitudeDeg,
-                  "With --ut: latitude in decimal degrees, north positive (default 0)")
+  AddFormOptions(
+      *cmd, *given, FormDefaults(services.Now()),
+      {"font-size", "current-zone", "current-zone-side", "year", "month", "natal-transit",
+       "transit-transit", "sign-ingress", "house-ingress", "void-of-course", "moon-phases",
+       "ptolemy", "aspects-30-150", "aspects-45-135", "aspects-72-144"});
+  auto* ut = AddGivenOption(*cmd, "ut", *given,
+                            "Moment in UTC, ISO 8601 (proleptic Gregorian calendar), e.g. "
+                            "1987-10-01T05:00:00.5Z; replaces the birth date, time and zone");
+  AddGivenOption(*cmd, "latitude-deg", *given,
+                 "With --ut: latitude in decimal degrees, north positive (default 0)")
       ->check(NotNan())
       ->check(CLI::Range(-90.0, 90.0))
       ->needs(ut);
-  cmd->add_option("--longitude-deg", options->LongitudeDeg,
-                  "With --ut: longitude in decimal degrees, east positive (default 0)")
+  AddGivenOption(*cmd, "longitude-deg", *given,
+                 "With --ut: longitude in decimal degrees, east positive (default 0)")
       ->check(NotNan())
       ->check(CLI::Range(-180.0, 180.0))
       ->needs(ut);
-  cmd->add_option("--house-system", options->HouseSystem,
-                  "House system 0..11 (default as the page: 1 Placidus, or 5 equal houses "
-                  "beyond latitude 67)")
+  AddGivenOption(*cmd, "house-system", *given,
+                 "House system 0..11 (default as the page: 1 Placidus, or 5 equal houses "
+                 "beyond latitude 67)")
       ->check(CLI::Range(0, HouseSystemCount - 1));
-  for (const char* name : {"--birth-year", "--birth-month", "--birth-day", "--birth-time",
-                           "--birth-ampm", "--latitude", "--latitude-side", "--longitude",
-                           "--longitude-side", "--zone", "--zone-side"}) {
-    if (CLI::Option* birth = cmd->get_option_no_throw(name)) ut->excludes(birth);
+  for (std::string_view name : BirthParameters) {
+    if (CLI::Option* birth = cmd->get_option_no_throw("--" + std::string(name)))
+      ut->excludes(birth);
   }
-  cmd->callback([options, &out] { RunChart(*options, out); });
+  cmd->callback([given, &services, &out] {
+    TChartRequest request(services);
+    RunGiven(request, *given, out);
+  });
 }
 
 }  // namespace ormi

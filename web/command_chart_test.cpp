@@ -14,6 +14,7 @@
 #include "util/moment.h"
 #include "web/command_output_test_util.h"
 #include "web/commands.h"
+#include "web/services.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -23,7 +24,8 @@ namespace {
 nlohmann::json RunChart(std::vector<std::string> args) {
   CLI::App app;
   TSettings settings;
-  AddChartCommand(app, settings);
+  TServices services(settings);
+  AddChartCommand(app, services);
   args.insert(args.begin(), "chart");
   return nlohmann::json::parse(RunCommandOutput(app, args));
 }
@@ -130,7 +132,13 @@ TEST(ChartCommand, MalformedInputIsAnError) {
                                                {"--birth-year", "1987", "--birth-day", "99999999"},
                                                {"--ut", "9999-01-01T00:00Z"},
                                                {"--ut", "-1501-06-01T00:00Z"}}) {
-    EXPECT_THROW(RunChart(args), TMomentRangeError) << args[0] << ' ' << args[1];
+    try {
+      RunChart(args);
+      ADD_FAILURE() << args[0] << ' ' << args[1] << " calculated";
+    } catch (const TUserError& e) {
+      // The year, the day beyond its month, or the moment: named by its option.
+      EXPECT_EQ("--" + e.Parameter, args.back() == "99999999" ? "--birth-day" : args[0]);
+    }
   }
   EXPECT_EQ(RunChart({"--ut", "3500-12-31T23:59Z"})["ut"], "3500-12-31T23:59:00.000Z");
   // A leap day and the proleptic Gregorian calendar before 1582 are fine.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "astro/chart_record.h"
 #include "calendar/calendar_picture.h"
@@ -22,6 +24,7 @@
 #include "web/commands.h"
 #include "web/form_options.h"
 #include "web/iso_dates.h"
+#include "web/services.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -210,17 +213,20 @@ json SpanLine(const TTransitSpan& s, const TFormReading& reading) {
   return line;
 }
 
-void PrintEvents(const TFormValues& form, const std::string& format, std::ostream& out,
-                 int threads) {
-  const TFormReading reading = ReadForm(form, LocalNow());
-  auto samples = std::make_unique<TSampleTable>();
+void PrintEvents(const TFormReading& reading, const std::string& format, std::ostream& out,
+                 TServices& services) {
   auto events = std::make_unique<TMonthEvents>();
-  ComputeMonthEvents(reading, *samples, *events, threads);
+  if (services.OneMonthThreads > 0) {
+    auto samples = std::make_unique<TSampleTable>();
+    ComputeMonthEvents(reading, *samples, *events, services.OneMonthThreads);
+  } else {
+    ComputeMonthEvents(reading, services.Samples(), *events);
+  }
   if (format == "ics") {
     try {
       out << MonthCalendarIcs(*events, UtcNow());
     } catch (const TICalendarError& e) {
-      throw CommandError(std::string("events --format ics: ") + e.what());
+      throw TUserError("format", e.what());
     }
     return;
   }
@@ -243,26 +249,74 @@ void PrintEvents(const TFormValues& form, const std::string& format, std::ostrea
   }
 }
 
+class TEventsRequest : public TCommandRequest {
+ public:
+  explicit TEventsRequest(TServices& services)
+      : Services_(services), Form_(FormDefaults(services.Now())) {}
+
+  bool Set(std::string_view name, std::string_view value) override {
+    if (name == "format") {
+      if (value != "json" && value != "ics") {
+        throw TUserError("format", "\"" + std::string(value) + "\" is not json or ics");
+      }
+      Format_ = value;
+      return true;
+    }
+    if (name == "font-size") return false;  // the picture's, not the events'
+    return SetRequestParameter(Form_, name, value);
+  }
+
+  std::vector<TNotice> Check() override {
+    Checked_ = CheckRequest(Form_, Services_.Now());
+    return Checked_.Notices;
+  }
+
+  void Run(std::ostream& out) override { PrintEvents(Checked_.Reading, Format_, out, Services_); }
+
+  std::string FileName() const override {
+    if (Format_ != "ics") return {};
+    std::string name;
+    for (char c : MonthCalendarName(Checked_.Reading)) {
+      if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+        name += c;
+      } else if (c >= 'A' && c <= 'Z') {
+        name += static_cast<char>(c - 'A' + 'a');
+      } else if (!name.empty() && name.back() != '-') {
+        name += '-';
+      }
+    }
+    while (!name.empty() && name.back() == '-') name.pop_back();
+    return (name.empty() ? "calendar" : name) + ".ics";
+  }
+
+ private:
+  TServices& Services_;
+  TFormValues Form_;
+  std::string Format_ = "json";
+  TCheckedRequest Checked_;
+};
+
 }  // namespace
 
-void AddEventsCommand(CLI::App& app, const TSettings& settings, std::ostream& out) {
-  AddEventsCommand(app, settings, out, 1);
+std::unique_ptr<TCommandRequest> NewEventsRequest(TServices& services) {
+  return std::make_unique<TEventsRequest>(services);
 }
 
-void AddEventsCommand(CLI::App& app, const TSettings&, std::ostream& out, int threads) {
-  if (threads == 0) threads = OneMonthThreads();
+void AddEventsCommand(CLI::App& app, TServices& services, std::ostream& out) {
   auto* cmd = app.add_subcommand(
       "events",
       "Print the month's events (the whole search window, sorted by moment) as JSON lines, "
       "or the calendar month's visible events as an iCalendar file");
-  auto form = std::make_shared<TFormValues>(FormDefaults(LocalNow()));
-  AddFormOptions(*cmd, *form);
-  auto format = std::make_shared<std::string>("json");
-  cmd->add_option("--format", *format,
-                  "json: JSON lines; ics: one iCalendar (RFC 5545) calendar of the month")
+  auto given = std::make_shared<TGivenParameters>();
+  AddFormOptions(*cmd, *given, FormDefaults(services.Now()));
+  AddGivenOption(*cmd, "format", *given,
+                 "json: JSON lines; ics: one iCalendar (RFC 5545) calendar of the month")
       ->check(CLI::IsMember({"json", "ics"}))
-      ->capture_default_str();
-  cmd->callback([form, format, &out, threads] { PrintEvents(*form, *format, out, threads); });
+      ->default_str("json");
+  cmd->callback([given, &services, &out] {
+    TEventsRequest request(services);
+    RunGiven(request, *given, out);
+  });
 }
 
 }  // namespace ormi

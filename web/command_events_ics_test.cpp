@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "web/commands.h"
+#include "web/services.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -19,7 +20,9 @@ namespace {
 
 std::string RunEvents(std::vector<std::string> args) {
   CLI::App app;
-  AddEventsCommand(app, TSettings{});
+  const TSettings settings;
+  TServices services(settings);
+  AddEventsCommand(app, services);
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   std::ostringstream out;
   std::streambuf* saved = std::cout.rdbuf(out.rdbuf());

@@ -15,6 +15,7 @@
 #include "web/command_output_test_util.h"
 #include "web/commands.h"
 #include "web/form_options.h"
+#include "web/services.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -25,10 +26,19 @@ void Parse(CLI::App& app, std::vector<std::string> args) {
   app.parse(reversed);
 }
 
+// The options given, set on a form as the commands set them.
+struct TGivenForm {
+  TGivenParameters Given;
+  TFormValues Form;
+  void Apply() {
+    for (const auto& [name, value] : Given) ASSERT_TRUE(SetRequestParameter(Form, name, value));
+  }
+};
+
 TEST(FormOptions, FieldsAsTyped) {
   CLI::App app;
-  TFormValues form;
-  AddFormOptions(app, form);
+  TGivenForm given;
+  AddFormOptions(app, given.Given, given.Form);
   Parse(app, {"--birth-year",
               "abc",
               "--birth-month",
@@ -52,6 +62,8 @@ TEST(FormOptions, FieldsAsTyped) {
               "--transit-transit",
               "--no-void-of-course",
               "--topocentric"});
+  given.Apply();
+  const TFormValues& form = given.Form;
   EXPECT_EQ(form.BirthYear, "abc");
   EXPECT_EQ(form.BirthMonth, 2);
   EXPECT_EQ(form.BirthTime, "9:30");
@@ -72,23 +84,32 @@ TEST(FormOptions, FieldsAsTyped) {
 
 TEST(FormOptions, ValuesOutsideTheListsAreErrors) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--latitude-side", "X"},
-      {"--birth-ampm", "noon"},
-      {"--month", "13"},
-      {"--birth-month", "0"},
-      {"--unknown"},
+      {"--latitude-side", "X"}, {"--birth-ampm", "noon"}, {"--month", "13"},
+      {"--birth-month", "0"},   {"--birth-month", "x"},
   };
   for (const auto& args : bad) {
     CLI::App app;
-    TFormValues form;
-    AddFormOptions(app, form);
-    EXPECT_THROW(Parse(app, args), CLI::ParseError) << args[0];
+    TGivenForm given;
+    AddFormOptions(app, given.Given, given.Form);
+    Parse(app, args);
+    try {
+      given.Apply();
+      ADD_FAILURE() << args[0] << " taken";
+    } catch (const TUserError& e) {
+      EXPECT_EQ("--" + e.Parameter, args[0]);
+    }
   }
+  CLI::App app;
+  TGivenForm given;
+  AddFormOptions(app, given.Given, given.Form);
+  EXPECT_THROW(Parse(app, {"--unknown"}), CLI::ParseError);
 }
 
 TEST(EventsCommand, JsonLines) {
   CLI::App app;
-  AddEventsCommand(app, TSettings{});
+  const TSettings settings;
+  TServices services(settings);
+  AddEventsCommand(app, services);
   std::ostringstream out;
   std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
   try {
@@ -152,7 +173,9 @@ bool ReadWrittenTime(const std::string& text, char separator, TWrittenTime& t) {
 
 TEST(EventsCommand, UtIsIso8601GregorianAndLocalTheHistoricalCalendar) {
   CLI::App app;
-  AddEventsCommand(app, TSettings{});
+  const TSettings settings;
+  TServices services(settings);
+  AddEventsCommand(app, services);
   // November of 90 BC in zone 0: "local" and "ut" are one instant in two calendars.
   const std::string out = RunCommandOutput(app, {"events", "--year", "-90", "--month", "11",
                                                  "--current-zone", "0", "--birth-year", "-120"});

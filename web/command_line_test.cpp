@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "month/form_values.h"
+#include "month/request.h"
 #include "web/form_options.h"
 #include "web/settings.h"
 
@@ -18,12 +19,16 @@ struct TCommandLine {
   CLI::App App;
   TSettings Settings;
   TFormValues Form;
+  TGivenParameters Given;
   bool Ran = false;
   TCommandLine() {
     AddSettingsOptions(App, Settings);
     CLI::App* render = App.add_subcommand("render");
-    AddFormOptions(*render, Form);
-    render->callback([this] { Ran = true; });
+    AddFormOptions(*render, Given, Form);
+    render->callback([this] {
+      for (const auto& [name, value] : Given) SetRequestParameter(Form, name, value);
+      Ran = true;
+    });
   }
 };
 
@@ -68,7 +73,7 @@ TEST(CommandLine, AnEmptyValueAfterTheEqualsSignIsTheValue) {
                                                {"render", "--month=", "--year=3"},
                                                {"render", "--latitude-side=", "--year=N"}}) {
     TCommandLine c;
-    EXPECT_THROW(ParseCommandLine(c.App, args), CLI::ValidationError) << args[0] << args[1];
+    EXPECT_ANY_THROW(ParseCommandLine(c.App, args)) << args[0] << args[1];
     EXPECT_EQ(c.Settings.Port, 8080);
     EXPECT_FALSE(c.Ran);
   }

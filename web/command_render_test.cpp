@@ -11,6 +11,7 @@
 
 #include "web/command_output_test_util.h"
 #include "web/commands.h"
+#include "web/services.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -21,7 +22,8 @@ namespace fs = std::filesystem;
 // Runs `render` with the arguments in-process and returns its JSON output.
 nlohmann::json RunRender(const TSettings& settings, std::vector<std::string> args) {
   CLI::App app;
-  AddRenderCommand(app, settings);
+  TServices services(settings);
+  AddRenderCommand(app, services);
   args.insert(args.begin(), "render");
   return nlohmann::json::parse(RunCommandOutput(app, args));
 }
@@ -51,7 +53,7 @@ TEST(RenderCommand, WritesTheGifAndPrintsItsSize) {
   EXPECT_LE(s["width"].get<int>(), l["width"].get<int>());
   EXPECT_GT(fs::file_size(small), 1000u);
 
-  EXPECT_THROW(RunRender(settings, {"--font-size", "huge"}), CLI::ParseError);
+  EXPECT_THROW(RunRender(settings, {"--font-size", "huge"}), TUserError);
   EXPECT_THROW(RunRender(settings, {"--output", (folder / "no" / "x.gif").string()}), CommandError);
   fs::remove_all(folder);
 }

@@ -9,6 +9,7 @@
 #include "atlas/scramble.h"
 #include "atlas/test_fixture.h"
 #include "web/commands.h"
+#include "web/services.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -31,7 +32,8 @@ TEST(ServeCommand, ADamagedAtlasStopsTheServerBeforeItListens) {
   std::string message = "no error";
   testing::Promptly("serve on a damaged atlas", [&] {
     try {
-      Serve(settings);
+      TServices services(settings);
+      Serve(services);
     } catch (const AtlasFileError& e) {
       message = e.what();
     }

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "astro/supported_moments.h"
+#include "month/month_samples.h"
+#include "month/request.h"
 #include "web/command_line.h"
 #include "web/commands.h"
+#include "web/services.h"
 #include "web/settings.h"
 
 int main(int argc, char** argv) {
@@ -18,22 +20,22 @@ int main(int argc, char** argv) {
   app.fallthrough();
   ormi::TSettings settings;
   ormi::AddSettingsOptions(app, settings);
-  ormi::AddChartCommand(app, settings);
-  ormi::AddEventsCommand(app, settings, std::cout, 0);  // this process's one month: every core
-  ormi::AddRenderCommand(app, settings);
-  ormi::AddAtlasCommand(app, settings);
-  ormi::AddServeCommand(app, settings);
+  // The process's services, for every command and the server.
+  ormi::TServices services(settings);
+  // A command computes this process's one month: with every core.
+  services.OneMonthThreads = ormi::OneMonthThreads();
+  ormi::AddChartCommand(app, services);
+  ormi::AddEventsCommand(app, services);
+  ormi::AddRenderCommand(app, services);
+  ormi::AddAtlasCommand(app, services);
+  ormi::AddServeCommand(app, services);
   try {
     if (argc > 0) app.name(argv[0]);
     ormi::ParseCommandLine(app, std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
-    if (app.get_subcommands().empty()) ormi::Serve(settings);
+    if (app.get_subcommands().empty()) ormi::Serve(services);
   } catch (const CLI::ParseError& e) {
     return app.exit(e);
-  } catch (const ormi::CommandError& e) {
-    std::cerr << "ormi_natal_calend: " << e.what() << '\n';
-    return 1;
-  } catch (const ormi::TMomentRangeError& e) {
-    // A date outside the supported years is the user's error too.
+  } catch (const ormi::TUserError& e) {
     std::cerr << "ormi_natal_calend: " << e.what() << '\n';
     return 1;
   } catch (const std::exception& e) {

@@ -1,15 +1,20 @@
 #include "web/page.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include "atlas/fields.h"
 #include "atlas/find_towns.h"
+#include "atlas/zones.h"
 #include "calendar/picture_file.h"
 #include "platform/gif/gif_writer.h"
+#include "month/request.h"
 #include "util/moment.h"
 #include "util/short_string.h"
 #include "util/texts.h"
@@ -66,6 +71,55 @@ void WriteCoordinate(double packed, TWebControl& edit, TWebControl& side) {
   side.ItemIndex = t.ChoiceIndex;
 }
 
+// An alert meant for the visitor, shown as it is.
+struct TPageAlert : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Runs a handler so that a visitor's alert shows only what the visitor can
+// mend: a user error by its field, an alert of the page's own as it is;
+// anything else is logged and the visitor gets CalculationFailedAlert.
+void Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const TUserError& e) {
+    throw TPageAlert(e.PageText());
+  } catch (const TPageAlert&) {
+    throw;
+  } catch (const std::exception& e) {
+    std::cerr << "page handler failed: " << e.what() << '\n';
+    throw TPageAlert(std::string(CalculationFailedAlert));
+  }
+}
+
+TEventHandler GuardedHandler(std::function<void()> handler) {
+  return [handler = std::move(handler)] { Guarded(handler); };
+}
+
+// A packed zone as the page writes it: "1 E", "5.30 W", "0".
+std::string ZoneText(double packed) {
+  if (packed == NoValue) return "no zone";
+  const double a = std::fabs(packed);
+  const long hours = static_cast<long>(std::floor(a));
+  const long minutes = std::lround((a - std::floor(a)) * 100);
+  std::string text = std::to_string(hours);
+  if (minutes != 0) text += (minutes < 10 ? ".0" : ".") + std::to_string(minutes);
+  if (packed == 0) return text;
+  return text + (packed > 0 ? " E" : " W");
+}
+
+// "23:30 UT, 3 May 1941".
+std::string UtText(TMoment t) {
+  const TCalendarDate d = MomentToDate(t);
+  const long minutes = std::lround(d.Hours * 60);
+  char clock[16];
+  std::snprintf(clock, sizeof clock, "%02ld:%02ld", minutes / 60 % 24, minutes % 60);
+  // A time rounding up to midnight belongs to the next day.
+  const TCalendarDate day = minutes >= 24 * 60 ? MomentToDate(t + DayInCenturies / 48) : d;
+  return std::string(clock) + " UT, " + std::to_string(day.Day) + " " +
+         std::string(MonthName(day.Month)).substr(0, 3) + " " + std::to_string(day.Year);
+}
+
 }  // namespace
 
 TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Services_(services) {
@@ -86,13 +140,13 @@ TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Servic
 
   Place(*this, IWLabel3, "IWLabel3", K::Label, 10, {10, 64, 48, 16}, "Region");
   Place(*this, IWComboBox2, "IWComboBox2", K::List, 10, {55, 62, 114, 21});
-  IWComboBox2.OnEvent = [this] { IWComboBox2Change(); };
+  IWComboBox2.OnEvent = GuardedHandler([this] { IWComboBox2Change(); });
   Place(*this, IWLabel4, "IWLabel4", K::Label, 10, {205, 64, 49, 16}, "Country");
   Place(*this, IWComboBox3, "IWComboBox3", K::List, 10, {254, 62, 125, 21});
-  IWComboBox3.OnEvent = [this] { IWComboBox3Change(); };
+  IWComboBox3.OnEvent = GuardedHandler([this] { IWComboBox3Change(); });
   Place(*this, IWLabel5, "IWLabel5", K::Label, 10, {415, 62, 36, 16}, "Town");
   Place(*this, IWComboBox4, "IWComboBox4", K::List, 10, {452, 61, 121, 21});
-  IWComboBox4.OnEvent = [this] { IWComboBox4Change(); };
+  IWComboBox4.OnEvent = GuardedHandler([this] { IWComboBox4Change(); });
 
   Place(*this, IWEdit1, "IWEdit1", K::Edit, 10, {10, 91, 55, 21}, "40.43");
   Place(*this, IWComboBox12, "IWComboBox12", K::List, 10, {76, 91, 41, 21});
@@ -151,7 +205,7 @@ TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Servic
   SetItems(IWComboBox9, {"True position", "Apparent position (abberation)"}, 0);
   Place(*this, IWCheckBox1, "IWCheckBox1", K::CheckBox, 0, {29, 301, 121, 21}, "to Print");
   IWCheckBox1.Visible = false;
-  IWCheckBox1.OnEvent = [this] { IWCheckBox1Click(); };
+  IWCheckBox1.OnEvent = GuardedHandler([this] { IWCheckBox1Click(); });
   Place(*this, IWImageFile1, "IWImageFile1", K::Image, 0, {12, 327, 457, 419});
   IWImageFile1.Visible = false;
   IWImageFile1.AltText = "Your calendar for the month";
@@ -180,7 +234,7 @@ TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Servic
   Place(*this, IWEdit11, "IWEdit11", K::Edit, 10, {580, 61, 160, 21});
   IWEdit11.Placeholder = "Find town";
   IWEdit11.Hint = "Type two letters or more of the town's name, then Enter";
-  IWEdit11.OnEvent = [this] { IWEdit11Change(); };
+  IWEdit11.OnEvent = GuardedHandler([this] { IWEdit11Change(); });
   Place(*this, IWURL2, "IWURL2", K::Link, 0, {622, 296, 126, 34}, "Add to your calendar (.ics)");
   IWURL2.Font = TWebFont{"", 9, true, false, DarkBlue};
   IWURL2.Url = "calendar.ics";  // below the session's own address
@@ -199,6 +253,20 @@ TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Servic
     return rows;
   };
   IWTable1.Visible = false;
+  Place(*this, IWLabel13, "IWLabel13", K::Label, 10, {580, 84, 165, 16});
+  IWLabel13.Font = TWebFont{"", 9, false, false, DarkBlue};
+  IWLabel13.Visible = false;
+  int line = 0;
+  for (auto [label, name] :
+       {std::pair{&IWLabel14, "IWLabel14"}, {&IWLabel16, "IWLabel16"}, {&IWLabel17, "IWLabel17"}}) {
+    Place(*this, *label, name, K::Label, 10, {492, 2 + 13 * line++, 255, 13});
+    label->Font = TWebFont{"", 8, false, false, wcRed};
+    label->Visible = false;
+  }
+  Place(*this, IWTable2, "IWTable2", K::Table, 0, {12, 0, 457, 0});
+  IWTable2.Caption = "How your values were read";
+  IWTable2.Columns = {"Field", "Read as"};
+  IWTable2.Visible = false;
   DescribeControls();
 
   Create();
@@ -351,6 +419,7 @@ void TformMain::WriteFormValues(const TFormValues& v) {
 }
 
 void TformMain::IWComboBox2Change() {
+  FollowAtlasZone();
   ShowResults(false);
   if (!HasSelection(IWComboBox2)) return;
   FoundTowns.clear();
@@ -363,6 +432,7 @@ void TformMain::IWComboBox2Change() {
 }
 
 void TformMain::IWComboBox3Change() {
+  FollowAtlasZone();
   ShowResults(false);
   if (!HasSelection(IWComboBox3)) return;
   FoundTowns.clear();
@@ -392,20 +462,101 @@ void TformMain::IWComboBox4Change() {
   const TMoment m = DateToMoment(birth.BirthYear, birth.BirthMonth, birth.BirthDay, 12.0);
   const auto& towns = Towns->Towns();
   if (static_cast<std::size_t>(IWComboBox4.ItemIndex) >= towns.size()) return;
-  const TTownPlace place = Towns->TownPlace(towns[IWComboBox4.ItemIndex], m);
+  const std::string_view line = towns[static_cast<std::size_t>(IWComboBox4.ItemIndex)];
+  const TTownPlace place = Towns->TownPlace(line, m);
   if (!place.Found) return;
   WriteCoordinate(place.Latitude, IWEdit1, IWComboBox12);
   WriteCoordinate(place.Longitude, IWEdit6, IWComboBox13);
-  if (place.Zone != NoValue) {
-    WriteCoordinate(place.Zone, IWEdit7, IWComboBox14);
+  // From now on the zone follows the birth date, until the visitor types one.
+  TAtlasZone zone;
+  const std::string rules = ZoneRulesOf(NthField(line, '@', 2), Towns->RuleLines());
+  if (!rules.empty() && place.Longitude != NoValue) {
+    zone.Rules = rules;
+    zone.Longitude = place.Longitude;
+  } else {
+    zone.StandardZone = place.Zone;
+  }
+  AtlasZone = std::move(zone);
+  WriteAtlasZone();
+}
+
+void TformMain::FollowAtlasZone() {
+  if (!AtlasZone) return;
+  if (IWEdit7.Caption != AtlasZone->Text || IWComboBox14.ItemIndex != AtlasZone->Side) {
+    // The visitor's own zone: it stays, whatever the date.
+    AtlasZone.reset();
+    SayClockChange(TBirthZone{}, TFormReading{});
+    return;
+  }
+  WriteAtlasZone();
+}
+
+void TformMain::WriteAtlasZone() {
+  const TFormReading birth = ReadForm(ReadFormValues(), Services_.Now());
+  // A date that does not exist gets no zone; the calculation refuses it.
+  if (birth.BirthDay < 1 || birth.BirthDay > DaysInMonth(birth.BirthYear, birth.BirthMonth)) {
+    AtlasZone->Text = IWEdit7.Caption;
+    AtlasZone->Side = IWComboBox14.ItemIndex;
+    return;
+  }
+  TBirthZone z;
+  if (AtlasZone->Rules.empty()) {
+    z.Zone = AtlasZone->StandardZone;
+  } else {
+    z = BirthZone(AtlasZone->Rules, AtlasZone->Longitude, birth.BirthYear, birth.BirthMonth,
+                  birth.BirthDay, birth.BirthTime);
+  }
+  if (z.Zone != NoValue) {
+    WriteCoordinate(z.Zone, IWEdit7, IWComboBox14);
   } else {
     // No zone in the atlas for that date: an empty field asks the visitor
     // for one rather than showing a guess.
     IWEdit7.Caption.clear();
   }
+  AtlasZone->Text = IWEdit7.Caption;
+  AtlasZone->Side = IWComboBox14.ItemIndex;
+  SayClockChange(z, birth);
+}
+
+void TformMain::SayClockChange(const TBirthZone& z, const TFormReading& birth) {
+  TWebControl* lines[] = {&IWLabel14, &IWLabel16, &IWLabel17};
+  for (TWebControl* line : lines) {
+    line->Visible = z.NearChange;
+    line->Caption.clear();
+  }
+  if (!z.NearChange) return;
+  auto ut = [&](double zone) {
+    return UtText(
+        BirthMomentUT(birth.BirthYear, birth.BirthMonth, birth.BirthDay, birth.BirthTime, zone));
+  };
+  const double other = z.Zone == z.Before ? z.After : z.Before;
+  const std::string zones = ZoneText(z.Before) + " to " + ZoneText(z.After);
+  const std::string change = "Clock change " + zones;
+  const std::string used = ZoneText(z.Zone) + " (" + ut(z.Zone) + ")";
+  const std::string otherReading = ZoneText(other) + " (" + ut(other) + ")";
+  if (!z.HourKnown) {
+    IWLabel14.Caption = "Near a clock change " + zones + " (hour unknown)";
+    IWLabel16.Caption = "Used: the zone at noon, " + used;
+    IWLabel17.Caption = "With " + otherReading;
+  } else if (z.Kind == TCivilKind::Skipped) {
+    IWLabel14.Caption = change + " at " + UtText(z.Moment) + ": a skipped time";
+    IWLabel16.Caption = "Used: the zone before the change, " + used;
+    IWLabel17.Caption = "With " + otherReading;
+  } else if (z.Kind == TCivilKind::Repeated) {
+    IWLabel14.Caption = change + " at " + UtText(z.Moment) + ": a time seen twice";
+    IWLabel16.Caption = "Used: the first, " + used;
+    IWLabel17.Caption = "The second: " + otherReading;
+  } else {
+    IWLabel14.Caption =
+        change + " at " + UtText(z.Moment) +
+        (z.Zone == z.Before ? ": the birth is before it" : ": the birth is after it");
+    IWLabel16.Caption = "Used: " + used;
+    IWLabel17.Caption = "With " + otherReading;
+  }
 }
 
 void TformMain::IWCheckBox1Click() {
+  FollowAtlasZone();
   const bool print = IWCheckBox1.Checked;
   for (TWebControl* c : Controls()) {
     if (c->Tag == 10) {
@@ -416,9 +567,17 @@ void TformMain::IWCheckBox1Click() {
       c->Top += print ? -PrintShift : PrintShift;
     }
   }
+  // The form's notices come back with the form only when they say something.
+  for (TWebControl* notice : {&IWLabel13, &IWLabel14, &IWLabel16, &IWLabel17}) {
+    notice->Visible = !print && !notice->Caption.empty();
+  }
 }
 
 void TformMain::IWButton1Click() {
+  Guarded([this] { RunCalculation(); });
+}
+
+void TformMain::RunCalculation() {
   const int sizeItem = IWComboBox5.ItemIndex;
   IWButton1.Visible = false;
   IWButton1.Enabled = false;
@@ -442,8 +601,12 @@ void TformMain::IWButton1Click() {
   } restore{*this, sizeItem};
 
   const TSettings& settings = *Services_.Settings;
+  // The zone is the atlas's for the date on the form, unless the visitor typed one.
+  FollowAtlasZone();
   const TFormValues form = ReadFormValues();
   const TLocalDateTime now = Services_.Now();
+  // Nothing is computed for an impossible value.
+  const TCheckedRequest checked = CheckRequest(form, now);
   TCalendarOutput output;
   output.OutputFolder = settings.OutputFolder;
   output.SiteAddress = settings.SiteAddress;
@@ -462,7 +625,7 @@ void TformMain::IWButton1Click() {
     }
   } catch (const TPictureError& e) {
     std::cerr << "calendar picture not saved: " << e.what() << '\n';
-    throw std::runtime_error(std::string(PictureNotSavedAlert));
+    throw TPageAlert(std::string(PictureNotSavedAlert));
   }
   // The month's entries in words: the calendar file and the list beside
   // the picture are made of them.
@@ -490,7 +653,21 @@ void TformMain::IWButton1Click() {
   PictureOptions = CalendarPictureOptions(form, output, Work->Events.Reading);
   IWImageFile1.Width = result.Width;
   IWImageFile1.Height = result.Height;
-  IWTable1.Top = IWImageFile1.Top + IWImageFile1.Height + 12;
+  // How odd values were read, between the picture and its list: the field,
+  // and what its notice says after naming it.
+  IWTable2.Rows.clear();
+  for (const TNotice& n : checked.Notices) {
+    const std::string caption(ParameterOf(n.Field).Caption);
+    std::string text = n.Text;
+    if (text.starts_with(caption + " ")) text.erase(0, caption.size() + 1);
+    IWTable2.Rows.push_back({caption, text});
+  }
+  IWTable2.Top = IWImageFile1.Top + IWImageFile1.Height + 12;
+  IWTable2.Width = std::max(457, std::min(IWImageFile1.Width, 900));
+  // The list follows below the notices (rows of about 20 pixels).
+  const int noticesHeight =
+      IWTable2.Rows.empty() ? 0 : 60 + 22 * static_cast<int>(IWTable2.Rows.size());
+  IWTable1.Top = IWTable2.Top + noticesHeight;
   IWTable1.Width = std::max(457, std::min(IWImageFile1.Width, 900));
   ShowResults(true);
   IWCheckBox1.Visible = true;
@@ -498,15 +675,19 @@ void TformMain::IWButton1Click() {
 }
 
 void TformMain::ShowResults(bool visible) {
+  IWTable2.Visible = visible && !IWTable2.Rows.empty();
   IWImageFile1.Visible = visible;
   IWURL2.Visible = visible;
   IWTable1.Visible = visible;
 }
 
 void TformMain::IWEdit11Change() {
+  FollowAtlasZone();
   const std::string& typed = IWEdit11.Caption;
   if (FoldTownName(typed).size() < 2) {
     IWEdit11.Hint = "Type two letters or more of the town's name, then Enter";
+    IWLabel13.Caption = "Type two letters or more";
+    IWLabel13.Visible = true;
     return;
   }
   std::vector<TTownMatch> matches = FindTowns(*Towns, typed, FoundTownsShown);
@@ -515,8 +696,15 @@ void TformMain::IWEdit11Change() {
     Towns->SelectRegion(IWComboBox2.ItemIndex);
     if (HasSelection(IWComboBox3)) Towns->SelectCountry(IWComboBox3.ItemIndex);
   }
+  IWLabel13.Visible = true;
   if (matches.empty()) {
+    // The Town list holds the last search's towns only: none now.
+    if (!FoundTowns.empty()) {
+      ClearList(IWComboBox4);
+      FoundTowns.clear();
+    }
     IWEdit11.Hint = "No town of the atlas begins with \"" + typed + "\"";
+    IWLabel13.Caption = "No town found";
     return;
   }
   ClearList(IWComboBox4);
@@ -525,8 +713,16 @@ void TformMain::IWEdit11Change() {
     IWComboBox4.Items.push_back(m.Name + ", " + m.CountryName);
     FoundTowns.push_back({m.Region, m.Country, m.Town});
   }
-  IWEdit11.Hint = std::to_string(matches.size()) + (matches.size() == 1 ? " town" : " towns") +
-                  " found: choose one in the Town list";
+  if (matches.size() == 1) {
+    // The one town found is chosen as the visitor would choose it.
+    IWEdit11.Hint = "1 town found: " + matches.front().Name + ", " + matches.front().CountryName;
+    IWLabel13.Caption = "Found " + matches.front().Name + ", " + matches.front().CountryName;
+    IWComboBox4.ItemIndex = 0;
+    IWComboBox4Change();
+    return;
+  }
+  IWEdit11.Hint = std::to_string(matches.size()) + " towns found: choose one in the Town list";
+  IWLabel13.Caption = std::to_string(matches.size()) + " towns found: choose one";
 }
 
 bool TformMain::Resource(std::string_view rest, TFormResource& out) {

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "astro/chart_record.h"
 #include "atlas/towns.h"
+#include "atlas/zones.h"
 #include "calendar/calendar_picture.h"
 #include "calendar/month_listing.h"
 #include "month/form_values.h"
@@ -37,6 +39,10 @@ struct TPageServices {
 // server path (the server's standard error has the details).
 inline constexpr std::string_view PictureNotSavedAlert =
     "The calendar picture could not be saved. Please try again later.";
+
+// The alert of any failure that is not the visitor's to mend; what failed
+// goes to the server's standard error.
+inline constexpr std::string_view CalculationFailedAlert = "The calendar could not be calculated";
 
 // Towns the town search puts into the Town list at most.
 inline constexpr std::size_t FoundTownsShown = 50;
@@ -89,6 +95,11 @@ class TformMain : public TWebForm {
   // the Town list, the calendar file's link right of the position lists and
   // the readable list of the month below the picture.
   TWebControl IWEdit11, IWURL2, IWTable1;
+  // What the page says of the visitor's values: the town search's answer
+  // below Find town, a clock change of the birth date beside the birth
+  // fields (three lines), and between the picture and its list how odd
+  // values were read (a row each).
+  TWebControl IWLabel13, IWLabel14, IWLabel16, IWLabel17, IWTable2;
 
   // Page state.
   std::unique_ptr<T_Towns> Towns;
@@ -115,6 +126,17 @@ class TformMain : public TWebForm {
     int Region, Country, Town;
   };
   std::vector<TFoundTown> FoundTowns;
+  // While the birth zone follows the atlas (a town was picked and the
+  // visitor has typed no zone since): the town's zone history and the zone
+  // field as last written from it.
+  struct TAtlasZone {
+    std::string Rules;           // the rule list; empty: the standard zone only
+    double Longitude = NoValue;  // packed
+    double StandardZone = NoValue;
+    std::string Text;  // the zone field as written
+    int Side = 0;
+  };
+  std::optional<TAtlasZone> AtlasZone;
 
  private:
   void Create();
@@ -122,6 +144,18 @@ class TformMain : public TWebForm {
   void DescribeControls();
   // Shows or hides the picture with what belongs to it.
   void ShowResults(bool visible);
+  // The zone field from the atlas for the birth date on the form, while it
+  // follows the atlas; a zone the visitor typed ends the following. Every
+  // handler runs it first, after the submission's values are applied, so a
+  // changed birth date rewrites the zone with whatever the visitor does next
+  // (the date fields do not submit on their own, which would swallow a
+  // click on "Calculate for" that follows the typing).
+  void FollowAtlasZone();
+  // Says beside the birth fields whether the atlas shows a clock change on
+  // the birth date.
+  void WriteAtlasZone();
+  void SayClockChange(const TBirthZone& zone, const TFormReading& birth);
+  void RunCalculation();
   const TPageServices& Services_;
 };
 

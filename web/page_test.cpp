@@ -88,8 +88,9 @@ TEST_F(PageFixture, StoredDefaultsAndStateBeforeAnyCalculation) {
   EXPECT_EQ(page->IWLabel11.Caption, "Click \"Calculate\" button and wait 1-2 minutes");
   EXPECT_EQ(page->Work, nullptr);                 // no month table yet
   EXPECT_EQ(page->IWComboBox2.Items.size(), 3u);  // the fixture's regions
-  // The form's 50, the eclipses box, the town search, file link and list.
-  EXPECT_EQ(page->Controls().size(), 54u);
+  // The form's 50, the eclipses box, the town search, file link and list,
+  // and the notices.
+  EXPECT_EQ(page->Controls().size(), 59u);
   EXPECT_TRUE(page->IWCheckBox6.Checked);
 }
 
@@ -165,7 +166,7 @@ TEST_F(PageFixture, TownZoneIsTheOneOfTheEnteredBirthDate) {
 
 TEST_F(PageFixture, CalculateShowsThePictureAndRestoresTheButton) {
   auto page = NewPage();
-  page->IWEdit4.Caption = "abc";  // falls back to 2006
+  page->IWEdit4.Caption = "2006";
   page->IWComboBox5.ItemIndex = 0;
   page->IWButton1Click();
   ASSERT_NE(page->Work, nullptr);
@@ -313,9 +314,8 @@ TEST_F(PageFixture, TownFoundByNameFillsThePlaceAsTheListsDo) {
   EXPECT_TRUE(page->IWComboBox4.Items.empty());  // one letter is not enough
   page->IWEdit11.Caption = "T\xC3\xB3K";         // "Tók": marks and case folded
   page->IWEdit11Change();
-  ASSERT_EQ(page->IWComboBox4.Items.size(), 1u);
-  EXPECT_EQ(page->IWComboBox4.Items[0], "Tokyo, Japan");
-  Choose(page->IWComboBox4, 0);
+  // The one town found is chosen at once.
+  EXPECT_EQ(page->IWLabel13.Caption, "Found Tokyo, Japan");
   EXPECT_EQ(page->IWComboBox2.SelectedText(), "Asia");
   EXPECT_EQ(page->IWComboBox3.SelectedText(), "Japan");
   EXPECT_EQ(page->IWComboBox4.Items[page->IWComboBox4.ItemIndex], "Tokyo 9E00 35N41 139E45");
@@ -326,7 +326,8 @@ TEST_F(PageFixture, TownFoundByNameFillsThePlaceAsTheListsDo) {
   page->IWEdit11.Caption = "zz";
   page->IWEdit11Change();
   EXPECT_NE(page->IWEdit11.Hint.find("No town"), std::string::npos);
-  EXPECT_EQ(page->IWComboBox4.Items.size(), 5u);  // Japan's towns stay
+  EXPECT_EQ(page->IWLabel13.Caption, "No town found");
+  EXPECT_EQ(page->IWComboBox4.Items.size(), 5u);  // Japan's towns stay: they are no search
 }
 
 TEST_F(PageFixture, CalculationOffersTheCalendarFileAndTheReadableList) {
@@ -359,6 +360,80 @@ TEST_F(PageFixture, CalculationOffersTheCalendarFileAndTheReadableList) {
   Choose(page->IWComboBox2, 0);
   EXPECT_FALSE(page->IWTable1.Visible);
   EXPECT_FALSE(page->IWURL2.Visible);
+}
+
+}  // namespace
+}  // namespace ormi
+
+namespace ormi {
+namespace {
+
+// Kyoto's fixture history: summer time (10 E) from the day after 2 May to
+// 11 September 1948.
+TEST_F(PageFixture, TheBirthZoneFollowsTheBirthDateUntilAZoneIsTyped) {
+  auto page = NewPage();
+  auto date = [&](const char* year, int month, const char* day) {
+    page->IWEdit4.Caption = year;
+    page->IWComboBox1.ItemIndex = month - 1;
+    page->IWEdit2.Caption = day;
+  };
+  date("1948", 1, "15");
+  Choose(page->IWComboBox2, 0);  // Asia
+  Choose(page->IWComboBox3, 0);  // Japan
+  Choose(page->IWComboBox4, 4);  // Kyoto
+  ASSERT_EQ(page->IWComboBox4.SelectedText(), "Kyoto 9E00 35N01 135E46");
+  EXPECT_EQ(page->IWEdit7.Caption, "9.0000");
+  // A later date: the zone used is the atlas's for it, and the field shows it.
+  date("1948", 7, "1");
+  page->IWButton1Click();
+  EXPECT_EQ(page->IWEdit7.Caption, "10.0000");
+  EXPECT_DOUBLE_EQ(page->Work->Events.Reading.Zone, 10.0);
+  EXPECT_FALSE(page->IWLabel14.Visible);
+  // The morning after the change's written date: said beside the birth fields.
+  date("1948", 5, "3");
+  page->IWEdit3.Caption = "1:30";
+  page->IWComboBox8.ItemIndex = 0;
+  page->IWButton1Click();
+  EXPECT_EQ(page->IWEdit7.Caption, "10.0000");
+  EXPECT_TRUE(page->IWLabel14.Visible);
+  EXPECT_EQ(page->IWLabel14.Caption, "Near a clock change 9 E to 10 E (hour unknown)");
+  EXPECT_EQ(page->IWLabel16.Caption, "Used: the zone at noon, 10 E (15:30 UT, 2 May 1948)");
+  EXPECT_EQ(page->IWLabel17.Caption, "With 9 E (16:30 UT, 2 May 1948)");
+  // A zone the visitor types stays, whatever the date.
+  page->IWEdit7.Caption = "8";
+  date("1948", 1, "15");
+  page->IWButton1Click();
+  EXPECT_EQ(page->IWEdit7.Caption, "8");
+  EXPECT_DOUBLE_EQ(page->Work->Events.Reading.Zone, 8.0);
+  EXPECT_FALSE(page->IWLabel14.Visible);
+}
+
+TEST_F(PageFixture, AlertsNameTheFieldAndNoticesSayHowOddValuesWereRead) {
+  auto page = NewPage();
+  page->IWEdit4.Caption = "1985";
+  page->IWComboBox1.ItemIndex = 1;
+  page->IWEdit2.Caption = "29";
+  try {
+    page->IWButton1Click();
+    ADD_FAILURE() << "29 February 1985 calculated";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Birth day: February 1985 has 28 days");
+  }
+  EXPECT_EQ(page->Work, nullptr);
+  EXPECT_TRUE(page->IWButton1.Visible);
+  page->IWEdit2.Caption = "28";
+  page->IWEdit3.Caption = "15:20";
+  page->IWComboBox8.ItemIndex = 0;
+  page->IWButton1Click();
+  EXPECT_TRUE(page->IWTable2.Visible);
+  EXPECT_EQ(page->IWTable2.Rows,
+            (std::vector<std::vector<std::string>>{
+                {"Birth time", "15:20 AM read as 3:20 AM; choose PM for 3:20 PM"}}));
+  EXPECT_GT(page->IWTable2.Top, page->IWImageFile1.Top + page->IWImageFile1.Height);
+  EXPECT_GT(page->IWTable1.Top, page->IWTable2.Top);
+  page->IWEdit3.Caption = "3:20";
+  page->IWButton1Click();
+  EXPECT_FALSE(page->IWTable2.Visible);
 }
 
 }  // namespace

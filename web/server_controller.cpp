@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "web/api.h"
+#include "web/services.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -27,7 +28,8 @@ bool IsPictureName(std::string_view name) {
          name == ".gif";
 }
 
-TWebServerSettings ServerSettings(const TSettings& s) {
+TWebServerSettings ServerSettings(TServices& services) {
+  const TSettings& s = services.Settings();
   TWebServerSettings w;
   w.ListenAddress = s.ListenAddress;
   w.Port = s.Port;
@@ -40,7 +42,7 @@ TWebServerSettings ServerSettings(const TSettings& s) {
   w.PublishedFolder = s.OutputFolder;
   w.IsPublishedName = IsPictureName;
   w.PublishedContentType = "image/gif";
-  w.Services.push_back(ApiService(s));
+  w.Services.push_back(ApiService(services));
   return w;
 }
 

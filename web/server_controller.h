@@ -11,7 +11,7 @@
 
 namespace ormi {
 
-struct TSettings;
+class TServices;
 
 // The session's data object; the page keeps everything a visitor has.
 struct TUserSession {};
@@ -27,8 +27,8 @@ struct TIWServerController {
 bool IsPictureName(std::string_view name);
 
 // The web server's settings from the program's settings, with the JSON API
-// (web/api.h) under /api/v1/; settings must outlive the server.
-TWebServerSettings ServerSettings(const TSettings& settings);
+// (web/api.h) under /api/v1/; services must outlive the server.
+TWebServerSettings ServerSettings(TServices& services);
 
 // Runs for a new session before its page is made: gives it its data object.
 void IWServerControllerBaseNewSession(TWebSession& session);

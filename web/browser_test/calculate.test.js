@@ -1,5 +1,5 @@
 // "Calculate for": the picture's file, how it is served and shown, visitors
-// calculating at once, an unreadable year, and an output folder that fails.
+// calculating at once, an unreadable year refused, and an output folder that fails.
 "use strict";
 const { test } = require("node:test");
 const assert = require("node:assert/strict");
@@ -60,18 +60,18 @@ test("Calculate for shows the calendar picture written to the output folder", as
   await context.close();
 });
 
-test("an unreadable birth year calculates as 2006", async () => {
+test("an unreadable birth year is refused with an alert naming the field", async () => {
   const { page, context, dialogs } = await openPage(site());
   await page.fill("#IWEdit4", "abc");
-  const unreadable = await calculate(page);
-  assert.equal(await page.getAttribute("body", "data-alert"), null);
+  const alerted = dialogs.next();
+  await submit(page, () => page.click("#IWButton1"));
+  assert.equal(await alerted, 'Birth year: "abc" is not a year');
   assert.equal(await page.inputValue("#IWEdit4"), "abc");
+  assert.equal(await page.locator("#IWImageFile1").isVisible(), false);
+  assert.equal(await page.locator("#IWButton1").isVisible(), true);
   await page.fill("#IWEdit4", "2006");
-  const year2006 = await calculate(page);
-  assert.notEqual(unreadable, year2006);
-  const same = pictureFile(site(), unreadable).equals(pictureFile(site(), year2006));
-  assert.ok(same, "the same calendar as for 2006");
-  assert.deepEqual(dialogs.seen, []);
+  await calculate(page);
+  assert.deepEqual(dialogs.seen, ['Birth year: "abc" is not a year']);
   await context.close();
 });
 

@@ -21,12 +21,13 @@ const formControls = [
   "IWComboBox14", "IWLabel8", "IWEdit10", "IWComboBox20", "IWButton1", "IWEdit8",
   "IWComboBox6", "IWLabel7", "IWLabel10", "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4",
   "CheckBox7", "CheckBox6", "IWCheckBox6", "IWCheckBox2", "IWCheckBox3", "IWCheckBox5", "IWCheckBox4",
-  "IWComboBox11", "IWComboBox9", "IWEdit11",
+  "IWComboBox11", "IWComboBox9", "IWEdit11", "IWLabel13", "IWLabel14",
+  "IWLabel16", "IWLabel17",
 ];
 const printLines = ["IWEdit5", "IWRectangle2", "IWURL1"];
 const movers = [
   "IWComboBox7", "IWComboBox5", "IWCheckBox1", "IWImageFile1", "IWLabel11", "IWLabel12",
-  "IWURL2", "IWTable1",
+  "IWURL2", "IWTable1", "IWTable2",
 ];
 
 const printBox = "#IWCheckBox1 input[type=checkbox]";

@@ -1,0 +1,36 @@
+#include "web/services.h"
+
+#include "month/month_samples.h"
+#include "platform/glyphfont/glyph_font.h"
+#include "web/page.h"
+#include "web/settings.h"
+
+namespace ormi {
+
+TServices::TServices(const TSettings& settings) : Settings_(settings) {}
+
+TServices::~TServices() = default;
+
+const TFontSet& TServices::Fonts() {
+  std::call_once(FontsOnce_, [this] { Fonts_ = std::make_unique<TFontSet>(LoadCalendarFonts()); });
+  return *Fonts_;
+}
+
+TMonthSampleCache& TServices::Samples() {
+  std::call_once(SamplesOnce_, [this] {
+    Samples_ =
+        std::make_unique<TMonthSampleCache>(std::size_t(Settings_.SampleCacheMegabytes) << 20);
+  });
+  return *Samples_;
+}
+
+TPageServices TServices::PageServices() {
+  TPageServices page;
+  page.Settings = &Settings_;
+  page.Fonts = &Fonts();
+  page.SampleCache = &Samples();
+  page.Now = Now;
+  return page;
+}
+
+}  // namespace ormi

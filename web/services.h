@@ -1,0 +1,51 @@
+#pragma once
+// What every front of the process uses and nobody changes while it runs:
+// the settings (the atlas's folder among them), the calendar fonts and the
+// month samples shared by every calculation. One object is made at start (main) and handed
+// to the page, the commands and the API; the fonts and the samples' cache
+// are made at their first use, after the settings have been read.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "month/form_values.h"
+
+namespace ormi {
+
+struct TSettings;
+class TFontSet;
+class TMonthSampleCache;
+struct TPageServices;
+
+class TServices {
+ public:
+  explicit TServices(const TSettings& settings);
+  ~TServices();
+  TServices(const TServices&) = delete;
+  TServices& operator=(const TServices&) = delete;
+
+  const TSettings& Settings() const { return Settings_; }
+  // Loaded at the first call; throws TFontError naming the missing package.
+  const TFontSet& Fonts();
+  // The month samples of every calculation of the process, kept up to the
+  // SampleCacheMegabytes setting.
+  TMonthSampleCache& Samples();
+  // The page's view of these services; valid while this object lives.
+  TPageServices PageServices();
+
+  // The server's local date and time; tests fix it.
+  std::function<TLocalDateTime()> Now = LocalNow;
+  // Threads of a calculation that does not use the shared samples: a
+  // process computing one month (a command) gives it its cores. 0: every
+  // calculation takes its samples from Samples().
+  int OneMonthThreads = 0;
+
+ private:
+  const TSettings& Settings_;
+  std::once_flag FontsOnce_, SamplesOnce_;
+  std::unique_ptr<TFontSet> Fonts_;
+  std::unique_ptr<TMonthSampleCache> Samples_;
+};
+
+}  // namespace ormi
