@@ -15,6 +15,7 @@ namespace ormi {
 struct TLastSun {
   TMoment Moment = NoValue;            // universal time of the call; NoValue before any call
   std::uint8_t ApparentPositions = 0;  // the mode it was computed with
+  TDeltaTRule DeltaT = TDeltaTRule::Classic;  // and the Delta T rule
   // Geometric series triple, mean ecliptic and equinox of date: degrees, degrees, AU.
   double SeriesLon = 0, SeriesLat = 0, SeriesRadius = 0;
   // Final ecliptic longitude of date (degrees) and distance (AU).

@@ -99,7 +99,8 @@ TLonLat EquatorialToEcliptic(double rightAscension, double declination, TMoment 
 // (within the rounding of a double, 1e-9").
 struct TMomentFrame {
   TMoment Moment = NoValue;  // universal time; NoValue before the first use
-  TMoment Tet = 0;           // ephemeris time
+  TDeltaTRule DeltaT = TDeltaTRule::Classic;  // the rule Tet was computed with
+  TMoment Tet = 0;                            // ephemeris time
   double Tau = 0;            // Tet - 1
   // Mean ecliptic of date to the true equator of date: the nutation matrix
   // times the rotation by the mean obliquity of ReferToEquator.
@@ -115,7 +116,7 @@ struct TMomentFrame {
   TPositionVelocity Sun;
 };
 
-TMomentFrame MomentFrame(TMoment T);
+TMomentFrame MomentFrame(TMoment T, TDeltaTRule rule);
 // Adds the Sun of series longitude, latitude (degrees) and radius (AU).
 void SetFrameSun(TMomentFrame& frame, double Ls, double Bs, double Rs);
 

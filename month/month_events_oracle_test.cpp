@@ -48,7 +48,7 @@ std::string UtcJd(TMoment t) {
 TPlace Place(int slot, TMoment t) {
   double xx[6] = {};
   char err[256] = {};
-  swe_calc(ToEphemerisTime(t) * 36525 + Jd1900, SweBodies[slot], Geometric | SEFLG_SPEED, xx, err);
+  swe_calc(ToEphemerisTime(t, TDeltaTRule::Classic) * 36525 + Jd1900, SweBodies[slot], Geometric | SEFLG_SPEED, xx, err);
   return {xx[0], xx[3]};
 }
 

@@ -16,7 +16,7 @@ if [[ "${1:-}" == "test" ]]; then
     libgtest-dev libgmock-dev libbenchmark-dev
     libswe-dev swe-basic-data libcctz-dev
     chromium nginx python3-icalendar
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
   )
   # The page's browser tests run on Node.js with npm. A machine that already
   # has them (from another source) keeps its own: Debian's would clash.

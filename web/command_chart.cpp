@@ -103,7 +103,7 @@ TMoment ParseUtcMoment(const std::string& text) {
 namespace {
 
 // The chart as JSON: moments, options and, per body, its places.
-nlohmann::ordered_json ChartJson(const TChartRecord& chart, int houseSystem) {
+nlohmann::ordered_json ChartJson(const TChartRecord& chart, int houseSystem, TDeltaTRule rule) {
   auto value = [](double v) {
     return v == NoValue ? nlohmann::ordered_json() : nlohmann::ordered_json(v);
   };
@@ -130,7 +130,7 @@ nlohmann::ordered_json ChartJson(const TChartRecord& chart, int houseSystem) {
   for (int k = FirstCuspSlot; k <= LastCuspSlot; ++k) cusps.push_back(value(chart.Lon[k]));
   return {
       {"moment", chart.Moment},
-      {"ephemeris_moment", ToEphemerisTime(chart.Moment)},
+      {"ephemeris_moment", ToEphemerisTime(chart.Moment, rule)},
       {"ut", IsoUtcText(chart.Moment, true)},
       {"latitude", LatitudeOfChart(chart)},
       {"longitude", LongitudeOfChart(chart)},
@@ -177,6 +177,8 @@ void RunChart(const TChartOptions& o, std::ostream& out) {
     ctx.HouseSystem = std::fabs(chart.Latitude) > 67 ? EqualAscHouses : PlacidusHouses;
     ctx.ApparentPositions = o.Form.Apparent == 1;
     ctx.TopocentricPositions = o.Form.Topocentric == 1;
+    ctx.Ephemeris = o.Form.Ephemeris;
+    ctx.DeltaT = o.Form.DeltaT;
     mode = ChartFromMoment;
   } else {
     TFormReading reading = ReadForm(o.Form, LocalNow());
@@ -192,7 +194,7 @@ void RunChart(const TChartOptions& o, std::ostream& out) {
     throw CommandError(e.what());
   }
   int used = EffectiveHouseSystem(ctx.HouseSystem, ctx.PolarHouseRule, chart.Latitude);
-  out << ChartJson(chart, used).dump(2) << '\n';
+  out << ChartJson(chart, used, ctx.DeltaT).dump(2) << '\n';
 }
 
 }  // namespace

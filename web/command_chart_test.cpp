@@ -36,7 +36,7 @@ TEST(ChartCommand, UtMomentPrintsTheComputedChart) {
   EXPECT_EQ(j["ut"], "1987-10-01T05:00:00.500Z");
   double moment = j["moment"];
   EXPECT_NEAR(moment, DateToMoment(1987, 10, 1, 5 + 0.5 / 3600), 1e-13);
-  EXPECT_EQ(j["ephemeris_moment"].get<double>(), ToEphemerisTime(moment));
+  EXPECT_EQ(j["ephemeris_moment"].get<double>(), ToEphemerisTime(moment, TDeltaTRule::Classic));
   EXPECT_EQ(j["house_system"], 1);
 
   TCalcContext ctx;
