@@ -15,7 +15,8 @@ namespace ormi {
 struct TLastSun {
   TMoment Moment = NoValue;            // universal time of the call; NoValue before any call
   std::uint8_t ApparentPositions = 0;  // the mode it was computed with
-  TDeltaTRule DeltaT = TDeltaTRule::Classic;  // and the Delta T rule
+  // And the Delta T rule.
+  TDeltaTRule DeltaT = TDeltaTRule::Classic;
   // Geometric series triple, mean ecliptic and equinox of date: degrees, degrees, AU.
   double SeriesLon = 0, SeriesLat = 0, SeriesRadius = 0;
   // Final ecliptic longitude of date (degrees) and distance (AU).

@@ -99,9 +99,10 @@ TLonLat EquatorialToEcliptic(double rightAscension, double declination, TMoment 
 // (within the rounding of a double, 1e-9").
 struct TMomentFrame {
   TMoment Moment = NoValue;  // universal time; NoValue before the first use
-  TDeltaTRule DeltaT = TDeltaTRule::Classic;  // the rule Tet was computed with
-  TMoment Tet = 0;                            // ephemeris time
+  TMoment Tet = 0;           // ephemeris time
   double Tau = 0;            // Tet - 1
+  // The Delta T rule Tet was computed with.
+  TDeltaTRule DeltaT = TDeltaTRule::Classic;
   // Mean ecliptic of date to the true equator of date: the nutation matrix
   // times the rotation by the mean obliquity of ReferToEquator.
   double ToEquator[3][3] = {};

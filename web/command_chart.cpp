@@ -199,7 +199,7 @@ void RunChart(const TChartOptions& o, std::ostream& out) {
 
 }  // namespace
 
-void AddChartCommand(CLI::App& app, const TSettings&, std::ostream& out) {
+void AddChartCommand(CLI::App& app, const TSettings& settings, std::ostream& out) {
   auto* cmd = app.add_subcommand(
       "chart",
       "Print one computed chart as JSON: the Sun to Pluto and the North Node (longitude, "
@@ -238,7 +238,12 @@ void AddChartCommand(CLI::App& app, const TSettings&, std::ostream& out) {
                            "--longitude-side", "--zone", "--zone-side"}) {
     if (CLI::Option* birth = cmd->get_option_no_throw(name)) ut->excludes(birth);
   }
-  cmd->callback([options, &out] { RunChart(*options, out); });
+  auto modes = std::make_shared<TModeChoice>();
+  AddModeOptions(*cmd, *modes);
+  cmd->callback([options, modes, &settings, &out] {
+    ApplyModes(*modes, settings, options->Form);
+    RunChart(*options, out);
+  });
 }
 
 }  // namespace ormi

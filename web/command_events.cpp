@@ -149,7 +149,7 @@ void AddEventsCommand(CLI::App& app, const TSettings& settings, std::ostream& ou
   AddEventsCommand(app, settings, out, 1);
 }
 
-void AddEventsCommand(CLI::App& app, const TSettings&, std::ostream& out, int threads) {
+void AddEventsCommand(CLI::App& app, const TSettings& settings, std::ostream& out, int threads) {
   if (threads == 0) threads = OneMonthThreads();
   auto* cmd = app.add_subcommand(
       "events",
@@ -162,7 +162,12 @@ void AddEventsCommand(CLI::App& app, const TSettings&, std::ostream& out, int th
                   "json: JSON lines; ics: one iCalendar (RFC 5545) calendar of the month")
       ->check(CLI::IsMember({"json", "ics"}))
       ->capture_default_str();
-  cmd->callback([form, format, &out, threads] { PrintEvents(*form, *format, out, threads); });
+  auto modes = std::make_shared<TModeChoice>();
+  AddModeOptions(*cmd, *modes);
+  cmd->callback([form, format, modes, &settings, &out, threads] {
+    ApplyModes(*modes, settings, *form);
+    PrintEvents(*form, *format, out, threads);
+  });
 }
 
 }  // namespace ormi

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "web/command_output_test_util.h"
 #include "web/commands.h"
 #include "web/settings.h"
 
@@ -16,7 +17,8 @@ namespace {
 
 std::string RunEvents(std::vector<std::string> args) {
   CLI::App app;
-  AddEventsCommand(app, TSettings{});
+  const TSettings settings = ClassicSettings();
+  AddEventsCommand(app, settings);
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   std::ostringstream out;
   std::streambuf* saved = std::cout.rdbuf(out.rdbuf());

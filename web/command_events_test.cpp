@@ -88,7 +88,8 @@ TEST(FormOptions, ValuesOutsideTheListsAreErrors) {
 
 TEST(EventsCommand, JsonLines) {
   CLI::App app;
-  AddEventsCommand(app, TSettings{});
+  const TSettings settings = ClassicSettings();
+  AddEventsCommand(app, settings);
   std::ostringstream out;
   std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
   try {
@@ -149,7 +150,8 @@ bool ReadWrittenTime(const std::string& text, char separator, TWrittenTime& t) {
 
 TEST(EventsCommand, UtIsIso8601GregorianAndLocalTheHistoricalCalendar) {
   CLI::App app;
-  AddEventsCommand(app, TSettings{});
+  const TSettings settings = ClassicSettings();
+  AddEventsCommand(app, settings);
   // November of 90 BC in zone 0: "local" and "ut" are one instant in two calendars.
   const std::string out = RunCommandOutput(app, {"events", "--year", "-90", "--month", "11",
                                                  "--current-zone", "0", "--birth-year", "-120"});

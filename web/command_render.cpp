@@ -81,7 +81,12 @@ void AddRenderCommand(CLI::App& app, const TSettings& settings) {
         args->SiteAddressGiven = true;
       },
       "Text at the end of the picture's title (default: the --site-address setting)");
-  cmd->callback([args, &settings] { Render(*args, settings); });
+  auto modes = std::make_shared<TModeChoice>();
+  AddModeOptions(*cmd, *modes);
+  cmd->callback([args, modes, &settings] {
+    ApplyModes(*modes, settings, args->Form);
+    Render(*args, settings);
+  });
 }
 
 }  // namespace ormi

@@ -4,7 +4,10 @@
 // variable; precedence is flag, then config file, then environment, then
 // default. A config-file line that is no setting is an error naming the line
 // (web/settings_file.h).
+#include <optional>
 #include <string>
+
+#include "astro/calc_context.h"
 
 namespace CLI {
 class App;
@@ -30,7 +33,26 @@ struct TSettings {
   int Workers = 0;                // requests served at once; 0: the machine's cores
   int SampleCacheMegabytes = 64;  // month samples kept for every visitor (1 MB a month)
   std::string InstanceName;       // route tag in session ids behind a balancer
+  // The calculation's modes for every front (page, commands, API); a
+  // command's own --ephemeris and --delta-t override them for its run.
+  TEphemerisMode Ephemeris = TEphemerisMode::Precise;
+  TDeltaTRule DeltaT = TDeltaTRule::Observed;
 };
+
+struct TFormValues;
+
+// A command's choice of the calculation's modes; unset, the settings' hold.
+struct TModeChoice {
+  std::optional<TEphemerisMode> Ephemeris;
+  std::optional<TDeltaTRule> DeltaT;
+};
+
+// Adds --ephemeris and --delta-t to a command: the settings' own names,
+// values and help, writing into `choice` (which must outlive the parse).
+void AddModeOptions(CLI::App& cmd, TModeChoice& choice);
+
+// The modes into the form: the command's choice, else the settings'.
+void ApplyModes(const TModeChoice& choice, const TSettings& settings, TFormValues& form);
 
 // The folder that holds the program's bundled data: "data" beside the
 // executable when it exists, otherwise the source tree's data folder.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "month/form_values.h"
 #include "web/command_line.h"
 
 namespace ormi {
@@ -77,6 +78,48 @@ TEST_F(SettingsFile, ALineThatIsNoSettingIsAnErrorNamingTheLine) {
   // A value the setting does not take is the setting's error, which names it.
   EXPECT_THROW(Read("port = many\n"), CLI::ValidationError);
   EXPECT_THROW(Read(std::string(2 << 20, '#')), CLI::ConfigError);
+}
+
+TEST_F(SettingsFile, TheCalculationModesAreSettingsAndEachCommandsOptions) {
+  // Defaults: the precise ephemeris and the observed Delta T.
+  EXPECT_EQ(Read("port = 9000\n").Ephemeris, TEphemerisMode::Precise);
+  EXPECT_EQ(Read("port = 9000\n").DeltaT, TDeltaTRule::Observed);
+  const TSettings s = Read("ephemeris = classic\ndelta-t = classic\n");
+  EXPECT_EQ(s.Ephemeris, TEphemerisMode::Classic);
+  EXPECT_EQ(s.DeltaT, TDeltaTRule::Classic);
+  EXPECT_THROW(Read("delta-t = measured\n"), CLI::ValidationError);
+
+  // The environment, then a flag over it.
+  ::setenv("ORMI_DELTA_T", "classic", 1);
+  {
+    CLI::App app;
+    TSettings fromEnvironment;
+    AddSettingsOptions(app, fromEnvironment);
+    ParseCommandLine(app, {});
+    EXPECT_EQ(fromEnvironment.DeltaT, TDeltaTRule::Classic);
+    CLI::App flagged;
+    TSettings fromFlag;
+    AddSettingsOptions(flagged, fromFlag);
+    ParseCommandLine(flagged, {"--delta-t", "observed"});
+    EXPECT_EQ(fromFlag.DeltaT, TDeltaTRule::Observed);
+  }
+  ::unsetenv("ORMI_DELTA_T");
+
+  // A command's own option overrides the setting for its run only.
+  TSettings settings;
+  settings.DeltaT = TDeltaTRule::Classic;
+  CLI::App cmd;
+  TModeChoice choice;
+  AddModeOptions(cmd, choice);
+  TFormValues form;
+  ParseCommandLine(cmd, {"--ephemeris", "classic"});
+  ApplyModes(choice, settings, form);
+  EXPECT_EQ(form.Ephemeris, TEphemerisMode::Classic);
+  EXPECT_EQ(form.DeltaT, TDeltaTRule::Classic);  // the setting's
+  CLI::App other;
+  TModeChoice none;
+  AddModeOptions(other, none);
+  EXPECT_THROW(ParseCommandLine(other, {"--ephemeris", "vsop"}), CLI::ValidationError);
 }
 
 }  // namespace
