@@ -5,6 +5,7 @@
 
 #include "astro/calc_context.h"
 #include "astro/chart.h"
+#include "search/refine.h"
 #include "search/search_request.h"
 #include "search/void_of_course.h"
 #include "text/event_text.h"
@@ -126,6 +127,11 @@ void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMont
     });
     for (const TSingleEventsList& part : parts)
       for (int j = 0; j < part.GetCount(); ++j) out.List.Add(part[j]);
+  }
+  // The precise mode dates each event on a time tolerance; the classic one
+  // keeps the crossing tests' interpolated moments.
+  if (context.Ephemeris == TEphemerisMode::Precise) {
+    RefineEventMoments(out.List, samples, out.Grid, natal);
   }
   out.List.SortByMoment();
 
