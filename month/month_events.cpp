@@ -7,6 +7,7 @@
 #include "astro/chart.h"
 #include "search/refine.h"
 #include "search/search_request.h"
+#include "search/uncertainty.h"
 #include "search/void_of_course.h"
 #include "text/event_text.h"
 #include "util/moment.h"
@@ -145,6 +146,8 @@ void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMont
     if (m.Visible) m.Text = CalendarEventText(m.Event);
     m.StartsVoid = StartsVoidOfCourse(out.List, j);
     m.Local = MomentToDate(m.Event.Moment + zone * DayInCenturies / 24);
+    m.UncertaintySeconds =
+        EventUncertaintySeconds(m.Event, samples, out.Grid, out.BirthChart, context);
     out.Events.push_back(m);
   }
 }

@@ -1,5 +1,6 @@
 // `events`: the month's events of the form's values as JSON lines.
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "month/month_events.h"
 #include "month/month_samples.h"
 #include "search/aspects.h"
+#include "search/uncertainty.h"
 #include "text/description.h"
 #include "text/icalendar.h"
 #include "text/names.h"
@@ -61,6 +63,12 @@ std::string LocalText(TMoment t, double packedZone) {
 }
 
 json BodyName(int slot) { return SlotName(slot); }
+
+// A moment's bound in whole seconds, rounded up; null when none is known.
+json UncertaintyJson(double seconds) {
+  if (!(seconds >= 0 && seconds < 1e15)) return nullptr;
+  return static_cast<long long>(std::ceil(seconds));
+}
 
 json ChartName(std::uint8_t chart) { return chart == NatalChartSource ? "natal" : "transit"; }
 
@@ -111,6 +119,7 @@ json EventLine(const TMonthEvent& m, const TFormReading& reading) {
   line["voc_start"] = m.StartsVoid && reading.Phenomena.VoidOfCourse;
   line["text"] = Latin1ToUtf8(m.Text.view());
   line["description"] = EventDescription(e);
+  line["uncertainty_s"] = UncertaintyJson(m.UncertaintySeconds);
   return line;
 }
 
@@ -130,6 +139,8 @@ void PrintEvents(const TFormValues& form, const std::string& format, std::ostrea
   }
   for (const TMonthEvent& m : events->Events) out << EventLine(m, reading).dump() << '\n';
   if (!reading.Phenomena.MoonPhases) return;
+  TCalcContext context;
+  ApplyCalcOptions(reading, context);
   // The local days whose Moon phase changes, as the calendar's day cells show them.
   for (const TDayPhase& p : MonthPhaseChanges(reading, events->MonthStartChart)) {
     json line;
@@ -139,6 +150,7 @@ void PrintEvents(const TFormValues& form, const std::string& format, std::ostrea
     line["phase"] = PhaseName(p.End);
     line["description"] = MoonPhaseName(p.End);
     line["day"] = p.Day;
+    line["uncertainty_s"] = UncertaintyJson(PhaseChangeUncertaintySeconds(p.Change, context));
     out << line.dump() << '\n';
   }
 }

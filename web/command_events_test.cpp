@@ -106,7 +106,23 @@ TEST(EventsCommand, JsonLines) {
   std::string previous;
   while (std::getline(lines, line)) {
     const nlohmann::json e = nlohmann::json::parse(line);
-    if (e["kind"] == "phase") continue;  // the month grid's lines, after the events
+    // Every line carries its moment's bound, whole seconds.
+    ASSERT_TRUE(e["uncertainty_s"].is_number_integer()) << line;
+    const long long uncertainty = e["uncertainty_s"];
+    if (e["kind"] == "phase") {
+      // The classic Delta T of 2006, 38 s off, and the Sun's and Moon's bounds.
+      EXPECT_GT(uncertainty, 38);
+      EXPECT_LT(uncertainty, 120);
+      continue;  // the month grid's lines, after the events
+    }
+    if (e["body1"] == "Moon" && e["chart2"] == "natal") {
+      EXPECT_GT(uncertainty, 38);
+      EXPECT_LT(uncertainty, 240) << line;
+    }
+    // The slow bodies' transits are dated within hours or days only.
+    if (e["body1"] == "Neptune" && e["kind"] == "aspect") {
+      EXPECT_GT(uncertainty, 3600) << line;
+    }
     for (const char* key : {"kind", "ut", "local", "body1", "body2", "chart1", "chart2", "aspect",
                             "sign", "house", "station", "visible", "voc_start", "text"})
       ASSERT_TRUE(e.contains(key)) << key;
