@@ -133,6 +133,8 @@ TEST(MonthSamplesTest, KeyHoldsExactlyWhatTheSamplesDependOn) {
       {"current zone", [](TFormValues& f) { f.CurrentZone = "4"; }, false},
       {"apparent", [](TFormValues& f) { f.Apparent = 1; }, false},
       {"topocentric", [](TFormValues& f) { f.Topocentric = 1; }, false},
+      {"Delta T rule", [](TFormValues& f) { f.DeltaT = TDeltaTRule::Observed; }, false},
+      {"ephemeris", [](TFormValues& f) { f.Ephemeris = TEphemerisMode::Precise; }, false},
       {"no aspects or ingresses",
        [](TFormValues& f) {
          f.NatalTransit = false;
