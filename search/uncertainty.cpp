@@ -74,6 +74,7 @@ double StationBoundMinutes(int slot) {
 double EventUncertaintySeconds(const TSingleEvent& e, const TSampleTable& samples,
                                const TSampleGrid& grid, const TChartRecord& birth,
                                const TCalcContext& context) {
+  if (e.Moment == NoValue) return NoValue;
   const double deltaT = DeltaTUncertaintySeconds(e.Moment, context.DeltaT);
   if (std::isnan(deltaT)) return NoValue;
   if (e.Kind == ekStation) return deltaT + 60 * StationBoundMinutes(e.Body1);
@@ -99,6 +100,7 @@ double EventUncertaintySeconds(const TSingleEvent& e, const TSampleTable& sample
 }
 
 double PhaseChangeUncertaintySeconds(TMoment t, const TCalcContext& context) {
+  if (t == NoValue) return NoValue;
   const double deltaT = DeltaTUncertaintySeconds(t, context.DeltaT);
   if (std::isnan(deltaT)) return NoValue;
   const double arcsec =

@@ -33,7 +33,7 @@ double StationBoundMinutes(int slot);
 
 // The bound of a found event's moment, seconds, with the transit bodies'
 // speeds from the samples around it and the natal positions' bounds at the
-// birth moment.
+// birth moment; NoValue for an event without a moment.
 double EventUncertaintySeconds(const TSingleEvent& event, const TSampleTable& samples,
                                const TSampleGrid& grid, const TChartRecord& natal,
                                const TCalcContext& context);

@@ -66,7 +66,7 @@ json BodyName(int slot) { return SlotName(slot); }
 
 // A moment's bound in whole seconds, rounded up; null when none is known.
 json UncertaintyJson(double seconds) {
-  if (!(seconds >= 0 && seconds < 1e15)) return nullptr;
+  if (seconds == NoValue || !(seconds >= 0 && seconds < 1e15)) return nullptr;
   return static_cast<long long>(std::ceil(seconds));
 }
 
