@@ -19,6 +19,8 @@ namespace ormi {
 struct TLastSun {
   TMoment Moment = NoValue;            // universal time of the call; NoValue before any call
   std::uint8_t ApparentPositions = 0;  // the mode it was computed with
+  // And the Delta T rule.
+  TDeltaTRule DeltaT = TDeltaTRule::Classic;
   // Geometric series triple, mean ecliptic and equinox of date: degrees, degrees, AU.
   double SeriesLon = 0, SeriesLat = 0, SeriesRadius = 0;
   // Final ecliptic longitude of date (degrees) and distance (AU).
@@ -29,7 +31,8 @@ struct TLastSun {
 // orientation and its heliocentric place (ecliptic and equinox J2000.0).
 struct TPreciseMoment {
   TMoment Moment = NoValue;  // universal time; NoValue before any use
-  double T = 0;              // TT, Julian centuries from J2000.0
+  TDeltaTRule DeltaT = TDeltaTRule::Classic;  // the rule that turned Moment into T
+  double T = 0;                               // TT, Julian centuries from J2000.0
   TEarthOrientation Orientation;
   TVector3 Earth, EarthVelocity;  // AU, AU/day
 };

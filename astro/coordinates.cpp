@@ -204,10 +204,11 @@ TLonLat EquatorialToEcliptic(double rightAscension, double declination, TMoment 
   return r;
 }
 
-TMomentFrame MomentFrame(TMoment T) {
+TMomentFrame MomentFrame(TMoment T, TDeltaTRule rule) {
   TMomentFrame f;
   f.Moment = T;
-  f.Tet = ToEphemerisTime(T);
+  f.DeltaT = rule;
+  f.Tet = ToEphemerisTime(T, rule);
   f.Tau = f.Tet - 1;
   const TCisD e = CisOfRad(MeanObliquityOfDate(f.Tau));
   const TNutation n = NutationOf(f.Tau);

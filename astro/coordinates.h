@@ -101,6 +101,8 @@ struct TMomentFrame {
   TMoment Moment = NoValue;  // universal time; NoValue before the first use
   TMoment Tet = 0;           // ephemeris time
   double Tau = 0;            // Tet - 1
+  // The Delta T rule Tet was computed with.
+  TDeltaTRule DeltaT = TDeltaTRule::Classic;
   // Mean ecliptic of date to the true equator of date: the nutation matrix
   // times the rotation by the mean obliquity of ReferToEquator.
   double ToEquator[3][3] = {};
@@ -115,7 +117,7 @@ struct TMomentFrame {
   TPositionVelocity Sun;
 };
 
-TMomentFrame MomentFrame(TMoment T);
+TMomentFrame MomentFrame(TMoment T, TDeltaTRule rule);
 // Adds the Sun of series longitude, latitude (degrees) and radius (AU).
 void SetFrameSun(TMomentFrame& frame, double Ls, double Bs, double Rs);
 

@@ -181,8 +181,8 @@ TEST(ReferToEquatorAndNutation, RotationsKeepLengths) {
 // step: refer to the equator, nutate, polar, back to the ecliptic of date.
 TEST(MomentFrame, PlacesAreThoseOfTheChainStepByStep) {
   for (const TMoment T : {-4.3, 0.0, 1.07, 2.9}) {
-    const TMomentFrame frame = MomentFrame(T);
-    EXPECT_EQ(frame.Tet, ToEphemerisTime(T));
+    const TMomentFrame frame = MomentFrame(T, TDeltaTRule::Classic);
+    EXPECT_EQ(frame.Tet, ToEphemerisTime(T, TDeltaTRule::Classic));
     EXPECT_EQ(frame.Tau, frame.Tet - 1);
     EXPECT_FALSE(frame.HasSun);
     for (double lon = 5; lon < 360; lon += 41) {

@@ -31,7 +31,7 @@ struct TOracleEclipse {
 };
 
 double EtOfUt(double jdUt) { return jdUt + swe_deltat_ex(jdUt, Flags, nullptr); }
-double OurEt(TMoment t) { return ToEphemerisTime(t) * 36525 + Jd1900; }
+double OurEt(TMoment t) { return ToEphemerisTime(t, TDeltaTRule::Classic) * 36525 + Jd1900; }
 
 TEclipseKind SolarKind(std::int32_t flags) {
   if (flags & SE_ECL_ANNULAR_TOTAL) return TEclipseKind::SolarHybrid;

@@ -33,10 +33,15 @@ TBodyPosition PlacesOf(const TVector3& eclipticOfDate, const TMomentFrame& frame
   return b;
 }
 
+// Whether the context's frame is that of moment T by its Delta T rule.
+bool HoldsFrame(const TCalcContext& ctx, TMoment T) {
+  return ctx.Frame.Moment == T && ctx.Frame.DeltaT == ctx.DeltaT;
+}
+
 // The frame of moment T, from the context when it holds that moment's.
 const TMomentFrame& FrameOf(const TCalcContext& ctx, TMoment T, TMomentFrame& local) {
-  if (ctx.Frame.Moment == T) return ctx.Frame;
-  local = MomentFrame(T);
+  if (HoldsFrame(ctx, T)) return ctx.Frame;
+  local = MomentFrame(T, ctx.DeltaT);
   return local;
 }
 
@@ -46,7 +51,7 @@ Real SinDegL(Real x) { return series::CisOfDegL(x).S; }
 
 TBodyPosition SunPosition(TCalcContext& ctx, TMoment T) {
   if (ctx.Ephemeris == TEphemerisMode::Precise) return PreciseSunPosition(ctx, T);
-  if (ctx.Frame.Moment != T) ctx.Frame = MomentFrame(T);
+  if (!HoldsFrame(ctx, T)) ctx.Frame = MomentFrame(T, ctx.DeltaT);
   TMomentFrame& frame = ctx.Frame;
   const EclipticPlace s = SunSeries(frame.Tau);
   SetFrameSun(frame, s.Lon, s.Lat, s.Radius);
@@ -58,6 +63,7 @@ TBodyPosition SunPosition(TCalcContext& ctx, TMoment T) {
   TLastSun& last = ctx.LastSun;
   last.Moment = T;
   last.ApparentPositions = ctx.ApparentPositions;
+  last.DeltaT = ctx.DeltaT;
   last.SeriesLon = s.Lon;
   last.SeriesLat = s.Lat;
   last.SeriesRadius = s.Radius;
@@ -87,11 +93,12 @@ TBodyPosition PlanetPosition(TCalcContext& ctx, int slot, TMoment T) {
   }
   if (ctx.Ephemeris == TEphemerisMode::Precise) return PrecisePlanetPosition(ctx, slot, T);
   // The planets are seen from the Sun of the same moment and mode.
-  if (ctx.LastSun.Moment != T || ctx.LastSun.ApparentPositions != ctx.ApparentPositions) {
+  if (ctx.LastSun.Moment != T || ctx.LastSun.ApparentPositions != ctx.ApparentPositions ||
+      ctx.LastSun.DeltaT != ctx.DeltaT) {
     SunPosition(ctx, T);
   }
   const TLastSun& sun = ctx.LastSun;
-  if (ctx.Frame.Moment != T) ctx.Frame = MomentFrame(T);
+  if (!HoldsFrame(ctx, T)) ctx.Frame = MomentFrame(T, ctx.DeltaT);
   TMomentFrame& frame = ctx.Frame;
   if (!frame.HasSun) SetFrameSun(frame, sun.SeriesLon, sun.SeriesLat, sun.SeriesRadius);
   const EclipticPlace h = PlanetSeries(slot, frame.Tau);
@@ -110,7 +117,7 @@ double LunarNode(const TCalcContext& ctx, TMoment T) {
   Real node = 125.044555L - 1934.1361849L * p + 0.0020762L * p * p + p * p * p / 467410 -
               p * p * p * p / 60616000;
   if (ctx.MeanNode == 0) {
-    const Real q = ToEphemerisTime(T);
+    const Real q = ToEphemerisTime(T, ctx.DeltaT);
     const Real d = 350.737486L + 445267.1142L * q - 0.001436L * q * q + 0.0000019L * q * q * q;
     const Real f = 11.250889L + 483202.0251L * q - 0.003211L * q * q - 0.0000003L * q * q * q;
     node -= 1.6L * SinDegL(2 * d - 2 * f);

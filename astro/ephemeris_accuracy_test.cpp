@@ -133,7 +133,7 @@ TEST_F(Oracle, GeocentricPlacesOfDate) {
           p = PlanetPosition(ctx, c.Slot, T);
         }
         const std::vector<double> ref =
-            Reference(ToEphemerisTime(T), c.SweBody, apparent ? 0 : Geometric);
+            Reference(ToEphemerisTime(T, TDeltaTRule::Classic), c.SweBody, apparent ? 0 : Geometric);
         stats.Add(p.Lon, p.Lat, ref[0], ref[1]);
       }
       stats.Print((std::string(apparent ? "apparent " : "geometric ") + c.Name).c_str());
@@ -171,7 +171,7 @@ TEST_F(Oracle, SeriesMeanOfDate) {
     TErrorStats stats;
     double maxRadius = 0;
     for (const TMoment T : Moments(c.FromYear, c.ToYear, 400)) {
-      const double Tet = ToEphemerisTime(T);
+      const double Tet = ToEphemerisTime(T, TDeltaTRule::Classic);
       const double tau = Tet - 1;
       const EclipticPlace p = c.Slot == 0   ? SunSeries(tau)
                               : c.Slot == 1 ? MoonSeries(tau)
@@ -202,7 +202,7 @@ TEST_F(Oracle, EarlyUranusAndNeptune) {
       const TBodyPosition p = PlanetPosition(ctx, slot, T);
       double xx[6] = {};
       char err[256] = {};
-      swe_calc(ToEphemerisTime(T) * 36525 + Jd1900, slot == 7 ? SE_URANUS : SE_NEPTUNE,
+      swe_calc(ToEphemerisTime(T, TDeltaTRule::Classic) * 36525 + Jd1900, slot == 7 ? SE_URANUS : SE_NEPTUNE,
                SEFLG_MOSEPH, xx, err);
       largest = std::max(largest, std::fabs(SignedArc(xx[0], p.Lon)));
     }
@@ -278,7 +278,7 @@ TEST_F(Oracle, TopocentricMoonShift) {
       const TBodyPosition moon = MoonPosition(ctx, T);
       const TLonLat topo =
           TopocentricShift(moon.Lon, moon.Lat, moon.Equatorial.Distance, T, o.Lon, o.Lat);
-      const double Tet = ToEphemerisTime(T);
+      const double Tet = ToEphemerisTime(T, TDeltaTRule::Classic);
       const std::vector<double> geo = Reference(Tet, SE_MOON, Geometric);
       const std::vector<double> top = Reference(Tet, SE_MOON, Geometric | SEFLG_TOPOCTR);
       const double dLon = SignedArc(moon.Lon, topo.Lon) - SignedArc(geo[0], top[0]);

@@ -114,7 +114,7 @@ TEST_F(PreciseOracle, GeocentricPlacesOfDate) {
         ctx.ApparentPositions = apparent;
         const TBodyPosition p = Place(ctx, c.Slot, T);
         const std::vector<double> ref =
-            Reference(ToEphemerisTime(T), c.SweBody, apparent ? 0 : Geometric);
+            Reference(ToEphemerisTime(T, TDeltaTRule::Classic), c.SweBody, apparent ? 0 : Geometric);
         const double dLon = SignedArc(ref[0], p.Lon) * 3600, dLat = (p.Lat - ref[1]) * 3600;
         outer.Add(dLon, dLat);
         if (T >= 0 && T <= 2) inner.Add(dLon, dLat);
@@ -142,7 +142,7 @@ TEST_F(PreciseOracle, BeyondTheFits) {
       TCalcContext ctx;
       ctx.Ephemeris = TEphemerisMode::Precise;
       const TBodyPosition p = Place(ctx, c.Slot, T);
-      const std::vector<double> ref = Reference(ToEphemerisTime(T), c.SweBody, 0);
+      const std::vector<double> ref = Reference(ToEphemerisTime(T, TDeltaTRule::Classic), c.SweBody, 0);
       e.Add(SignedArc(ref[0], p.Lon) * 3600, (p.Lat - ref[1]) * 3600);
     }
     std::printf("  %-8s %6.3f\" / %5.3f\"\n", c.Name, e.MaxLon, e.MaxLat);
@@ -254,7 +254,7 @@ TEST(PreciseFits, EveryYearGivesAPlace) {
   // Across the last moment the file covers (in TT), one minute apart.
   const TChebyshevStore& store = BuiltInChebyshev();
   const TMoment endTt = (store.EndDay() + 36525) / 36525;
-  const TMoment end = endTt - (ToEphemerisTime(endTt) - endTt);
+  const TMoment end = endTt - (ToEphemerisTime(endTt, TDeltaTRule::Classic) - endTt);
   for (int slot = 0; slot <= 8; ++slot) {
     TCalcContext a, b;
     a.Ephemeris = b.Ephemeris = TEphemerisMode::Precise;

@@ -130,10 +130,11 @@ void PreciseState(const TCalcContext& ctx, TPreciseBody body, double t, TVector3
 }
 
 const TPreciseMoment& PreciseMomentOf(const TCalcContext& ctx, TMoment T) {
-  if (ctx.Precise.Moment != T) {
+  if (ctx.Precise.Moment != T || ctx.Precise.DeltaT != ctx.DeltaT) {
     TPreciseMoment& m = ctx.Precise;
     m.Moment = T;
-    m.T = ToEphemerisTime(T) - 1;
+    m.DeltaT = ctx.DeltaT;
+    m.T = ToEphemerisTime(T, ctx.DeltaT) - 1;
     m.Orientation = EarthOrientation(m.T);
     PreciseState(ctx, TPreciseBody::Earth, m.T, m.Earth, m.EarthVelocity);
   }

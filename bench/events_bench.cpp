@@ -39,6 +39,42 @@ void BM_MonthEvents(benchmark::State& state) {
 }
 BENCHMARK(BM_MonthEvents)->Unit(benchmark::kMillisecond);
 
+// The same in the fronts' default modes: the observed Delta T and the
+// precise mode's refined moments (the classic series until the full
+// theories compute it).
+const TFormReading& DefaultModesReading() {
+  static const TFormReading reading = [] {
+    TFormValues form = FormDefaults({2026, 12, 22, 15, 30});
+    form.Ephemeris = TEphemerisMode::Precise;
+    form.DeltaT = TDeltaTRule::Observed;
+    return ReadForm(form, {});
+  }();
+  return reading;
+}
+
+void BM_MonthEventsDefaultModes(benchmark::State& state) {
+  auto samples = std::make_unique<TSampleTable>();
+  auto m = std::make_unique<TMonthEvents>();
+  for (auto _ : state) {
+    ComputeMonthEvents(DefaultModesReading(), *samples, *m);
+    benchmark::DoNotOptimize(m->Events.data());
+  }
+  state.counters["events"] = double(m->Events.size());
+}
+BENCHMARK(BM_MonthEventsDefaultModes)->Unit(benchmark::kMillisecond);
+
+void BM_MonthEventsWarmDefaultModes(benchmark::State& state) {
+  TMonthSampleCache cache(std::size_t(8) << 20);
+  auto m = std::make_unique<TMonthEvents>();
+  ComputeMonthEvents(DefaultModesReading(), cache, *m);
+  for (auto _ : state) {
+    ComputeMonthEvents(DefaultModesReading(), cache, *m);
+    benchmark::DoNotOptimize(m->Events.data());
+  }
+  state.counters["events"] = double(m->Events.size());
+}
+BENCHMARK(BM_MonthEventsWarmDefaultModes)->Unit(benchmark::kMillisecond);
+
 // A visitor whose samples are in the cache pays the charts and the search.
 void BM_MonthEventsWarm(benchmark::State& state) {
   TMonthSampleCache cache(std::size_t(8) << 20);

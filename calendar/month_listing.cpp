@@ -5,6 +5,7 @@
 
 #include "astro/chart_record.h"
 #include "calendar/calendar_picture.h"
+#include "search/uncertainty.h"
 #include "search/void_of_course.h"
 #include "text/description.h"
 #include "text/names.h"
@@ -151,6 +152,8 @@ std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
                                           const std::vector<TDayPhase>& phaseChanges) {
   const TFormReading& r = events.Reading;
   const double zone = PackedToDecimal(r.CurrentZone);
+  TCalcContext context;
+  ApplyCalcOptions(r, context);
   // The year as the days' dates number it (a typed year 0 is 1 BC, -1).
   const int dateYear = MomentToDate(DateToMoment(r.CalendarYear, r.CalendarMonth, 1, 12.0)).Year;
   const auto inMonth = [&](const TCalendarDate& d) {
@@ -167,6 +170,7 @@ std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
       l.Start = m.Event.Moment;
       l.Local = m.Local;
       l.Description = EventDescription(m.Event);
+      l.UncertaintySeconds = m.UncertaintySeconds;
       l.Key = EventKey(m.Event);
       listed.push_back(std::move(l));
     }
@@ -181,6 +185,7 @@ std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
       if (end.Year != m.Local.Year || end.Month != m.Local.Month || end.Day != m.Local.Day)
         until = DayText(end.Year, end.Month, end.Day) + ", " + until;
       l.Description = VoidOfCourseDescription(until);
+      l.UncertaintySeconds = m.UncertaintySeconds;
       l.Key = MinuteText(l.Start) + "-void-of-course";
       listed.push_back(std::move(l));
     }
@@ -197,6 +202,7 @@ std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
       l.Start = p.Change;
       l.Local = LocalDate(p.Change, zone);
       l.Description = MoonPhaseName(p.End);
+      l.UncertaintySeconds = PhaseChangeUncertaintySeconds(p.Change, context);
       l.Key = MinuteText(l.Start) + "-moon-phase-" + std::to_string(p.End);
       first.push_back(std::move(l));
     }
@@ -285,6 +291,10 @@ std::string MonthCalendarIcs(const TFormReading& reading, const std::vector<TLis
     e.Start = l.PeriodStart != NoValue ? l.PeriodStart : l.Start;
     e.End = l.End;
     e.Summary = l.Description;
+    if (l.UncertaintySeconds != NoValue) {
+      const std::string about = UncertaintyText(l.UncertaintySeconds);
+      if (!about.empty()) e.Description = "Time " + about + " (Delta T and ephemeris).";
+    }
     e.Category = ListedCategory(l.Kind);
     calendar.Events.push_back(std::move(e));
   }
@@ -306,7 +316,9 @@ std::vector<TReadableLine> MonthReadableLines(const TFormReading& reading,
     line.DayText = DayText(reading.CalendarYear, reading.CalendarMonth, l.Local.Day);
     line.Time = TimeText(zone, l.Start);
     line.Description = l.Description;
+    if (l.UncertaintySeconds != NoValue) line.Uncertainty = UncertaintyText(l.UncertaintySeconds);
     line.Text = line.DayText + ", " + line.Time + " " + line.Description;
+    if (!line.Uncertainty.empty()) line.Text += " (" + line.Uncertainty + ")";
     lines.push_back(std::move(line));
   }
   return lines;

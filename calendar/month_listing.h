@@ -39,6 +39,8 @@ struct TListedEvent {
   TMoment PeriodStart = NoValue;
   TCalendarDate Local;      // Start in the current zone
   std::string Description;  // "Moon trine natal Venus"
+  // How far Start may be from the sky's, seconds (NoValue: no bound known).
+  double UncertaintySeconds = NoValue;
   // The same for the same entry of another calculation: kind, bodies,
   // charts, aspect, sign or house, and the start rounded to the minute.
   std::string Key;
@@ -77,7 +79,8 @@ struct TReadableLine {
   std::string DayText;      // "Tue 3"
   std::string Time;         // "02:05 PM", the calendar's clock
   std::string Description;  // "Moon trine natal Venus"
-  std::string Text;         // the three together
+  std::string Uncertainty;  // "about +-2 min" above half a minute, else empty
+  std::string Text;         // the three together, and the uncertainty in brackets
 };
 
 // The readable list's lines, one per entry in the entries' order.

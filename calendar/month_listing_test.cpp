@@ -219,7 +219,11 @@ TEST(MonthReadableLines, DayTimeAndDescription) {
   EXPECT_EQ(lines[0].Time, "01:00 AM");
   EXPECT_EQ(lines[0].Description, "Sun square Saturn");
   EXPECT_EQ(lines[1].Text, "Tue 3, 02:30 PM Moon void of course until 09:00 PM");
-  EXPECT_EQ(lines[4].Text, "Sat 7, 08:00 AM Full Moon");
+  // A phase change of 2006 by the classic Delta T, 40 s off the observed
+  // one, and the Sun's and the Moon's bounds: more than a minute.
+  EXPECT_EQ(lines[4].Text, "Sat 7, 08:00 AM Full Moon (about +-2 min)");
+  EXPECT_EQ(lines[4].Uncertainty, "about +-2 min");
+  EXPECT_EQ(lines[0].Uncertainty, "");
   EXPECT_EQ(lines[12].Text, "Tue 31, 08:00 PM Mars enters Scorpio");
 }
 

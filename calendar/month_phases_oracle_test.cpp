@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "calendar/calendar_picture.h"
+#include "search/uncertainty.h"
 #include "util/angles.h"
 
 namespace ormi {
@@ -35,40 +36,60 @@ TEST(MonthPhasesOracle, ChangeDaysAndTimes) {
                         {2026, 12, "0", 0},
                         {1950, 2, "5.30", 0},
                         {2040, 8, "8", 1}};
-  double worstDegrees = 0;
-  int changes = 0;
-  for (const Case& c : cases) {
-    TFormValues form;
-    form.CalendarYear = std::to_string(c.year);
-    form.CalendarMonth = c.month - 1;
-    form.CurrentZone = c.zone;
-    form.CurrentZoneSide = c.zoneSide;
-    const TFormReading reading = ReadForm(form, TLocalDateTime{});
-    auto birth = std::make_unique<TChartRecord>();
-    auto monthStart = std::make_unique<TChartRecord>();
-    ComputeBaseCharts(reading, *birth, *monthStart);
-    const double zone = PackedToDecimal(reading.CurrentZone);
+  // The classic modes with true positions, and the fronts' defaults with
+  // apparent positions, as the reference's: then the change is off by the
+  // ephemerides' difference alone and must lie within its published bound.
+  for (const bool defaults : {false, true}) {
+    double worstDegrees = 0, worstShare = 0;
+    int changes = 0;
+    for (const Case& c : cases) {
+      TFormValues form;
+      if (defaults) {
+        form.Ephemeris = TEphemerisMode::Precise;
+        form.DeltaT = TDeltaTRule::Observed;
+        form.Apparent = 1;
+      }
+      form.CalendarYear = std::to_string(c.year);
+      form.CalendarMonth = c.month - 1;
+      form.CurrentZone = c.zone;
+      form.CurrentZoneSide = c.zoneSide;
+      const TFormReading reading = ReadForm(form, TLocalDateTime{});
+      auto birth = std::make_unique<TChartRecord>();
+      auto monthStart = std::make_unique<TChartRecord>();
+      ComputeBaseCharts(reading, *birth, *monthStart);
+      const double zone = PackedToDecimal(reading.CurrentZone);
 
-    for (const TDayPhase& p : MonthPhaseChanges(reading, *monthStart)) {
-      ++changes;
-      // The change lies inside its local day, where the oracle's phase changes too.
-      const TMoment t0 = DateToMoment(c.year, c.month, p.Day, 0) - zone * DayInCenturies / 24;
-      EXPECT_GE(p.Change, t0);
-      EXPECT_LE(p.Change, t0 + DayInCenturies);
-      const int start = int(OracleElongation(t0) / 45) + 1;
-      const int end = int(OracleElongation(t0 + DayInCenturies) / 45) + 1;
-      EXPECT_EQ(p.Start, start) << c.year << "-" << c.month << "-" << p.Day;
-      EXPECT_EQ(p.End, end) << c.year << "-" << c.month << "-" << p.Day;
-      // At the change the elongation is on a multiple of 45 degrees.
-      const double e = OracleElongation(p.Change);
-      const double off = std::abs(e - 45 * std::round(e / 45));
-      worstDegrees = std::max(worstDegrees, off);
-      EXPECT_LT(off, 0.02) << c.year << "-" << c.month << "-" << p.Day;
+      for (const TDayPhase& p : MonthPhaseChanges(reading, *monthStart)) {
+        ++changes;
+        // The change lies inside its local day, where the oracle's phase changes too.
+        const TMoment t0 = DateToMoment(c.year, c.month, p.Day, 0) - zone * DayInCenturies / 24;
+        EXPECT_GE(p.Change, t0);
+        EXPECT_LE(p.Change, t0 + DayInCenturies);
+        const int start = int(OracleElongation(t0) / 45) + 1;
+        const int end = int(OracleElongation(t0 + DayInCenturies) / 45) + 1;
+        EXPECT_EQ(p.Start, start) << c.year << "-" << c.month << "-" << p.Day;
+        EXPECT_EQ(p.End, end) << c.year << "-" << c.month << "-" << p.Day;
+        // At the change the elongation is on a multiple of 45 degrees.
+        const double e = OracleElongation(p.Change);
+        const double off = std::abs(e - 45 * std::round(e / 45));
+        worstDegrees = std::max(worstDegrees, off);
+        EXPECT_LT(off, 0.02) << c.year << "-" << c.month << "-" << p.Day;
+        if (defaults) {
+          TCalcContext context;
+          ApplyCalcOptions(reading, context);
+          const double seconds = off / 10 * 86400;  // at the slowest elongation rate
+          const double bound = PhaseChangeUncertaintySeconds(p.Change, context);
+          EXPECT_LE(seconds, bound) << c.year << "-" << c.month << "-" << p.Day;
+          worstShare = std::max(worstShare, seconds / bound);
+        }
+      }
     }
+    EXPECT_GE(changes, 5 * 7);
+    std::printf("%s: largest elongation off its boundary at a change: %.5f deg (%.0f s)\n",
+                defaults ? "default modes, apparent places" : "classic modes, true places",
+                worstDegrees, worstDegrees / 12.19 * 86400);
+    if (defaults) std::printf("  at most %.0f %% of the published bound\n", 100 * worstShare);
   }
-  EXPECT_GE(changes, 5 * 7);
-  std::printf("largest elongation off its boundary at a change: %.5f deg (%.0f s)\n", worstDegrees,
-              worstDegrees / 12.19 * 86400);
 }
 
 }  // namespace

@@ -89,6 +89,8 @@ TFormReading ReadForm(const TFormValues& f, const TLocalDateTime& now) {
   r.CalendarMonth = MonthOfItem(f.CalendarMonth);
   r.ApparentPositions = f.Apparent == 1;
   r.TopocentricPositions = f.Topocentric == 1;
+  r.Ephemeris = f.Ephemeris;
+  r.DeltaT = f.DeltaT;
   // The high-latitude rule tests the packed value: 67.00 keeps Placidus,
   // 67.01 (67 degrees 1 minute) switches to equal houses.
   r.HouseSystem = std::fabs(r.Latitude) > 67 ? 5 : 1;
@@ -135,6 +137,8 @@ void ApplyCalcOptions(const TFormReading& r, TCalcContext& context) {
   context.HouseSystem = r.HouseSystem;
   context.ApparentPositions = r.ApparentPositions ? 1 : 0;
   context.TopocentricPositions = r.TopocentricPositions ? 1 : 0;
+  context.Ephemeris = r.Ephemeris;
+  context.DeltaT = r.DeltaT;
 }
 
 void FillBirthChart(const TFormReading& r, TChartRecord& chart) {

@@ -5,6 +5,7 @@
 // and read it with ReadForm, so they parse birth data exactly alike.
 #include <string>
 
+#include "astro/calc_context.h"
 #include "search/phenomena.h"
 
 namespace ormi {
@@ -63,6 +64,10 @@ struct TFormValues {
   int Topocentric = 0;                // IWComboBox11: 0 geocentric, 1 topocentric
   int Apparent = 0;                   // IWComboBox9: 0 true, 1 apparent position
   std::string Name = "Your Name";     // IWEdit5, the print-mode name line
+  // No control of the page: the calculation's modes, which each front sets
+  // from its settings (--ephemeris, --delta-t).
+  TEphemerisMode Ephemeris = TEphemerisMode::Classic;
+  TDeltaTRule DeltaT = TDeltaTRule::Classic;
 };
 
 // The form of a page created at `now`: both years, both months and the birth
@@ -88,6 +93,8 @@ struct TFormReading {
   bool ApparentPositions = false;
   bool TopocentricPositions = false;
   TPhenomenaOptions Phenomena;
+  TEphemerisMode Ephemeris = TEphemerisMode::Classic;
+  TDeltaTRule DeltaT = TDeltaTRule::Classic;
 };
 
 // Reads the form; `now` gives the calendar year when its text is no number.

@@ -5,7 +5,9 @@
 
 #include "astro/calc_context.h"
 #include "astro/chart.h"
+#include "search/refine.h"
 #include "search/search_request.h"
+#include "search/uncertainty.h"
 #include "search/void_of_course.h"
 #include "text/event_text.h"
 #include "util/moment.h"
@@ -127,6 +129,11 @@ void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMont
     for (const TSingleEventsList& part : parts)
       for (int j = 0; j < part.GetCount(); ++j) out.List.Add(part[j]);
   }
+  // The precise mode dates each event on a time tolerance; the classic one
+  // keeps the crossing tests' interpolated moments.
+  if (context.Ephemeris == TEphemerisMode::Precise) {
+    RefineEventMoments(out.List, samples, out.Grid, natal);
+  }
   out.List.SortByMoment();
 
   const double zone = PackedToDecimal(r.CurrentZone);
@@ -139,6 +146,8 @@ void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMont
     if (m.Visible) m.Text = CalendarEventText(m.Event);
     m.StartsVoid = StartsVoidOfCourse(out.List, j);
     m.Local = MomentToDate(m.Event.Moment + zone * DayInCenturies / 24);
+    m.UncertaintySeconds =
+        EventUncertaintySeconds(m.Event, samples, out.Grid, out.BirthChart, context);
     out.Events.push_back(m);
   }
 

@@ -23,6 +23,8 @@ struct TMonthEvent {
   ShortString Text;         // the shortened line for a visible event, else empty
   bool StartsVoid = false;  // the Moon's void-of-course period begins here
   TCalendarDate Local;      // the moment in the current zone
+  // How far the moment may be from the sky's, seconds (search/uncertainty.h).
+  double UncertaintySeconds = 0;
 };
 
 struct TMonthEvents {

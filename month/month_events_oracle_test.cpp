@@ -44,11 +44,16 @@ std::string UtcJd(TMoment t) {
   return buffer;
 }
 
+// The Delta T rule of the month being compared: the reference's places are
+// taken at our ephemeris time by that rule.
+thread_local TDeltaTRule CaseRule = TDeltaTRule::Classic;
+
 // The body's place at universal time t, computed at our ephemeris time.
 TPlace Place(int slot, TMoment t) {
   double xx[6] = {};
   char err[256] = {};
-  swe_calc(ToEphemerisTime(t) * 36525 + Jd1900, SweBodies[slot], Geometric | SEFLG_SPEED, xx, err);
+  swe_calc(ToEphemerisTime(t, CaseRule) * 36525 + Jd1900, SweBodies[slot], Geometric | SEFLG_SPEED,
+           xx, err);
   return {xx[0], xx[3]};
 }
 
@@ -245,9 +250,19 @@ bool IsTouch(const TFound& e, const std::vector<TFound>& all, double gridStep) {
   return false;
 }
 
-TEST_P(MonthEventsOracle, SameEventsAsRootFinding) {
-  const TOracleCase& c = GetParam();
+// The largest differences of one month (times at our ephemeris time).
+struct TMonthFigures {
+  std::vector<double> MoonSeconds;  // every matched Moon event
+  double OtherArcsec = 0;           // others: time difference times relative speed
+  double StationMinutes = 0;
+  double SunIngressSeconds = 0;
+  double SearchArcsec = 0;  // our moment against our own positions, where the ephemerides differ
+};
+
+TMonthFigures CompareMonth(const TOracleCase& c) {
+  TMonthFigures figures;
   const TFormReading reading = ReadForm(c.Form, {});
+  CaseRule = reading.DeltaT;
   auto samples = std::make_unique<TSampleTable>();
   auto m = std::make_unique<TMonthEvents>();
   ComputeMonthEvents(reading, *samples, *m);
@@ -257,9 +272,18 @@ TEST_P(MonthEventsOracle, SameEventsAsRootFinding) {
   // may fall on either side of them.
   const double grid = m->Grid.StepDays() * DayInCenturies;
   const TMoment from = m->Grid.At(FirstSearchedSample), to = m->Grid.At(LastSearchedSample + 1);
-  const std::vector<TFound> oracle = Independent(*m, aspects, from + grid, to - grid);
+  std::vector<TFound> oracle = Independent(*m, aspects, from + grid, to - grid);
   std::vector<TFound> ours;
   for (const TMonthEvent& e : m->Events) ours.push_back(Identity(e.Event));
+  // Pluto's series is made for 1890-2100; outside it Pluto's events are
+  // left out (its place is measured in the ephemeris test).
+  if (reading.CalendarYear < 1890 || reading.CalendarYear > 2100) {
+    const auto pluto = [](const TFound& e) {
+      return e.Body1 == 9 || (e.Kind == ekAspect && e.Chart2 == TransitChartSource && e.Body2 == 9);
+    };
+    oracle.erase(std::remove_if(oracle.begin(), oracle.end(), pluto), oracle.end());
+    ours.erase(std::remove_if(ours.begin(), ours.end(), pluto), ours.end());
+  }
   const auto inner = [&](const TFound& e) {
     return e.Moment > from + grid && e.Moment < to - grid;
   };
@@ -268,7 +292,8 @@ TEST_P(MonthEventsOracle, SameEventsAsRootFinding) {
   // motion, the difference must come from the ephemerides, not the search:
   // with our own positions the event is then within 10 arcseconds of exact
   // at our moment, and our positions differ from the reference's by at most
-  // the ephemeris test's bound (40 arcseconds, Neptune).
+  // the ephemeris test's bound (45 arcseconds: Neptune's 38 by 2200 and the
+  // other body's).
   double moonMinutes = 0, slowArcsec = 0, stationHours = 0, stationArcsec = 0;
   double searchArcsec = 0, ephemerisArcsec = 0;
   int matched = 0, touches = 0, byEphemeris = 0;
@@ -285,6 +310,7 @@ TEST_P(MonthEventsOracle, SameEventsAsRootFinding) {
     const double dtDays = best ? std::fabs(best->Moment - o.Moment) / DayInCenturies : NoValue;
     if (best) used.push_back(best);
     if (best && o.Kind == ekStation) {
+      figures.StationMinutes = std::max(figures.StationMinutes, dtDays * 1440);
       const double arc =
           std::fabs(SignedArc(Place(o.Body1, o.Moment).Lon, Place(o.Body1, best->Moment).Lon)) *
           3600;
@@ -295,10 +321,14 @@ TEST_P(MonthEventsOracle, SameEventsAsRootFinding) {
       continue;
     }
     if (best && dtDays <= ToleranceDays(o)) {
-      if (ToleranceDays(o) == 2.0 / 1440)
+      if (ToleranceDays(o) == 2.0 / 1440) {
         moonMinutes = std::max(moonMinutes, dtDays * 1440);
-      else
+        figures.MoonSeconds.push_back(dtDays * 86400);
+      } else {
         slowArcsec = std::max(slowArcsec, dtDays * std::fabs(o.RelativeSpeed) * 3600);
+      }
+      if (o.Kind == ekIngress && o.Body1 == 0)
+        figures.SunIngressSeconds = std::max(figures.SunIngressSeconds, dtDays * 86400);
       ++matched;
       continue;
     }
@@ -306,8 +336,9 @@ TEST_P(MonthEventsOracle, SameEventsAsRootFinding) {
       const double search = Miss(o, best->Moment, *m, true);
       const double ephemeris = Miss(o, o.Moment, *m, true);  // the reference is exact there
       searchArcsec = std::max(searchArcsec, search);
+      figures.SearchArcsec = std::max(figures.SearchArcsec, search);
       ephemerisArcsec = std::max(ephemerisArcsec, ephemeris);
-      if (search < 10 && ephemeris < 40) {
+      if (search < 10 && ephemeris < 45) {
         std::printf(
             "  through the ephemeris difference: bodies %d/%d:%d aspect %d sign %d, %.1f min\n",
             o.Body1, o.Chart2, o.Body2, o.Aspect, o.Sign, dtDays * 1440);
@@ -345,13 +376,51 @@ TEST_P(MonthEventsOracle, SameEventsAsRootFinding) {
       c.Name, considered, matched, byEphemeris, touches, moonMinutes, slowArcsec, stationHours,
       stationArcsec, searchArcsec, ephemerisArcsec);
   EXPECT_GT(matched, 100);
+  figures.OtherArcsec = slowArcsec;
+  std::vector<double>& moon = figures.MoonSeconds;
+  std::sort(moon.begin(), moon.end());
+  std::printf(
+      "  the issue's measures: Moon events median %.2f s, max %.2f s; others %.2f arcsec; "
+      "Sun ingress %.2f s; stations %.1f min\n",
+      moon.empty() ? 0 : moon[moon.size() / 2], moon.empty() ? 0 : moon.back(), figures.OtherArcsec,
+      figures.SunIngressSeconds, figures.StationMinutes);
+  return figures;
+}
+
+TEST_P(MonthEventsOracle, SameEventsAsRootFinding) {
+  const TMonthFigures f = CompareMonth(GetParam());
+  // What the search controls: with our own positions an event's moment is
+  // exact (the precise mode refines it on a time tolerance).
+  if (GetParam().Form.Ephemeris == TEphemerisMode::Precise) {
+    EXPECT_LT(f.SearchArcsec, 0.001);
+  }
+}
+
+// The targets of the precise ephemeris at our own ephemeris time: Moon
+// events within 2 s (median under 0.5 s), the others within 0.5" of relative
+// motion, stations within 10 minutes, a Sun ingress within 5 s. The classic
+// series cannot meet them (the figures above); enable this test when the
+// precise theories compute the precise mode.
+TEST_P(MonthEventsOracle, DISABLED_PreciseEphemerisMeetsTheEventTargets) {
+  if (GetParam().Form.Ephemeris != TEphemerisMode::Precise) GTEST_SKIP();
+  const TMonthFigures f = CompareMonth(GetParam());
+  ASSERT_FALSE(f.MoonSeconds.empty());
+  EXPECT_LT(f.MoonSeconds.back(), 2);
+  EXPECT_LT(f.MoonSeconds[f.MoonSeconds.size() / 2], 0.5);
+  EXPECT_LT(f.OtherArcsec, 0.5);
+  EXPECT_LT(f.StationMinutes, 10);
+  EXPECT_LT(f.SunIngressSeconds, 5);
 }
 
 TFormValues Form(const char* year, int month, const char* day, const char* time, int pm,
                  const char* lat, int south, const char* lon, int west, const char* zone,
                  int zoneWest, const char* calYear, int calMonth, const char* curZone, int curWest,
-                 bool allAspects) {
+                 bool allAspects, bool precise = false) {
   TFormValues f;
+  if (precise) {
+    f.Ephemeris = TEphemerisMode::Precise;
+    f.DeltaT = TDeltaTRule::Observed;
+  }
   f.BirthYear = year;
   f.BirthMonth = month - 1;
   f.BirthDay = day;
@@ -380,7 +449,20 @@ INSTANTIATE_TEST_SUITE_P(
         TOracleCase{"London1990_Sep2027", Form("1990", 1, "30", "6:10", 0, "51.30", 0, "0.07", 1,
                                                "0", 1, "2027", 9, "1", 0, true)},
         TOracleCase{"Sydney1978_Jun2011", Form("1978", 11, "5", "11:45", 1, "33.52", 1, "151.13", 0,
-                                               "10", 0, "2011", 6, "10", 0, false)}),
+                                               "10", 0, "2011", 6, "10", 0, false)},
+        // The default modes, precise and observed, across 1800-2200.
+        TOracleCase{"Paris1770_Mar1800", Form("1770", 4, "2", "10:30", 0, "48.52", 0, "2.20", 0,
+                                              "0.09", 0, "1800", 3, "0.09", 0, false, true)},
+        TOracleCase{"Vienna1871_Aug1901", Form("1871", 8, "20", "4:15", 1, "48.12", 0, "16.22", 0,
+                                               "1.05", 0, "1901", 8, "1", 0, false, true)},
+        TOracleCase{"Boston1931_Dec1956", Form("1931", 12, "3", "8:00", 0, "42.21", 0, "71.03", 1,
+                                               "5", 1, "1956", 12, "5", 1, false, true)},
+        TOracleCase{"Tokyo1990_May2026", Form("1990", 5, "17", "9:40", 1, "35.41", 0, "139.41", 0,
+                                              "9", 0, "2026", 5, "9", 0, true, true)},
+        TOracleCase{"Lima2040_Feb2100", Form("2040", 2, "28", "1:05", 1, "12.03", 1, "77.03", 1,
+                                             "5", 1, "2100", 2, "5", 1, false, true)},
+        TOracleCase{"Cape2170_Oct2199", Form("2170", 10, "9", "6:50", 0, "33.55", 1, "18.25", 0,
+                                             "2", 0, "2199", 10, "2", 0, false, true)}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

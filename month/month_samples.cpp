@@ -46,7 +46,8 @@ void ComputeRange(const TMonthSampleKey& key, const TSampleGrid& grid, TSampleTa
   context.ApparentPositions = key.ApparentPositions;
   context.TopocentricPositions = key.TopocentricPositions;
   context.MeanNode = key.MeanNode;
-  context.Ephemeris = static_cast<TEphemerisMode>(key.Ephemeris);
+  context.Ephemeris = key.Ephemeris;
+  context.DeltaT = key.DeltaT;
   TChartRecord transit = TransitChart(key);
   for (int i = from; i < to; ++i) {
     transit.Moment = grid.At(i);
@@ -62,7 +63,7 @@ bool TMonthSampleKey::operator==(const TMonthSampleKey& o) const {
          Bits(Latitude) == Bits(o.Latitude) && Bits(Longitude) == Bits(o.Longitude) &&
          ApparentPositions == o.ApparentPositions &&
          TopocentricPositions == o.TopocentricPositions && MeanNode == o.MeanNode &&
-         SunAndMoon == o.SunAndMoon && Ephemeris == o.Ephemeris;
+         SunAndMoon == o.SunAndMoon && Ephemeris == o.Ephemeris && DeltaT == o.DeltaT;
 }
 
 std::size_t TMonthSampleKeyHash::operator()(const TMonthSampleKey& k) const {
@@ -70,7 +71,7 @@ std::size_t TMonthSampleKeyHash::operator()(const TMonthSampleKey& k) const {
   for (double x : {k.WindowStart, k.WindowEnd, k.Latitude, k.Longitude}) h = Mix(h, Bits(x));
   h = Mix(h, std::uint64_t(k.ApparentPositions) | std::uint64_t(k.TopocentricPositions) << 8 |
                  std::uint64_t(k.MeanNode) << 16 | std::uint64_t(k.SunAndMoon) << 24 |
-                 std::uint64_t(k.Ephemeris) << 32);
+                 std::uint64_t(k.Ephemeris) << 32 | std::uint64_t(k.DeltaT) << 40);
   return static_cast<std::size_t>(h);
 }
 
@@ -84,7 +85,8 @@ TMonthSampleKey MonthSampleKey(const TFormReading& r) {
   key.ApparentPositions = context.ApparentPositions;
   key.TopocentricPositions = context.TopocentricPositions;
   key.MeanNode = context.MeanNode;
-  key.Ephemeris = static_cast<std::uint8_t>(context.Ephemeris);
+  key.Ephemeris = context.Ephemeris;
+  key.DeltaT = context.DeltaT;
   if (key.TopocentricPositions != 0) {
     // The samples are seen from the birth place, as the month-start chart is.
     key.Latitude = r.Latitude;

@@ -34,7 +34,8 @@ struct TMonthSampleKey {
   std::uint8_t TopocentricPositions = 0;
   std::uint8_t MeanNode = 0;
   std::uint8_t SunAndMoon = 0;  // 1: slots 0 and 1 are enabled (any aspect or ingress asked for)
-  std::uint8_t Ephemeris = static_cast<std::uint8_t>(TEphemerisMode::Classic);  // TEphemerisMode
+  TEphemerisMode Ephemeris = TEphemerisMode::Classic;
+  TDeltaTRule DeltaT = TDeltaTRule::Classic;
 
   // Equal keys give bit-for-bit equal samples: the moments and places
   // compare by their bits.

@@ -133,6 +133,8 @@ TEST(MonthSamplesTest, KeyHoldsExactlyWhatTheSamplesDependOn) {
       {"current zone", [](TFormValues& f) { f.CurrentZone = "4"; }, false},
       {"apparent", [](TFormValues& f) { f.Apparent = 1; }, false},
       {"topocentric", [](TFormValues& f) { f.Topocentric = 1; }, false},
+      {"Delta T rule", [](TFormValues& f) { f.DeltaT = TDeltaTRule::Observed; }, false},
+      {"ephemeris", [](TFormValues& f) { f.Ephemeris = TEphemerisMode::Precise; }, false},
       {"no aspects or ingresses",
        [](TFormValues& f) {
          f.NatalTransit = false;
@@ -178,9 +180,9 @@ TEST(MonthSamplesTest, ThreadsGiveTheSameSamplesAndEvents) {
 // keeps its own ephemeris state).
 TEST(MonthSamplesTest, EphemerisModeIsPartOfTheKey) {
   TMonthSampleKey classic = MonthSampleKey(ReadForm(TFormValues{}, {}));
-  classic.Ephemeris = static_cast<std::uint8_t>(TEphemerisMode::Classic);
+  classic.Ephemeris = TEphemerisMode::Classic;
   TMonthSampleKey precise = classic;
-  precise.Ephemeris = static_cast<std::uint8_t>(TEphemerisMode::Precise);
+  precise.Ephemeris = TEphemerisMode::Precise;
   EXPECT_FALSE(classic == precise);
   auto a = std::make_unique<TSampleTable>(), b = std::make_unique<TSampleTable>();
   ComputeMonthSamples(classic, *a, 1);

@@ -67,6 +67,14 @@ constexpr TRequestParameter Parameters[] = {
      ""},
     {"aspects-72-144", F::Aspects72144, K::Switch, "72,144 degrees", "Aspects 72 and 144 degrees",
      ""},
+    {"ephemeris", F::Ephemeris, K::Choice, "Ephemeris",
+     "Theory of the bodies: precise (the full planetary and lunar theories) or classic (the "
+     "calendar's own truncated series); default: the ephemeris setting",
+     "precise|classic"},
+    {"delta-t", F::DeltaT, K::Choice, "Delta T",
+     "Ephemeris minus universal time: observed (observations, forecasts, a long-term model "
+     "beyond) or classic (the calendar's own table and parabola); default: the delta-t setting",
+     "observed|classic"},
     {"topocentric", F::Topocentric, K::Flag, "Topocentric",
      "Topocentric positions (parallax) instead of geocentric", ""},
     {"apparent", F::Apparent, K::Flag, "Apparent position",
@@ -122,6 +130,32 @@ int* IndexOf(TFormValues& f, F field) {
       return &f.Apparent;
     default:
       return nullptr;
+  }
+}
+
+// A list's item: an index into the list, or one of the two mode choices
+// (whose enumerators are in their items' order).
+void SetChoice(TFormValues& f, F field, int item) {
+  switch (field) {
+    case F::Ephemeris:
+      f.Ephemeris = static_cast<TEphemerisMode>(item);
+      return;
+    case F::DeltaT:
+      f.DeltaT = static_cast<TDeltaTRule>(item);
+      return;
+    default:
+      *IndexOf(f, field) = item;
+  }
+}
+
+int ChoiceOf(TFormValues& f, F field) {
+  switch (field) {
+    case F::Ephemeris:
+      return static_cast<int>(f.Ephemeris);
+    case F::DeltaT:
+      return static_cast<int>(f.DeltaT);
+    default:
+      return *IndexOf(f, field);
   }
 }
 
@@ -444,7 +478,7 @@ bool SetRequestParameter(TFormValues& form, std::string_view name, std::string_v
       const auto items = ItemsOf(p->Items);
       for (std::size_t i = 0; i < items.size(); ++i) {
         if (SameText(items[i], value)) {
-          *IndexOf(form, p->Field) = static_cast<int>(i);
+          SetChoice(form, p->Field, static_cast<int>(i));
           return true;
         }
       }
@@ -492,7 +526,7 @@ std::string RequestParameterValue(const TFormValues& form, const TRequestParamet
       return *TextOf(f, p.Field);
     case K::Choice: {
       const auto items = ItemsOf(p.Items);
-      const int i = *IndexOf(f, p.Field);
+      const int i = ChoiceOf(f, p.Field);
       return i >= 0 && i < static_cast<int>(items.size()) ? std::string(items[std::size_t(i)])
                                                           : std::string();
     }

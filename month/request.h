@@ -50,6 +50,8 @@ enum class TRequestField {
   Aspects30150,
   Aspects45135,
   Aspects72144,
+  Ephemeris,
+  DeltaT,
   Topocentric,
   Apparent,
 };

@@ -2,7 +2,8 @@
 # Builds the accuracy and oracle tests and prints the figures they measure
 # (docs/accuracy.md explains them): positions against Swiss Ephemeris, house
 # cusps, the month's events against root finding, Moon phase changes, the
-# atlas against the tz database, and the Delta T the program uses.
+# atlas against the tz database, Delta T by both rules against the reference's,
+# and the stations' bounds.
 # Exits non-zero when a test fails. ORMI_ACCURACY_BUILD names the build
 # folder (default build/accuracy); ORMI_ATLAS_TZ_PAIRS asks the atlas test for
 # more random pairs than its 5,000.
@@ -15,6 +16,8 @@ tests=(
   astro/astro_precise_accuracy_test
   astro/astro_houses_test
   month/month_month_events_oracle_test
+  month/month_stations_oracle_test
+  util/util_delta_t_test
   calendar/calendar_month_phases_oracle_test
   atlas/atlas_atlas_tz_test
 )
@@ -33,12 +36,15 @@ for t in "${tests[@]}"; do
 done
 
 # The program's Delta T (ephemeris minus universal time) on 1 January of a
-# few years, from the chart command's two moments (centuries).
-echo "== Delta T used by the program, seconds"
+# few years by each rule, from the chart command's two moments (centuries).
+echo "== Delta T used by the program, seconds: observed rule, classic rule"
 for year in 1800 1850 1900 1950 1980 1981 2000 2010 2020 2025 2030 2050; do
-  "$build/web/ormi_natal_calend" chart --ut "$year-01-01T00:00:00Z" \
-    --latitude-deg 0 --longitude-deg 0 |
-    awk -v year="$year" '/"moment":/ { m = $2 } /"ephemeris_moment":/ { e = $2 }
-      END { printf "%d %7.1f\n", year, (e - m) * 36525 * 86400 }'
+  for rule in observed classic; do
+    "$build/web/ormi_natal_calend" chart --ut "$year-01-01T00:00:00Z" --delta-t "$rule" \
+      --latitude-deg 0 --longitude-deg 0 |
+      awk '/"moment":/ { m = $2 } /"ephemeris_moment":/ { e = $2 }
+        END { printf " %7.1f", (e - m) * 36525 * 86400 }'
+  done | sed "s/^/$year/"
+  echo
 done
 exit "$status"

@@ -103,6 +103,7 @@ class TSingleEventsList {
   const TSingleEvent& operator[](int index) const {
     return Events[static_cast<std::size_t>(index)];
   }
+  TSingleEvent& operator[](int index) { return Events[static_cast<std::size_t>(index)]; }
   int GetCount() const { return static_cast<int>(Events.size()); }
   // Ascending moments; equal moments keep their order, NoValue comes last.
   void SortByMoment();

@@ -32,7 +32,7 @@ struct TPlace {
 TPlace Place(int slot, TMoment t) {
   double xx[6] = {};
   char err[256] = {};
-  swe_calc(ToEphemerisTime(t) * 36525 + Jd1900, SweBodies[slot], SEFLG_SWIEPH | SEFLG_SPEED, xx,
+  swe_calc(ToEphemerisTime(t, TDeltaTRule::Classic) * 36525 + Jd1900, SweBodies[slot], SEFLG_SWIEPH | SEFLG_SPEED, xx,
            err);
   return {xx[0], xx[3]};
 }

@@ -1,5 +1,7 @@
 #include "text/description.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "text/names.h"
@@ -108,6 +110,14 @@ std::string VoidOfCourseDescription(std::string_view untilTime) {
   std::string s = "Moon void of course until ";
   s += untilTime;
   return s;
+}
+
+std::string UncertaintyText(double seconds) {
+  if (!(seconds > 30)) return {};
+  const double minutes = std::ceil(seconds / 60);
+  if (minutes < 120) return "about +-" + std::to_string(static_cast<long long>(minutes)) + " min";
+  const double hours = std::min(std::ceil(seconds / 3600), 1e6);
+  return "about +-" + std::to_string(static_cast<long long>(hours)) + " h";
 }
 
 }  // namespace ormi

@@ -41,4 +41,9 @@ std::string TransitSpanDescription(int body1, int aspect, int body2, std::string
 // "Moon void of course until " + the local time the period ends.
 std::string VoidOfCourseDescription(std::string_view untilTime);
 
+// How far a shown time may be off, for a bound above half a minute: "about
+// +-2 min" (whole minutes, rounded up), from two hours on "about +-3 h";
+// empty for 30 s or less, or no bound (NaN).
+std::string UncertaintyText(double seconds);
+
 }  // namespace ormi

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <set>
 #include <string>
 
@@ -137,6 +139,24 @@ TEST(Names, SlotsSignsHousesAndOrdinals) {
   } ordinals[] = {{1, "1st"},   {2, "2nd"},   {3, "3rd"},   {4, "4th"},     {11, "11th"},
                   {12, "12th"}, {13, "13th"}, {21, "21st"}, {111, "111th"}, {122, "122nd"}};
   for (const auto& o : ordinals) EXPECT_EQ(Ordinal(o.N), o.Text);
+}
+
+TEST(UncertaintyText, MinutesAboveHalfAMinuteHoursFromTwo) {
+  const struct {
+    double Seconds;
+    const char* Text;
+  } cases[] = {{0, ""},
+               {30, ""},
+               {30.5, "about +-1 min"},
+               {61, "about +-2 min"},
+               {7140, "about +-119 min"},
+               {7141, "about +-2 h"},
+               {7200, "about +-2 h"},
+               {90000, "about +-25 h"},
+               {1e300, "about +-1000000 h"},
+               {std::nan(""), ""},
+               {-5, ""}};
+  for (const auto& c : cases) EXPECT_EQ(UncertaintyText(c.Seconds), c.Text) << c.Seconds;
 }
 
 }  // namespace

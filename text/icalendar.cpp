@@ -163,6 +163,7 @@ std::string WriteICalendar(const TIcsCalendar& calendar, const TUtcDateTime& sta
     else
       AppendLine(out, "DURATION:PT0S");
     AppendProperty(out, "SUMMARY", EscapeIcsText(e.Summary));
+    if (!e.Description.empty()) AppendProperty(out, "DESCRIPTION", EscapeIcsText(e.Description));
     if (!e.Category.empty()) AppendProperty(out, "CATEGORIES", EscapeIcsText(e.Category));
     AppendLine(out, "TRANSP:TRANSPARENT");
     AppendLine(out, "END:VEVENT");

@@ -46,6 +46,7 @@ struct TIcsEvent {
   TMoment End = NoValue;  // NoValue (or not after Start): the event has no duration
   std::string Summary;
   std::string Category;
+  std::string Description;  // DESCRIPTION; left out when empty
 };
 
 struct TIcsCalendar {

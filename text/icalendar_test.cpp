@@ -140,11 +140,12 @@ TEST(WriteICalendar, CalendarAndEventProperties) {
   TIcsCalendar calendar;
   calendar.Name = "Personal Calendar Oct 2006";
   const TMoment start = FromJulianDay(2454015.5, 14 * 3600 + 5 * 60 + 7);  // 2006-10-07
-  calendar.Events.push_back({"a@x", start, NoValue, "Moon trine natal Venus", "Aspect"});
+  calendar.Events.push_back({"a@x", start, NoValue, "Moon trine natal Venus", "Aspect", ""});
   calendar.Events.push_back({"b@x", start, start + 2.5 * HourInCenturies,
-                             "Moon void of course until 04:35 PM", "Void of course"});
-  calendar.Events.push_back({"a@x", start, NoValue, "the same UID again", "Aspect"});
-  calendar.Events.push_back({"c@x", start, start, "ends where it starts; a, b", ""});
+                             "Moon void of course until 04:35 PM", "Void of course",
+                             "Time about +-2 min (Delta T and ephemeris)."});
+  calendar.Events.push_back({"a@x", start, NoValue, "the same UID again", "Aspect", ""});
+  calendar.Events.push_back({"c@x", start, start, "ends where it starts; a, b", "", ""});
   const std::string text = WriteICalendar(calendar, {2024, 6, 3, 8, 0, 0});
 
   // CRLF line ends only.
@@ -174,6 +175,7 @@ TEST(WriteICalendar, CalendarAndEventProperties) {
       "DTSTART:20061007T140507Z",
       "DTEND:20061007T163507Z",
       "SUMMARY:Moon void of course until 04:35 PM",
+      "DESCRIPTION:Time about +-2 min (Delta T and ephemeris).",
       "CATEGORIES:Void of course",
       "TRANSP:TRANSPARENT",
       "END:VEVENT",

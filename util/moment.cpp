@@ -7,6 +7,7 @@
 
 #include "util/angles.h"
 #include "util/ayanamsa_table.h"
+#include "util/delta_t.h"
 #include "util/rounding.h"
 
 namespace ormi {
@@ -212,9 +213,14 @@ double DeltaT(TMoment t) {
   return static_cast<double>(minutes * DayInCenturies / 1440 - 29 * SecondsInCenturies);
 }
 
-TMoment ToEphemerisTime(TMoment t) {
+double DeltaT(TMoment t, TDeltaTRule rule) {
+  if (rule == TDeltaTRule::Classic) return DeltaT(t);
+  return static_cast<double>(ObservedDeltaTSeconds(DecimalYear(t)) * SecondsInCenturies);
+}
+
+TMoment ToEphemerisTime(TMoment t, TDeltaTRule rule) {
   if (UseDeltaT != 1) return t;
-  return static_cast<double>(static_cast<long double>(t) + DeltaT(t));
+  return static_cast<double>(static_cast<long double>(t) + DeltaT(t, rule));
 }
 
 double AyanamsaAt(TMoment t, int column) {

@@ -91,12 +91,15 @@ double LongitudeOfChart(const Chart& chart) { return LongitudeOfChart(chart.Long
 // DeltaT below, as the calendar has always computed it.
 enum class TDeltaTRule : std::uint8_t { Observed, Classic };
 
-// Ephemeris minus universal time at t, in centuries: a table of observed
-// values for 1901..1980, a parabola in time outside.
+// Ephemeris minus universal time at t, in centuries, by the classic rule: a
+// table of observed values for 1901..1980, a parabola in time outside.
 double DeltaT(TMoment t);
 
-// t (universal) as ephemeris time: t + DeltaT(t) when UseDeltaT is 1.
-TMoment ToEphemerisTime(TMoment t);
+// The same by either rule; Observed is util/delta_t.h's.
+double DeltaT(TMoment t, TDeltaTRule rule);
+
+// t (universal) as ephemeris time: t + DeltaT(t, rule) when UseDeltaT is 1.
+TMoment ToEphemerisTime(TMoment t, TDeltaTRule rule);
 
 // The sidereal offset (ayanamsa) in degrees at t, interpolated in the
 // sidereal offset table (years -1499..3500 every 25 years) on column

@@ -203,7 +203,7 @@ TEST(DeltaT, TableAndPolynomial) {
   EXPECT_NEAR(DeltaT(0.0051), (0.51 * 7.256 / 5 - 4.22) * Second, 1e-15);  // 1901
   EXPECT_NEAR(DeltaT(0.81), polynomial(0.81), 1e-18);
   EXPECT_NEAR(DeltaT(-5), polynomial(-5), 1e-18);
-  EXPECT_NEAR(ToEphemerisTime(0.5), 0.5 + 29 * Second, 1e-15);
+  EXPECT_NEAR(ToEphemerisTime(0.5, TDeltaTRule::Classic), 0.5 + 29 * Second, 1e-15);
 
   // Moments far beyond any year number (the year of the table lookup would
   // pass the 64-bit range) take the parabola; not-a-number stays one.

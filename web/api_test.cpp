@@ -121,6 +121,14 @@ TEST_F(ApiFixture, AnswersAsTheCommandsDo) {
        {"chart", "--birth-year=1962", "--birth-month=2", "--zone=5", "--zone-side=W",
         "--topocentric"},
        "application/json"},
+      // The calculation's modes are fields of the calculations.
+      {"/api/v1/events?birth-year=1962&year=2024&month=3&ephemeris=classic&delta-t=classic",
+       {"events", "--birth-year=1962", "--year=2024", "--month=3", "--ephemeris=classic",
+        "--delta-t=classic"},
+       lines},
+      {"/api/v1/chart?ut=1987-10-01T05:00:00.5Z&delta-t=observed",
+       {"chart", "--ut=1987-10-01T05:00:00.5Z", "--delta-t=observed"},
+       "application/json"},
       {"/api/v1/atlas/find?name=k", {"atlas", "find", "k"}, lines},
       {"/api/v1/atlas/find?name=", {"atlas", "find", ""}, lines},
       // The positional argument stays a value whatever it looks like.
@@ -183,6 +191,8 @@ TEST_F(ApiFixture, BadParametersAreRefusedNamingThem) {
       {"/api/v1/events?=1", ""},
       {"/api/v1/events?year=2024&year=2025", "year"},
       {"/api/v1/events?ptolemy=yes", "ptolemy"},
+      {"/api/v1/events?delta-t=measured", "delta-t"},
+      {"/api/v1/chart?ephemeris=", "ephemeris"},
       {"/api/v1/events?ptolemy", "ptolemy"},
       {"/api/v1/events?topocentric=0", "topocentric"},
       {"/api/v1/atlas/find", "name"},

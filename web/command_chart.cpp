@@ -106,7 +106,7 @@ TMoment ParseUtcMoment(const std::string& text) {
 namespace {
 
 // The chart as JSON: moments, options and, per body, its places.
-nlohmann::ordered_json ChartJson(const TChartRecord& chart, int houseSystem) {
+nlohmann::ordered_json ChartJson(const TChartRecord& chart, int houseSystem, TDeltaTRule rule) {
   auto value = [](double v) {
     return v == NoValue ? nlohmann::ordered_json() : nlohmann::ordered_json(v);
   };
@@ -133,7 +133,7 @@ nlohmann::ordered_json ChartJson(const TChartRecord& chart, int houseSystem) {
   for (int k = FirstCuspSlot; k <= LastCuspSlot; ++k) cusps.push_back(value(chart.Lon[k]));
   return {
       {"moment", chart.Moment},
-      {"ephemeris_moment", ToEphemerisTime(chart.Moment)},
+      {"ephemeris_moment", ToEphemerisTime(chart.Moment, rule)},
       {"ut", IsoUtcText(chart.Moment, true)},
       {"latitude", LatitudeOfChart(chart)},
       {"longitude", LongitudeOfChart(chart)},
@@ -185,7 +185,7 @@ bool IsBirthParameter(std::string_view name) {
 class TChartRequest : public TCommandRequest {
  public:
   explicit TChartRequest(TServices& services)
-      : Services_(services), Form_(FormDefaults(services.Now())) {}
+      : Services_(services), Form_(services.NewForm()) {}
 
   bool Set(std::string_view name, std::string_view value) override {
     const std::string typed(value);
@@ -202,7 +202,8 @@ class TChartRequest : public TCommandRequest {
                                              std::to_string(HouseSystemCount - 1));
       }
       HouseSystem_ = n;
-    } else if (IsBirthParameter(name) || name == "topocentric" || name == "apparent") {
+    } else if (IsBirthParameter(name) || name == "topocentric" || name == "apparent" ||
+               name == "ephemeris" || name == "delta-t") {
       if (IsBirthParameter(name)) BirthGiven_ = std::string(name);
       return SetRequestParameter(Form_, name, value);
     } else {
@@ -242,6 +243,8 @@ class TChartRequest : public TCommandRequest {
       ctx.HouseSystem = std::fabs(chart.Latitude) > 67 ? EqualAscHouses : PlacidusHouses;
       ctx.ApparentPositions = Form_.Apparent == 1;
       ctx.TopocentricPositions = Form_.Topocentric == 1;
+      ctx.Ephemeris = Form_.Ephemeris;
+      ctx.DeltaT = Form_.DeltaT;
       mode = ChartFromMoment;
     } else {
       FillBirthChart(Checked_.Reading, chart);
@@ -256,7 +259,7 @@ class TChartRequest : public TCommandRequest {
       throw TUserError("house-system", e.what());
     }
     int used = EffectiveHouseSystem(ctx.HouseSystem, ctx.PolarHouseRule, chart.Latitude);
-    out << ChartJson(chart, used).dump(2) << '\n';
+    out << ChartJson(chart, used, ctx.DeltaT).dump(2) << '\n';
   }
 
  private:
@@ -286,10 +289,11 @@ void AddChartCommand(CLI::App& app, TServices& services, std::ostream& out) {
   auto given = std::make_shared<TGivenParameters>();
   // A chart reads only the birth data and the two position options of the form.
   AddFormOptions(
-      *cmd, *given, FormDefaults(services.Now()),
+      *cmd, *given, services.NewForm(),
       {"font-size", "current-zone", "current-zone-side", "year", "month", "natal-transit",
        "transit-transit", "sign-ingress", "house-ingress", "void-of-course", "moon-phases",
-       "ptolemy", "aspects-30-150", "aspects-45-135", "aspects-72-144"});
+       "eclipses", "shadows", "spans", "span-orb", "span-mars", "ptolemy", "aspects-30-150",
+       "aspects-45-135", "aspects-72-144"});
   auto* ut = AddGivenOption(*cmd, "ut", *given,
                             "Moment in UTC, ISO 8601 (proleptic Gregorian calendar), e.g. "
                             "1987-10-01T05:00:00.5Z; replaces the birth date, time and zone");

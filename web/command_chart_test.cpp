@@ -38,11 +38,14 @@ TEST(ChartCommand, UtMomentPrintsTheComputedChart) {
   EXPECT_EQ(j["ut"], "1987-10-01T05:00:00.500Z");
   double moment = j["moment"];
   EXPECT_NEAR(moment, DateToMoment(1987, 10, 1, 5 + 0.5 / 3600), 1e-13);
-  EXPECT_EQ(j["ephemeris_moment"].get<double>(), ToEphemerisTime(moment));
+  // The default modes: the precise ephemeris, the observed Delta T.
+  EXPECT_EQ(j["ephemeris_moment"].get<double>(), ToEphemerisTime(moment, TDeltaTRule::Observed));
   EXPECT_EQ(j["house_system"], 1);
 
   TCalcContext ctx;
   ctx.ApparentPositions = 0;
+  ctx.Ephemeris = TEphemerisMode::Precise;
+  ctx.DeltaT = TDeltaTRule::Observed;
   TChartRecord c;
   c.Moment = moment;
   c.Latitude = static_cast<double>(DecimalToPacked(40.7));
@@ -72,6 +75,17 @@ TEST(ChartCommand, UtMomentPrintsTheComputedChart) {
   double shift = SignedArc(c.Lon[MoonSlot], topo["bodies"]["Moon"]["lon"].get<double>());
   EXPECT_GT(std::fabs(shift), 0.05);
   EXPECT_NE(topo["bodies"]["Sun"]["lon"].get<double>(), c.Lon[SunSlot]);
+
+  // --delta-t and --ephemeris too: the classic Delta T of 1987 is 27 s larger.
+  nlohmann::json classic = RunChart(
+      {"--ut", "1987-10-01T05:00:00.5Z", "--delta-t", "classic", "--ephemeris", "classic"});
+  EXPECT_EQ(classic["ephemeris_moment"].get<double>(),
+            ToEphemerisTime(moment, TDeltaTRule::Classic));
+  const double moonShift =
+      SignedArc(c.Lon[MoonSlot], classic["bodies"]["Moon"]["lon"].get<double>()) * 3600;
+  EXPECT_GT(moonShift, 12);  // 27 s of the Moon's half arcsecond a second
+  EXPECT_LT(moonShift, 18);
+  EXPECT_THROW(RunChart({"--ut", "1987-10-01T05:00:00.5Z", "--delta-t", "measured"}), TUserError);
 }
 
 TEST(ChartCommand, BirthDataAsThePageTakesThem) {

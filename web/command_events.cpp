@@ -16,6 +16,7 @@
 #include "month/month_events.h"
 #include "month/month_samples.h"
 #include "search/aspects.h"
+#include "search/uncertainty.h"
 #include "text/description.h"
 #include "text/icalendar.h"
 #include "text/names.h"
@@ -77,6 +78,12 @@ std::string LocalDateText(TMoment t, double packedZone) {
 
 json BodyName(int slot) { return SlotName(slot); }
 
+// A moment's bound in whole seconds, rounded up; null when none is known.
+json UncertaintyJson(double seconds) {
+  if (seconds == NoValue || !(seconds >= 0 && seconds < 1e15)) return nullptr;
+  return static_cast<long long>(std::ceil(seconds));
+}
+
 json ChartName(std::uint8_t chart) { return chart == NatalChartSource ? "natal" : "transit"; }
 
 // The single member 1..12 of a set, or null.
@@ -126,6 +133,7 @@ json EventLine(const TMonthEvent& m, const TFormReading& reading) {
   line["voc_start"] = m.StartsVoid && reading.Phenomena.VoidOfCourse;
   line["text"] = Latin1ToUtf8(m.Text.view());
   line["description"] = EventDescription(e);
+  line["uncertainty_s"] = UncertaintyJson(m.UncertaintySeconds);
   return line;
 }
 
@@ -236,6 +244,8 @@ void PrintEvents(const TFormReading& reading, const std::string& format, std::os
     out << RetrogradeLine(p, reading).dump() << '\n';
   for (const TTransitSpan& s : events->Spans) out << SpanLine(s, reading).dump() << '\n';
   if (!reading.Phenomena.MoonPhases) return;
+  TCalcContext context;
+  ApplyCalcOptions(reading, context);
   // The local days whose Moon phase changes, as the calendar's day cells show them.
   for (const TDayPhase& p : MonthPhaseChanges(reading, events->MonthStartChart)) {
     json line;
@@ -245,6 +255,7 @@ void PrintEvents(const TFormReading& reading, const std::string& format, std::os
     line["phase"] = PhaseName(p.End);
     line["description"] = MoonPhaseName(p.End);
     line["day"] = p.Day;
+    line["uncertainty_s"] = UncertaintyJson(PhaseChangeUncertaintySeconds(p.Change, context));
     out << line.dump() << '\n';
   }
 }
@@ -252,7 +263,7 @@ void PrintEvents(const TFormReading& reading, const std::string& format, std::os
 class TEventsRequest : public TCommandRequest {
  public:
   explicit TEventsRequest(TServices& services)
-      : Services_(services), Form_(FormDefaults(services.Now())) {}
+      : Services_(services), Form_(services.NewForm()) {}
 
   bool Set(std::string_view name, std::string_view value) override {
     if (name == "format") {
@@ -308,7 +319,7 @@ void AddEventsCommand(CLI::App& app, TServices& services, std::ostream& out) {
       "Print the month's events (the whole search window, sorted by moment) as JSON lines, "
       "or the calendar month's visible events as an iCalendar file");
   auto given = std::make_shared<TGivenParameters>();
-  AddFormOptions(*cmd, *given, FormDefaults(services.Now()));
+  AddFormOptions(*cmd, *given, services.NewForm());
   AddGivenOption(*cmd, "format", *given,
                  "json: JSON lines; ics: one iCalendar (RFC 5545) calendar of the month")
       ->check(CLI::IsMember({"json", "ics"}))

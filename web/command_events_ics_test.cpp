@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "web/command_output_test_util.h"
 #include "web/commands.h"
 #include "web/services.h"
 #include "web/settings.h"
@@ -20,7 +21,7 @@ namespace {
 
 std::string RunEvents(std::vector<std::string> args) {
   CLI::App app;
-  const TSettings settings;
+  const TSettings settings = ClassicSettings();
   TServices services(settings);
   AddEventsCommand(app, services);
   std::vector<std::string> reversed(args.rbegin(), args.rend());

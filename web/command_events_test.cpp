@@ -107,7 +107,7 @@ TEST(FormOptions, ValuesOutsideTheListsAreErrors) {
 
 TEST(EventsCommand, JsonLines) {
   CLI::App app;
-  const TSettings settings;
+  const TSettings settings = ClassicSettings();
   TServices services(settings);
   AddEventsCommand(app, services);
   std::ostringstream out;
@@ -126,10 +126,25 @@ TEST(EventsCommand, JsonLines) {
   std::string previous;
   while (std::getline(lines, line)) {
     const nlohmann::json e = nlohmann::json::parse(line);
-    // The month grid's lines, the eclipses and the retrograde periods, after the events.
-    if (e["kind"] == "phase" || e["kind"] == "eclipse" || e["kind"] == "retrograde" ||
-        e["kind"] == "span")
-      continue;
+    // The eclipses, retrograde periods and spans come after the events.
+    if (e["kind"] == "eclipse" || e["kind"] == "retrograde" || e["kind"] == "span") continue;
+    // Every line carries its moment's bound, whole seconds.
+    ASSERT_TRUE(e["uncertainty_s"].is_number_integer()) << line;
+    const long long uncertainty = e["uncertainty_s"];
+    if (e["kind"] == "phase") {
+      // The classic Delta T of 2006, 38 s off, and the Sun's and Moon's bounds.
+      EXPECT_GT(uncertainty, 38);
+      EXPECT_LT(uncertainty, 120);
+      continue;  // the month grid's lines, after the events
+    }
+    if (e["body1"] == "Moon" && e["chart2"] == "natal") {
+      EXPECT_GT(uncertainty, 38);
+      EXPECT_LT(uncertainty, 240) << line;
+    }
+    // The slow bodies' transits are dated within hours or days only.
+    if (e["body1"] == "Neptune" && e["kind"] == "aspect") {
+      EXPECT_GT(uncertainty, 3600) << line;
+    }
     for (const char* key : {"kind", "ut", "local", "body1", "body2", "chart1", "chart2", "aspect",
                             "sign", "house", "station", "visible", "voc_start", "text"})
       ASSERT_TRUE(e.contains(key)) << key;
@@ -173,7 +188,7 @@ bool ReadWrittenTime(const std::string& text, char separator, TWrittenTime& t) {
 
 TEST(EventsCommand, UtIsIso8601GregorianAndLocalTheHistoricalCalendar) {
   CLI::App app;
-  const TSettings settings;
+  const TSettings settings = ClassicSettings();
   TServices services(settings);
   AddEventsCommand(app, services);
   // November of 90 BC in zone 0: "local" and "ut" are one instant in two calendars.

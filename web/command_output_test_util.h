@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "web/command_line.h"
+#include "web/settings.h"
 
 namespace ormi {
 
@@ -24,6 +25,15 @@ inline std::string RunCommandOutput(CLI::App& app, const std::vector<std::string
   }
   std::cout.rdbuf(saved);
   return out.str();
+}
+
+// Settings with the classic ephemeris and Delta T, for the tests whose
+// values are the classic calculation's.
+inline TSettings ClassicSettings() {
+  TSettings s;
+  s.Ephemeris = TEphemerisMode::Classic;
+  s.DeltaT = TDeltaTRule::Classic;
+  return s;
 }
 
 }  // namespace ormi

@@ -25,7 +25,7 @@ namespace {
 class TRenderRequest : public TCommandRequest {
  public:
   explicit TRenderRequest(TServices& services)
-      : Services_(services), Form_(FormDefaults(services.Now())) {}
+      : Services_(services), Form_(services.NewForm()) {}
 
   bool Set(std::string_view name, std::string_view value) override {
     if (name == "output") {
@@ -93,7 +93,7 @@ void AddRenderCommand(CLI::App& app, TServices& services) {
   auto* cmd = app.add_subcommand(
       "render", "Draw the month calendar of the form's values and write it as a GIF file");
   auto given = std::make_shared<TGivenParameters>();
-  AddFormOptions(*cmd, *given, FormDefaults(services.Now()), {});
+  AddFormOptions(*cmd, *given, services.NewForm(), {});
   AddGivenOption(*cmd, "output", *given,
                  "Write the picture to this file (default: a new name in the output folder)");
   AddGivenOption(*cmd, "site-address", *given,

@@ -381,6 +381,11 @@ TFormValues TformMain::ReadFormValues() const {
   v.Topocentric = IWComboBox11.ItemIndex;
   v.Apparent = IWComboBox9.ItemIndex;
   v.Name = IWEdit5.Caption;
+  // Not on the page: the deployment's calculation modes.
+  if (Services_.Settings) {
+    v.Ephemeris = Services_.Settings->Ephemeris;
+    v.DeltaT = Services_.Settings->DeltaT;
+  }
   return v;
 }
 

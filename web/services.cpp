@@ -11,6 +11,13 @@ TServices::TServices(const TSettings& settings) : Settings_(settings) {}
 
 TServices::~TServices() = default;
 
+TFormValues TServices::NewForm() const {
+  TFormValues f = FormDefaults(Now());
+  f.Ephemeris = Settings_.Ephemeris;
+  f.DeltaT = Settings_.DeltaT;
+  return f;
+}
+
 const TFontSet& TServices::Fonts() {
   std::call_once(FontsOnce_, [this] { Fonts_ = std::make_unique<TFontSet>(LoadCalendarFonts()); });
   return *Fonts_;

@@ -34,6 +34,10 @@ class TServices {
   // The page's view of these services; valid while this object lives.
   TPageServices PageServices();
 
+  // A new form as a front starts it: today's date and time (FormDefaults
+  // of Now) with the settings' ephemeris and Delta T.
+  TFormValues NewForm() const;
+
   // The server's local date and time; tests fix it.
   std::function<TLocalDateTime()> Now = LocalNow;
   // Threads of a calculation that does not use the shared samples: a

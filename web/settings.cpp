@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "ormi_version.h"
@@ -11,6 +12,39 @@
 namespace ormi {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The two calculation modes as settings: the option's name, values and help
+// (a calculation's own `ephemeris` and `delta-t` parameters take the same
+// values and override them for that calculation).
+CLI::Option* AddEphemerisOption(CLI::App& app, std::function<void(TEphemerisMode)> set) {
+  return app
+      .add_option_function<std::string>(
+          "--ephemeris",
+          [set](const std::string& v) {
+            set(v == "classic" ? TEphemerisMode::Classic : TEphemerisMode::Precise);
+          },
+          "Theory of the bodies: precise (the full planetary and lunar theories) or classic "
+          "(the calendar's own truncated series)")
+      ->check(CLI::IsMember({"precise", "classic"}))
+      ->type_name("precise|classic");
+}
+
+CLI::Option* AddDeltaTOption(CLI::App& app, std::function<void(TDeltaTRule)> set) {
+  return app
+      .add_option_function<std::string>(
+          "--delta-t",
+          [set](const std::string& v) {
+            set(v == "classic" ? TDeltaTRule::Classic : TDeltaTRule::Observed);
+          },
+          "Ephemeris minus universal time: observed (the observed values, forecasts and a "
+          "long-term model beyond) or classic (the calendar's own table and parabola)")
+      ->check(CLI::IsMember({"observed", "classic"}))
+      ->type_name("observed|classic");
+}
+
+}  // namespace
 
 std::string DataRootOf(const std::string& executable) {
   std::error_code ec;
@@ -96,6 +130,12 @@ void AddSettingsOptions(CLI::App& app, TSettings& s) {
       ->envname("ORMI_SAMPLE_CACHE_MB")
       ->check(CLI::Range(0, 1000000))
       ->capture_default_str();
+  AddEphemerisOption(app, [&s](TEphemerisMode m) { s.Ephemeris = m; })
+      ->envname("ORMI_EPHEMERIS")
+      ->default_str("precise");
+  AddDeltaTOption(app, [&s](TDeltaTRule r) { s.DeltaT = r; })
+      ->envname("ORMI_DELTA_T")
+      ->default_str("observed");
   app.add_option("--instance-name", s.InstanceName,
                  "This instance's name in session ids, for routing behind a balancer "
                  "(letters, digits, - and _; empty for a single instance)")

@@ -4,7 +4,10 @@
 // variable; precedence is flag, then config file, then environment, then
 // default. A config-file line that is no setting is an error naming the line
 // (web/settings_file.h).
+#include <optional>
 #include <string>
+
+#include "astro/calc_context.h"
 
 namespace CLI {
 class App;
@@ -30,6 +33,10 @@ struct TSettings {
   int Workers = 0;                // requests served at once; 0: the machine's cores
   int SampleCacheMegabytes = 64;  // month samples kept for every visitor (1 MB a month)
   std::string InstanceName;       // route tag in session ids behind a balancer
+  // The calculation's modes for every front (page, commands, API); a
+  // command's own --ephemeris and --delta-t override them for its run.
+  TEphemerisMode Ephemeris = TEphemerisMode::Precise;
+  TDeltaTRule DeltaT = TDeltaTRule::Observed;
 };
 
 // The folder that holds the program's bundled data (atlas/, fonts/) for the

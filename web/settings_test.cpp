@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "month/form_values.h"
+#include "month/request.h"
 #include "web/command_line.h"
 
 namespace ormi {
@@ -108,6 +110,40 @@ TEST(Version, NamesTheVersionAndTheCommit) {
   EXPECT_EQ(text.rfind("ormi_natal_calend ", 0), 0u) << text;
   EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(text[18]))) << text;
   EXPECT_NE(text.find(" (commit "), std::string::npos) << text;
+}
+
+TEST_F(SettingsFile, TheCalculationModesAreSettingsAndEachCommandsOptions) {
+  // Defaults: the precise ephemeris and the observed Delta T.
+  EXPECT_EQ(Read("port = 9000\n").Ephemeris, TEphemerisMode::Precise);
+  EXPECT_EQ(Read("port = 9000\n").DeltaT, TDeltaTRule::Observed);
+  const TSettings s = Read("ephemeris = classic\ndelta-t = classic\n");
+  EXPECT_EQ(s.Ephemeris, TEphemerisMode::Classic);
+  EXPECT_EQ(s.DeltaT, TDeltaTRule::Classic);
+  EXPECT_THROW(Read("delta-t = measured\n"), CLI::ValidationError);
+
+  // The environment, then a flag over it.
+  ::setenv("ORMI_DELTA_T", "classic", 1);
+  {
+    CLI::App app;
+    TSettings fromEnvironment;
+    AddSettingsOptions(app, fromEnvironment);
+    ParseCommandLine(app, {});
+    EXPECT_EQ(fromEnvironment.DeltaT, TDeltaTRule::Classic);
+    CLI::App flagged;
+    TSettings fromFlag;
+    AddSettingsOptions(flagged, fromFlag);
+    ParseCommandLine(flagged, {"--delta-t", "observed"});
+    EXPECT_EQ(fromFlag.DeltaT, TDeltaTRule::Observed);
+  }
+  ::unsetenv("ORMI_DELTA_T");
+
+  // A calculation's own parameter overrides the setting for its run only.
+  TFormValues form;
+  form.DeltaT = s.DeltaT;
+  EXPECT_TRUE(SetRequestParameter(form, "ephemeris", "classic"));
+  EXPECT_EQ(form.Ephemeris, TEphemerisMode::Classic);
+  EXPECT_EQ(form.DeltaT, TDeltaTRule::Classic);  // the setting's
+  EXPECT_THROW(SetRequestParameter(form, "ephemeris", "vsop"), TUserError);
 }
 
 }  // namespace
