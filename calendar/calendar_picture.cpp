@@ -151,7 +151,8 @@ std::vector<TDayPhase> MonthPhaseChanges(const TFormReading& reading,
   std::vector<TDayPhase> changes;
   for (const TDayPhase& p :
        MonthPhases(reading.CalendarYear, reading.CalendarMonth, reading.CurrentZone,
-                   MonthChartLongitudes(reading, monthStart)))
+                   MonthChartLongitudes(reading, monthStart),
+                   reading.Ephemeris == TEphemerisMode::Precise))
     if (p.Changes()) changes.push_back(p);
   return changes;
 }
@@ -161,7 +162,8 @@ namespace {
 void BuildMonthTable(const TFormReading& reading, TCalendarWork& work) {
   work.Grid = BuildMonthGrid(reading.CalendarYear, reading.CalendarMonth, reading.CurrentZone,
                              reading.Phenomena.MoonPhases,
-                             MonthChartLongitudes(reading, work.Events.MonthStartChart));
+                             MonthChartLongitudes(reading, work.Events.MonthStartChart),
+                             reading.Ephemeris == TEphemerisMode::Precise);
   PlaceMonthEvents(work.Grid, work.Events, reading.Phenomena.VoidOfCourse);
 }
 

@@ -72,7 +72,7 @@ int WeekdayOf(int year, int month, int day) {
 }
 
 std::vector<TDayPhase> MonthPhases(int year, int month, double currentZone,
-                                   const TBodyLongitude& longitude) {
+                                   const TBodyLongitude& longitude, bool fine) {
   const double zone = PackedToDecimal(currentZone);
   std::vector<TDayPhase> phases;
   ForEachDay(year, month, [&](int d, int) {
@@ -85,6 +85,12 @@ std::vector<TDayPhase> MonthPhases(int year, int month, double currentZone,
     if (p.Changes()) {
       TMoment tc = PhaseZero(longitude, t0, t1);
       p.Change = PhaseZero(longitude, tc - HourInCenturies, tc + HourInCenturies);
+      // Over two hours the line still misses the curve by seconds; a third
+      // line over two minutes leaves milliseconds.
+      if (fine) {
+        constexpr TMoment minute = HourInCenturies / 60;
+        p.Change = PhaseZero(longitude, p.Change - minute, p.Change + minute);
+      }
     }
     phases.push_back(p);
   });
@@ -92,7 +98,7 @@ std::vector<TDayPhase> MonthPhases(int year, int month, double currentZone,
 }
 
 TMonthGrid BuildMonthGrid(int year, int month, double currentZone, bool moonPhases,
-                          const TBodyLongitude& longitude) {
+                          const TBodyLongitude& longitude, bool fine) {
   TMonthGrid grid;
   // The year as the dates of the grid's days number it: a typed year 0 is
   // read by the moment scale as 1 BC, whose dates say -1.
@@ -103,7 +109,7 @@ TMonthGrid BuildMonthGrid(int year, int month, double currentZone, bool moonPhas
   grid.LastDay = ForEachDay(year, month, [&](int, int row) { weeks = row; });
   grid.MonthTable = T2DTableMultiFont(7, weeks + 2);
 
-  const std::vector<TDayPhase> phases = MonthPhases(year, month, currentZone, longitude);
+  const std::vector<TDayPhase> phases = MonthPhases(year, month, currentZone, longitude, fine);
   const double zone = PackedToDecimal(currentZone);
   std::size_t index = 0;
   ForEachDay(year, month, [&](int d, int row) {

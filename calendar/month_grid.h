@@ -48,9 +48,10 @@ int WeekdayOf(int year, int month, int day);
 // The phases of every local day of the month in the zone (packed hours, east
 // positive). The change moment is the zero of the elongation's distance from
 // the nearest multiple of 45 degrees, interpolated over the day and again
-// over the two hours around the first estimate.
+// over the two hours around the first estimate; `fine` (the precise
+// ephemeris) interpolates once more over the two minutes around that.
 std::vector<TDayPhase> MonthPhases(int year, int month, double currentZone,
-                                   const TBodyLongitude& longitude);
+                                   const TBodyLongitude& longitude, bool fine = false);
 
 // Where a day's cell is in the month table.
 struct TDayCell {
@@ -75,6 +76,6 @@ extern const std::array<const char*, 7> WeekdayNames;
 // an empty last row; each day's first line holds its number and, when
 // `moonPhases` is set, its phase (a change with its local time).
 TMonthGrid BuildMonthGrid(int year, int month, double currentZone, bool moonPhases,
-                          const TBodyLongitude& longitude);
+                          const TBodyLongitude& longitude, bool fine = false);
 
 }  // namespace ormi

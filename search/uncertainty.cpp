@@ -16,6 +16,11 @@ namespace {
 // Sun .. Pluto, arcseconds (see the header).
 constexpr std::array<double, 10> MeasuredArcsec = {3.8, 10.7, 6.3, 12.3, 22.1,
                                                    9.0, 10.7, 8.3, 38.2, 12.9};
+// The precise theories' largest longitude differences from the JPL-derived
+// reference over 1800-2200 (Pluto 1890-2100; docs/accuracy.md) were 0.059,
+// 0.053, 0.124, 0.129, 1.148, 0.698, 0.430, 2.07, 3.48 and 3.5 arcseconds;
+// the bounds round them up by a third.
+constexpr std::array<double, 10> PreciseArcsec = {0.1, 0.1, 0.2, 0.2, 1.5, 1.0, 0.6, 2.8, 4.6, 4.7};
 // Mercury .. Pluto, minutes; Sun and Moon never turn. The largest
 // differences measured over every fifth year 1800-2200 (1,398 stations;
 // Pluto 1890-2100) were 1.1, 2.8, 4.1, 8.4, 15.2, 25.9, 49.5 and 60.6
@@ -57,10 +62,11 @@ double NatalArcsec(int slot, const TChartRecord& birth, const TCalcContext& cont
 
 }  // namespace
 
-double EphemerisBoundArcsec(int slot, TMoment t, TEphemerisMode) {
+double EphemerisBoundArcsec(int slot, TMoment t, TEphemerisMode mode) {
   if (slot < 0 || slot >= 10) return AngleArcsec;
   const double year = YearOf(t);
-  double bound = MeasuredArcsec[static_cast<std::size_t>(slot)];
+  double bound = (mode == TEphemerisMode::Precise ? PreciseArcsec
+                                                  : MeasuredArcsec)[static_cast<std::size_t>(slot)];
   if (slot == 9 && !(year >= 1890 && year <= 2100)) bound = 3600;
   if ((slot == 7 || slot == 8) && year < 1600) return 300;
   if (!(year >= 1800 && year <= 2200)) bound *= 3;

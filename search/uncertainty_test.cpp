@@ -17,7 +17,8 @@ TMoment YearMoment(double year) { return (year - 1900) / 100; }
 
 TEST(EphemerisBound, MeasuredWithinTheRangeConservativeOutside) {
   EXPECT_EQ(EphemerisBoundArcsec(8, YearMoment(2026), TEphemerisMode::Classic), 38.2);
-  EXPECT_EQ(EphemerisBoundArcsec(1, YearMoment(1850), TEphemerisMode::Precise), 10.7);
+  EXPECT_EQ(EphemerisBoundArcsec(1, YearMoment(1850), TEphemerisMode::Classic), 10.7);
+  EXPECT_EQ(EphemerisBoundArcsec(1, YearMoment(1850), TEphemerisMode::Precise), 0.1);
   EXPECT_EQ(EphemerisBoundArcsec(9, YearMoment(1850), TEphemerisMode::Classic), 3600);
   EXPECT_EQ(EphemerisBoundArcsec(9, YearMoment(2050), TEphemerisMode::Classic), 12.9);
   EXPECT_EQ(EphemerisBoundArcsec(7, YearMoment(1500), TEphemerisMode::Classic), 300);

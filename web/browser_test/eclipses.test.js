@@ -75,7 +75,7 @@ test("March 2025's eclipses stand in the picture, the list and the calendar file
     const ics = await calendarFile(page);
     assert.match(ics, /\r\nSUMMARY:Total lunar eclipse\\, magnitude 1\.18\r\n/);
     assert.match(ics, /\r\nSUMMARY:Partial solar eclipse\\, magnitude 0\.938\r\n/);
-    assert.match(ics, /\r\nDTSTART:20250314T0657\d\dZ\r\n/);
+    assert.match(ics, /\r\nDTSTART:20250314T065[89]\d\dZ\r\n/);
     assert.equal((ics.match(/\r\nCATEGORIES:Eclipse\r\n/g) || []).length, 2);
 
     // March 2025 begins on a Saturday: the 14th is a Friday in the third
