@@ -32,6 +32,9 @@ void Serve(const TSettings& settings) {
   services.Settings = &settings;
   services.Fonts = &fonts;
   services.SampleCache = &samples;
+  // The atlas lists' texts, shared by every visitor's page.
+  TAtlasListCache lists;
+  services.Lists = &lists;
   TformMain probe(services);
 
   // SIGINT and SIGTERM end the server; they are taken by one thread, so

@@ -1,6 +1,7 @@
 #include "web/page.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -52,11 +53,28 @@ void SetItems(TWebControl& c, std::vector<std::string> items, int index) {
 
 void ClearList(TWebControl& c) {
   c.Items.clear();
+  c.SharedItems.reset();
   c.ItemIndex = -1;
 }
 
 bool HasSelection(const TWebControl& c) {
-  return c.ItemIndex >= 0 && c.ItemIndex < static_cast<int>(c.Items.size());
+  return c.ItemIndex >= 0 && c.ItemIndex < static_cast<int>(c.ItemList().size());
+}
+
+// An atlas list's items, from the cache every page shares when there is one.
+// The key names the atlas's content (its region index in memory) and the
+// list, so a reloaded atlas gets lists of its own.
+void SetAtlasItems(TWebControl& c, TAtlasListCache* cache, const T_Towns& towns,
+                   const std::string& list, const std::function<std::vector<std::string>()>& make) {
+  c.Items.clear();
+  c.SharedItems.reset();
+  if (!cache) {
+    c.Items = make();
+    return;
+  }
+  char atlas[32];
+  std::snprintf(atlas, sizeof atlas, "%p", static_cast<const void*>(&towns.Regions()));
+  c.SharedItems = cache->Get(towns.DataFolder() + '\n' + atlas + '\n' + list, make);
 }
 
 void WriteCoordinate(double packed, TWebControl& edit, TWebControl& side) {
@@ -65,7 +83,32 @@ void WriteCoordinate(double packed, TWebControl& edit, TWebControl& side) {
   side.ItemIndex = t.ChoiceIndex;
 }
 
+// Drops the selected country's town lines (two views a town, some 30 KB
+// for the longest list): they are read again when a town is chosen, so an
+// idle session keeps none of them.
+void ReleaseTownLines(std::unique_ptr<T_Towns>& towns, int region) {
+  auto fresh = std::make_unique<T_Towns>(towns->DataFolder());
+  fresh->SelectRegion(region);
+  towns = std::move(fresh);
+}
+
 }  // namespace
+
+TAtlasListCache::TList TAtlasListCache::Get(const std::string& key,
+                                            const std::function<std::vector<std::string>()>& make) {
+  std::lock_guard lock(Mutex_);
+  auto& slot = Lists_[key];
+  if (TList list = slot.lock()) return list;
+  // Now and then the lists no page shows any more are forgotten.
+  if (Lists_.size() > 1024) {
+    std::erase_if(Lists_, [&](const auto& entry) {
+      return entry.second.expired() && &entry.second != &slot;
+    });
+  }
+  TList list = std::make_shared<const std::vector<std::string>>(make());
+  slot = list;
+  return list;
+}
 
 TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Services_(services) {
   Title = "Personal Calendar";
@@ -213,7 +256,11 @@ void TformMain::Create() {
   }
   Towns = std::make_unique<T_Towns>(DataFolder);
   Towns->ReadRegionIndex();
-  for (const TRegions& region : Towns->Regions()) IWComboBox2.Items.push_back(region.Name.str());
+  SetAtlasItems(IWComboBox2, Services_.Lists, *Towns, "regions", [&] {
+    std::vector<std::string> items;
+    for (const TRegions& region : Towns->Regions()) items.push_back(region.Name.str());
+    return items;
+  });
   // 4. Picture names come from the operating system's random source, so
   // there is no generator to seed. 5., 6. No month table and no events
   // before the first calculation.
@@ -300,9 +347,13 @@ void TformMain::IWComboBox2Change() {
   ClearList(IWComboBox3);
   ClearList(IWComboBox4);
   Towns->SelectRegion(IWComboBox2.ItemIndex);
-  for (const TCountryItem& country : Towns->Countries()) {
-    IWComboBox3.Items.push_back(ShortenText(ShortString(country.Name), 18).str());
-  }
+  SetAtlasItems(IWComboBox3, Services_.Lists, *Towns, std::to_string(IWComboBox2.ItemIndex), [&] {
+    std::vector<std::string> items;
+    for (const TCountryItem& country : Towns->Countries()) {
+      items.push_back(ShortenText(ShortString(country.Name), 18).str());
+    }
+    return items;
+  });
 }
 
 void TformMain::IWComboBox3Change() {
@@ -311,10 +362,17 @@ void TformMain::IWComboBox3Change() {
   FoundTowns.clear();
   ClearList(IWComboBox4);
   Towns->SelectCountry(IWComboBox3.ItemIndex);
-  for (std::string_view line : Towns->Towns()) {
-    const ShortString shown = Cp866ToCp1251(ShortString(line));
-    IWComboBox4.Items.push_back(ShortenText(ShortString(NthField(shown.view(), '@', 1)), 24).str());
-  }
+  const std::string list =
+      std::to_string(IWComboBox2.ItemIndex) + "/" + std::to_string(IWComboBox3.ItemIndex);
+  SetAtlasItems(IWComboBox4, Services_.Lists, *Towns, list, [&] {
+    std::vector<std::string> items;
+    for (std::string_view line : Towns->Towns()) {
+      const ShortString shown = Cp866ToCp1251(ShortString(line));
+      items.push_back(ShortenText(ShortString(NthField(shown.view(), '@', 1)), 24).str());
+    }
+    return items;
+  });
+  ReleaseTownLines(Towns, IWComboBox2.ItemIndex);
 }
 
 void TformMain::IWComboBox4Change() {
@@ -333,9 +391,11 @@ void TformMain::IWComboBox4Change() {
   // Noon of the birth date as typed, no zone applied: the zone in force that day.
   const TFormReading birth = ReadForm(ReadFormValues(), Services_.Now());
   const TMoment m = DateToMoment(birth.BirthYear, birth.BirthMonth, birth.BirthDay, 12.0);
+  Towns->SelectCountry(IWComboBox3.ItemIndex);
   const auto& towns = Towns->Towns();
   if (static_cast<std::size_t>(IWComboBox4.ItemIndex) >= towns.size()) return;
   const TTownPlace place = Towns->TownPlace(towns[IWComboBox4.ItemIndex], m);
+  ReleaseTownLines(Towns, IWComboBox2.ItemIndex);
   if (!place.Found) return;
   WriteCoordinate(place.Latitude, IWEdit1, IWComboBox12);
   WriteCoordinate(place.Longitude, IWEdit6, IWComboBox13);
@@ -450,10 +510,7 @@ void TformMain::IWEdit11Change() {
   }
   std::vector<TTownMatch> matches = FindTowns(*Towns, typed, FoundTownsShown);
   // The search walked the atlas; the lists' own selection stands again.
-  if (HasSelection(IWComboBox2)) {
-    Towns->SelectRegion(IWComboBox2.ItemIndex);
-    if (HasSelection(IWComboBox3)) Towns->SelectCountry(IWComboBox3.ItemIndex);
-  }
+  if (HasSelection(IWComboBox2)) ReleaseTownLines(Towns, IWComboBox2.ItemIndex);
   if (matches.empty()) {
     IWEdit11.Hint = "No town of the atlas begins with \"" + typed + "\"";
     return;
