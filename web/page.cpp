@@ -486,6 +486,16 @@ void TformMain::IWButton1Click() {
   CalendarMonth = static_cast<std::uint16_t>(reading.CalendarMonth);
   CurrentZone = reading.CurrentZone;
 
+  // The page shows only its newest picture: the one before goes, so a
+  // visitor calculating again and again leaves one file behind, not many.
+  const std::string_view shown = IWImageFile1.Url;
+  if (shown.size() > settings.OutputUrl.size() && shown.starts_with(settings.OutputUrl)) {
+    const std::string_view before = shown.substr(settings.OutputUrl.size());
+    if (before != result.Name && before.find('/') == std::string_view::npos) {
+      std::error_code ec;
+      std::filesystem::remove(std::filesystem::path(settings.OutputFolder) / before, ec);
+    }
+  }
   IWImageFile1.Url = settings.OutputUrl + result.Name;
   IWImageFile1.Width = result.Width;
   IWImageFile1.Height = result.Height;

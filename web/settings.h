@@ -33,7 +33,7 @@ struct TSettings {
   int NewSessionsPerMinute = 30;         // a client address may open; 0: no limit
   std::string TrustedProxy;              // its X-Forwarded-For names the client
   // The web server's limits on one connection and its requests.
-  int MaxConnections = 10000;
+  int MaxConnections = 16384;
   int MaxRequestLineBytes = 8 * 1024;
   int MaxHeaderBytes = 16 * 1024;
   int MaxHeaderLines = 100;
@@ -47,11 +47,13 @@ struct TSettings {
   std::string InstanceName;         // route tag in session ids behind a balancer
 };
 
-// What a live session holds at most, measured with the longest town list
-// chosen and a calculation's results kept, and what the program takes
-// besides its sessions and sample cache (fonts, atlas, workers' arenas).
-inline constexpr int SessionKilobytes = 64;
-inline constexpr int ProgramMegabytes = 160;
+// What a live session holds with a calculation's results kept (its month
+// table, charts and events: about 110 KB measured on 2,000 such sessions;
+// the atlas lists are shared, so a long town list adds nothing), and what
+// the program takes besides its sessions and sample cache: fonts, atlas,
+// the workers' allocator arenas and caches (about 250 MB with 15 workers).
+inline constexpr int SessionKilobytes = 112;
+inline constexpr int ProgramMegabytes = 256;
 
 // MaxSessions, or when 0 the sessions the memory budget holds beside the
 // program and the sample cache (at least 100).

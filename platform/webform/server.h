@@ -44,7 +44,7 @@ struct TWebServerSettings {
   int Workers = 0;  // requests of different sessions served at once; 0: the machine's cores
   // Connections held open at once, none of them on a thread of its own;
   // more wait in the system's listen queue until one closes.
-  std::size_t MaxConnections = 10000;
+  std::size_t MaxConnections = 16384;
   std::string ExecCmd = "EXEC";
   TSessionSettings Sessions;
   TRequestLimits Limits;
