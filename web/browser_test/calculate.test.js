@@ -64,12 +64,14 @@ test("an unreadable birth year calculates as 2006", async () => {
   const { page, context, dialogs } = await openPage(site());
   await page.fill("#IWEdit4", "abc");
   const unreadable = await calculate(page);
+  // Read now: the next calculation removes the page's earlier picture.
+  const first = pictureFile(site(), unreadable);
   assert.equal(await page.getAttribute("body", "data-alert"), null);
   assert.equal(await page.inputValue("#IWEdit4"), "abc");
   await page.fill("#IWEdit4", "2006");
   const year2006 = await calculate(page);
   assert.notEqual(unreadable, year2006);
-  const same = pictureFile(site(), unreadable).equals(pictureFile(site(), year2006));
+  const same = first.equals(pictureFile(site(), year2006));
   assert.ok(same, "the same calendar as for 2006");
   assert.deepEqual(dialogs.seen, []);
   await context.close();
