@@ -19,6 +19,7 @@ ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 # parallel) once more under ThreadSanitizer, in a build of their own.
 tsan_tests=(
   platform/webform/platform_webform_sessions_test platform/webform/platform_webform_server_test
+  platform/webform/platform_webform_hostile_test
   web/web_page_test month/month_month_events_test astro/astro_chart_test
   astro/astro_ephemeris_test atlas/atlas_multi_file_test platform/canvas/platform_canvas_canvas_test
   calendar/calendar_calendar_picture_test web/web_api_test
@@ -27,12 +28,12 @@ if [[ -f month/month_samples_test.cpp ]]; then tsan_tests+=(month/month_month_sa
 tsan=${ORMI_TSAN_BUILD:-build/tsan}
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMI_TSAN=ON -DORMI_TESTS=ON
 cmake --build "$tsan" -j "$(nproc)" --target "${tsan_tests[@]##*/}"
-# The idle-clients test measures the server against a one-second bound, which
-# ThreadSanitizer's slow thread start-up alone can exceed; it runs in the
-# main build above.
+# The idle- and slow-clients tests measure the server against a one-second
+# bound, which ThreadSanitizer's slow thread start-up alone can exceed; they
+# run in the main build above.
 for t in "${tsan_tests[@]}"; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$tsan/$t" --gtest_brief=1 \
-    --gtest_filter=-*IdleAndSlowClients*
+    --gtest_filter=-*IdleAndSlowClients*:*ManySlowClients*
 done
 # Every fuzz target for a few seconds from its seeds, built with clang in
 # build/fuzz (scripts/fuzz.sh runs them as long as asked).
