@@ -714,6 +714,18 @@ class TSession {
       Reload(ignored);
       return out;
     }
+    // A control character in a field is refused whole with a 400 naming
+    // the field, which for the visitor is the page's answer, as an alert is.
+    const bool control = std::any_of(fields.begin(), fields.end(), [](const auto& field) {
+      return std::any_of(field.second.begin(), field.second.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    });
+    if (res->status == 400 && control &&
+        res->body.find("holds a control character") != std::string::npos) {
+      out.Kind = Alert;
+      out.Detail = "a field with a control character refused";
+      return out;
+    }
     if (res->status != 200) {
       out.Kind = Status;
       out.Detail = "HTTP " + std::to_string(res->status);
