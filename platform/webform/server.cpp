@@ -807,7 +807,15 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
   void Start() {
     boost::system::error_code ec;
     const auto peer = Socket_.remote_endpoint(ec);
-    if (!ec) Peer_ = peer.address().to_string();
+    if (!ec) {
+      // A listener on "::" sees IPv4 clients as ::ffff:a.b.c.d; they are
+      // named as IPv4, as the trusted proxy's setting names them.
+      net::ip::address address = peer.address();
+      if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+      }
+      Peer_ = address.to_string();
+    }
     Socket_.set_option(tcp::no_delay(true), ec);  // the body goes without waiting for an ack
     Socket_.non_blocking(true, ec);
     Arm(Limits().IdleTimeout);
