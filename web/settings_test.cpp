@@ -9,6 +9,7 @@
 #include <string>
 
 #include "web/command_line.h"
+#include "web/server_controller.h"
 
 namespace ormi {
 namespace {
@@ -77,6 +78,31 @@ TEST_F(SettingsFile, ALineThatIsNoSettingIsAnErrorNamingTheLine) {
   // A value the setting does not take is the setting's error, which names it.
   EXPECT_THROW(Read("port = many\n"), CLI::ValidationError);
   EXPECT_THROW(Read(std::string(2 << 20, '#')), CLI::ConfigError);
+}
+
+TEST(WebServerSettings, LimitsComeFromTheSettingsAndTheBudgetBoundsTheSessions) {
+  CLI::App app;
+  TSettings s;
+  AddSettingsOptions(app, s);
+  ParseCommandLine(app, {"--max-header-lines", "50", "--head-timeout", "3", "--trusted-proxy",
+                         "127.0.0.1", "--pictures-max-mb", "2", "--new-sessions-per-minute", "7",
+                         "--max-body-bytes", "4096", "--memory-budget-mb", "1024"});
+  const TWebServerSettings w = ServerSettings(s);
+  EXPECT_EQ(w.Http.HeaderLines, 50u);
+  EXPECT_EQ(w.Http.HeadTimeout, std::chrono::seconds(3));
+  EXPECT_EQ(w.TrustedProxy, "127.0.0.1");
+  EXPECT_EQ(w.PublishedMaxBytes, 2u << 20);
+  EXPECT_EQ(w.NewSessionsPerMinute, 7u);
+  EXPECT_EQ(w.Limits.MaxBodyBytes, 4096u);
+  // No --max-sessions: the sessions the budget holds beside the program and
+  // the sample cache, fewer with a smaller budget; a number given wins.
+  const std::size_t derived = w.Sessions.MaxSessions;
+  EXPECT_EQ(derived, static_cast<std::size_t>((1024 - ProgramMegabytes - s.SampleCacheMegabytes) *
+                                              1024 / SessionKilobytes));
+  s.MemoryBudgetMegabytes = 512;
+  EXPECT_LT(ServerSettings(s).Sessions.MaxSessions, derived);
+  s.MaxSessions = 10;
+  EXPECT_EQ(ServerSettings(s).Sessions.MaxSessions, 10u);
 }
 
 }  // namespace
