@@ -866,9 +866,8 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
     auto& chunk = Server_.ReadChunk;
     // At most what the parser can still take, so a flood stays in the
     // client's socket.
-    const std::size_t room =
-        Limits().RequestLineBytes + Limits().HeaderBytes + Server_.Settings.Limits.MaxBodyBytes + 8;
-    for (;;) {
+    const std::size_t room = Room();
+    while (In_.size() < room) {
       boost::system::error_code ec;
       const std::size_t n = Socket_.read_some(net::buffer(chunk), ec);
       if (ec == net::error::would_block || ec == net::error::try_again) break;
@@ -887,6 +886,12 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
     if (State_ == TState::Draining) return PeerDone_ ? Close() : WaitRead();
     if (State_ == TState::Idle) return PeerDone_ ? Close() : WaitRead();
     Parse();
+  }
+
+  // The most a request may have waiting unparsed: its head and its body.
+  std::size_t Room() const {
+    return Limits().RequestLineBytes + Limits().HeaderBytes + Server_.Settings.Limits.MaxBodyBytes +
+           8;
   }
 
   // A head's size is checked on what has come so far, so a long line or a
@@ -930,12 +935,20 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
       const std::size_t used = Parser_->put(net::buffer(In_), ec);
       In_.erase(0, used);
       if (ec == http::error::need_more) {
+        // A chunk's line (or its extensions) without end: nothing more of
+        // it is read.
+        if (used == 0 && In_.size() >= Room()) {
+          return Fail(413, "Too large", "The request is too large.");
+        }
         if (used == 0 || In_.empty()) return PeerDone_ ? Close() : WaitRead();
         continue;
       }
       if (ec) return ParseError(ec);
       if (!headDone && Parser_->is_header_done() && !HeadDone()) return;
       if (Parser_->is_done()) return Handle();
+      if (used == 0 && In_.size() >= Room()) {
+        return Fail(413, "Too large", "The request is too large.");
+      }
       if (used == 0) return PeerDone_ ? Close() : WaitRead();
     }
   }
