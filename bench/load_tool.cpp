@@ -9,11 +9,14 @@
 // on a free port with its own temporary output folder, so that it can also
 // read the server's resident memory and CPU time from /proc.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -206,6 +209,10 @@ class TServerProcess {
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       if (fd >= 0) ::dup2(fd, STDOUT_FILENO);
+      // Every session of the tool comes from one address, which the
+      // server would otherwise hold to a few new sessions a minute (an
+      // older server without the setting ignores the variable).
+      ::setenv("ORMI_NEW_SESSIONS_PER_MINUTE", "0", 0);
       for (const std::string& kv : options.Env) ::putenv(const_cast<char*>(kv.c_str()));
       ::execv(argv[0], argv.data());
       std::perror(argv[0]);
@@ -705,6 +712,18 @@ class TSession {
       out.Detail = httplib::to_string(res.error());
       std::string ignored;
       Reload(ignored);
+      return out;
+    }
+    // A control character in a field is refused whole with a 400 naming
+    // the field, which for the visitor is the page's answer, as an alert is.
+    const bool control = std::any_of(fields.begin(), fields.end(), [](const auto& field) {
+      return std::any_of(field.second.begin(), field.second.end(),
+                         [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    });
+    if (res->status == 400 && control &&
+        res->body.find("holds a control character") != std::string::npos) {
+      out.Kind = Alert;
+      out.Detail = "a field with a control character refused";
       return out;
     }
     if (res->status != 200) {
@@ -1242,6 +1261,57 @@ std::vector<int> ParseCounts(const std::string& text) {
   return counts;
 }
 
+// Idle connections: the server's memory with many connections open, each
+// having sent the first byte of a request (so none is closed as idle before
+// it is measured), and how long a new visitor then waits for a page.
+struct TIdleConnections {
+  int Open = 0;
+  long RssBeforeKb = -1;
+  long RssOpenKb = -1;
+  double VisitorMs = -1;  // -1: no page
+};
+
+TIdleConnections HoldIdleConnections(const std::string& url, int count, pid_t pid) {
+  TIdleConnections r;
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &files);
+  const std::size_t colon = url.rfind(':');
+  const int port = std::atoi(url.c_str() + colon + 1);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (pid > 0) r.RssBeforeKb = ReadProc(pid).RssKb;
+  std::vector<int> sockets;
+  for (int i = 0; i < count; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::send(fd, "G", 1, MSG_NOSIGNAL) != 1) {
+      ::close(fd);
+      break;
+    }
+    sockets.push_back(fd);
+  }
+  r.Open = static_cast<int>(sockets.size());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  if (pid > 0) r.RssOpenKb = ReadProc(pid).RssKb;
+  httplib::Client visitor(url);
+  visitor.set_read_timeout(20, 0);
+  const auto start = TClock::now();
+  auto opened = visitor.Get("/");
+  if (opened && opened->status == 303) {
+    auto page = visitor.Get(opened->get_header_value("Location").c_str());
+    if (page && page->status == 200) {
+      r.VisitorMs = std::chrono::duration<double, std::milli>(TClock::now() - start).count();
+    }
+  }
+  for (int fd : sockets) ::close(fd);
+  return r;
+}
+
 // Strips a path from the URL: the client wants scheme, host and port.
 std::string BaseUrl(std::string url) {
   const std::size_t scheme = url.find("://");
@@ -1257,6 +1327,7 @@ int Main(int argc, char** argv) {
   TRunOptions run;
   TIdleOptions idle;
   int idleSessions = 0;
+  int idleConnections = 0;
   int serverPid = 0;
   double idleWait = -1;
   bool table = true;
@@ -1282,6 +1353,10 @@ int Main(int argc, char** argv) {
   app.add_option("--server-env", server.Env,
                  "Started server: an environment setting KEY=VALUE, e.g. MALLOC_ARENA_MAX=2");
   app.add_option("--server-pid", serverPid, "With --url: the server's process, for its memory");
+  app.add_option("--idle-connections", idleConnections,
+                 "Only open this many connections, each with the first byte of a request, and "
+                 "report the server's memory with them open")
+      ->check(CLI::Range(0, 1000000));
   app.add_option("--sessions", sessionsText, "Session counts, run in turn")->capture_default_str();
   app.add_option("--calculations", run.Calculations, "Calculations per session and step")
       ->check(CLI::Range(1L, 10000000L))
@@ -1402,6 +1477,24 @@ int Main(int argc, char** argv) {
   tableOut << '\n';
 
   int status = 0;
+  if (idleConnections > 0) {
+    const TIdleConnections r = HoldIdleConnections(run.Client.Url, idleConnections, pid);
+    json line;
+    line["mode"] = "idle_connections";
+    line["asked"] = idleConnections;
+    line["open"] = r.Open;
+    line["rss_before_kb"] = r.RssBeforeKb;
+    line["rss_open_kb"] = r.RssOpenKb;
+    line["visitor_ms"] = r.VisitorMs;
+    jsonOut << line.dump() << std::endl;
+    if (table) {
+      tableOut << r.Open << " of " << idleConnections << " connections open: server RSS "
+               << Fixed(r.RssBeforeKb / 1024.0, 1) << " MB before, "
+               << Fixed(r.RssOpenKb / 1024.0, 1) << " MB with them open; a new visitor's page in "
+               << Fixed(r.VisitorMs, 0) << " ms\n";
+    }
+    return r.Open == idleConnections && r.VisitorMs >= 0 ? 0 : 2;
+  }
   if (idleSessions > 0) {
     idle.Sessions = idleSessions;
     const int timeout = server.SessionTimeout > 0 ? server.SessionTimeout : 600;

@@ -21,14 +21,26 @@ target_include_directories(ormi_ext_gif INTERFACE ${GIF_INCLUDE_DIR})
 target_link_libraries(ormi_ext_gif INTERFACE ${GIF_LIBRARY})
 add_library(ext::gif ALIAS ormi_ext_gif)
 
-# cpp-httplib is a compiled library here: its classes must be seen with the
-# options it was built with (TLS, zlib and brotli support change their
-# layout), which its pkg-config file carries.
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-add_library(ormi_ext_httplib INTERFACE)
-target_compile_definitions(ormi_ext_httplib INTERFACE CPPHTTPLIB_USE_POLL)
-target_link_libraries(ormi_ext_httplib INTERFACE PkgConfig::HTTPLIB Threads::Threads)
-add_library(ext::httplib ALIAS ormi_ext_httplib)
+# Boost.Beast on Asio, header-only: the web server's connections and HTTP
+# parser. Beast's texts are std::string_view, as everywhere else here.
+find_package(Boost 1.74 REQUIRED)
+add_library(ormi_ext_beast INTERFACE)
+target_compile_definitions(ormi_ext_beast INTERFACE BOOST_BEAST_USE_STD_STRING_VIEW
+                                                    BOOST_ASIO_NO_DEPRECATED)
+target_link_libraries(ormi_ext_beast INTERFACE Boost::headers Threads::Threads)
+add_library(ext::beast ALIAS ormi_ext_beast)
+
+# cpp-httplib, for the tests' and the load tool's HTTP client only: the
+# program itself does not link it. It is a compiled library here: its
+# classes must be seen with the options it was built with (TLS, zlib and
+# brotli support change their layout), which its pkg-config file carries.
+if(ORMI_TESTS OR ORMI_BENCH)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  add_library(ormi_ext_httplib INTERFACE)
+  target_compile_definitions(ormi_ext_httplib INTERFACE CPPHTTPLIB_USE_POLL)
+  target_link_libraries(ormi_ext_httplib INTERFACE PkgConfig::HTTPLIB Threads::Threads)
+  add_library(ext::httplib ALIAS ormi_ext_httplib)
+endif()
 
 # Test and benchmark oracles only: the program itself never links them.
 if(ORMI_TESTS OR ORMI_BENCH)

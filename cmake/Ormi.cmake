@@ -35,7 +35,10 @@ endif()
 # ThreadSanitizer, for the tests that run sessions and calculations in
 # parallel (a build of its own: it cannot be combined with AddressSanitizer).
 if(ORMI_TSAN)
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # gcc notes that TSan does not model Asio's atomic fences; Asio's own
+  # locks are what order the server's threads, and those TSan sees.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer
+                      $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
   add_link_options(-fsanitize=thread)
 endif()
 

@@ -26,6 +26,8 @@ void CheckFields(std::string_view body, const ormi::TRequestLimits& limits) {
   FUZZ_CHECK(fields.Items.size() == pairs);
   for (const auto& [name, value] : fields.Items) {
     FUZZ_CHECK(name.size() <= limits.MaxFieldBytes && value.size() <= limits.MaxFieldBytes);
+    // No control character reaches a form: such a field is refused.
+    FUZZ_CHECK(!ormi::HasControlByte(name) && !ormi::HasControlByte(value));
     // The last field of a name is the one found.
     FUZZ_CHECK(fields.Find(name) != nullptr);
   }

@@ -6,14 +6,14 @@ set -euo pipefail
 
 packages=(
   cmake g++ ninja-build pkg-config
-  libcli11-dev nlohmann-json3-dev libcpp-httplib-dev
+  libcli11-dev nlohmann-json3-dev libboost-dev
   libfreetype-dev libfontconfig-dev libgif-dev
   fonts-liberation2 fonts-dejavu-core fonts-symbola
   tzdata
 )
 if [[ "${1:-}" == "test" ]]; then
   packages+=(
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     libswe-dev swe-basic-data libcctz-dev
     chromium nginx python3-icalendar poppler-utils
     clang libclang-rt-14-dev

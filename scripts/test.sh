@@ -38,7 +38,7 @@ print("\n".join(sorted({t["command"][0] for t in json.load(sys.stdin)["tests"]})
 ((${#thread_tests[@]})) || { echo "no tests carry the label threads" >&2; exit 1; }
 for t in "${thread_tests[@]}"; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$t" --gtest_brief=1 \
-    --gtest_filter=-*IdleAndSlowClients*
+    --gtest_filter=-*IdleAndSlowClients*:*ManySlowClients*
 done
 # The Debian package: built from a release build, linted, installed into a
 # scratch root and run from the installed files.

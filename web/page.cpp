@@ -58,11 +58,28 @@ void SetItems(TWebControl& c, std::vector<std::string> items, int index) {
 
 void ClearList(TWebControl& c) {
   c.Items.clear();
+  c.SharedItems.reset();
   c.ItemIndex = -1;
 }
 
 bool HasSelection(const TWebControl& c) {
-  return c.ItemIndex >= 0 && c.ItemIndex < static_cast<int>(c.Items.size());
+  return c.ItemIndex >= 0 && c.ItemIndex < static_cast<int>(c.ItemList().size());
+}
+
+// An atlas list's items, from the cache every page shares when there is one.
+// The key names the atlas's content (its region index in memory) and the
+// list, so a reloaded atlas gets lists of its own.
+void SetAtlasItems(TWebControl& c, TAtlasListCache* cache, const T_Towns& towns,
+                   const std::string& list, const std::function<std::vector<std::string>()>& make) {
+  c.Items.clear();
+  c.SharedItems.reset();
+  if (!cache) {
+    c.Items = make();
+    return;
+  }
+  char atlas[32];
+  std::snprintf(atlas, sizeof atlas, "%p", static_cast<const void*>(&towns.Regions()));
+  c.SharedItems = cache->Get(towns.DataFolder() + '\n' + atlas + '\n' + list, make);
 }
 
 void WriteCoordinate(double packed, TWebControl& edit, TWebControl& side) {
@@ -120,7 +137,32 @@ std::string UtText(TMoment t) {
          std::string(MonthName(day.Month)).substr(0, 3) + " " + std::to_string(day.Year);
 }
 
+// Drops the selected country's town lines (two views a town, some 30 KB
+// for the longest list): they are read again when a town is chosen, so an
+// idle session keeps none of them.
+void ReleaseTownLines(std::unique_ptr<T_Towns>& towns, int region) {
+  auto fresh = std::make_unique<T_Towns>(towns->DataFolder());
+  fresh->SelectRegion(region);
+  towns = std::move(fresh);
+}
+
 }  // namespace
+
+TAtlasListCache::TList TAtlasListCache::Get(const std::string& key,
+                                            const std::function<std::vector<std::string>()>& make) {
+  std::lock_guard lock(Mutex_);
+  auto& slot = Lists_[key];
+  if (TList list = slot.lock()) return list;
+  // Now and then the lists no page shows any more are forgotten.
+  if (Lists_.size() > 1024) {
+    std::erase_if(Lists_, [&](const auto& entry) {
+      return entry.second.expired() && &entry.second != &slot;
+    });
+  }
+  TList list = std::make_shared<const std::vector<std::string>>(make());
+  slot = list;
+  return list;
+}
 
 TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Services_(services) {
   Title = "Personal Calendar";
@@ -336,7 +378,11 @@ void TformMain::Create() {
   }
   Towns = std::make_unique<T_Towns>(DataFolder);
   Towns->ReadRegionIndex();
-  for (const TRegions& region : Towns->Regions()) IWComboBox2.Items.push_back(region.Name.str());
+  SetAtlasItems(IWComboBox2, Services_.Lists, *Towns, "regions", [&] {
+    std::vector<std::string> items;
+    for (const TRegions& region : Towns->Regions()) items.push_back(region.Name.str());
+    return items;
+  });
   // 4. Picture names come from the operating system's random source, so
   // there is no generator to seed. 5., 6. No month table and no events
   // before the first calculation.
@@ -431,9 +477,13 @@ void TformMain::IWComboBox2Change() {
   ClearList(IWComboBox3);
   ClearList(IWComboBox4);
   Towns->SelectRegion(IWComboBox2.ItemIndex);
-  for (const TCountryItem& country : Towns->Countries()) {
-    IWComboBox3.Items.push_back(ShortenText(ShortString(country.Name), 18).str());
-  }
+  SetAtlasItems(IWComboBox3, Services_.Lists, *Towns, std::to_string(IWComboBox2.ItemIndex), [&] {
+    std::vector<std::string> items;
+    for (const TCountryItem& country : Towns->Countries()) {
+      items.push_back(ShortenText(ShortString(country.Name), 18).str());
+    }
+    return items;
+  });
 }
 
 void TformMain::IWComboBox3Change() {
@@ -443,10 +493,17 @@ void TformMain::IWComboBox3Change() {
   FoundTowns.clear();
   ClearList(IWComboBox4);
   Towns->SelectCountry(IWComboBox3.ItemIndex);
-  for (std::string_view line : Towns->Towns()) {
-    const ShortString shown = Cp866ToCp1251(ShortString(line));
-    IWComboBox4.Items.push_back(ShortenText(ShortString(NthField(shown.view(), '@', 1)), 24).str());
-  }
+  const std::string list =
+      std::to_string(IWComboBox2.ItemIndex) + "/" + std::to_string(IWComboBox3.ItemIndex);
+  SetAtlasItems(IWComboBox4, Services_.Lists, *Towns, list, [&] {
+    std::vector<std::string> items;
+    for (std::string_view line : Towns->Towns()) {
+      const ShortString shown = Cp866ToCp1251(ShortString(line));
+      items.push_back(ShortenText(ShortString(NthField(shown.view(), '@', 1)), 24).str());
+    }
+    return items;
+  });
+  ReleaseTownLines(Towns, IWComboBox2.ItemIndex);
 }
 
 void TformMain::IWComboBox4Change() {
@@ -465,9 +522,11 @@ void TformMain::IWComboBox4Change() {
   // Noon of the birth date as typed, no zone applied: the zone in force that day.
   const TFormReading birth = ReadForm(ReadFormValues(), Services_.Now());
   const TMoment m = DateToMoment(birth.BirthYear, birth.BirthMonth, birth.BirthDay, 12.0);
+  Towns->SelectCountry(IWComboBox3.ItemIndex);
   const auto& towns = Towns->Towns();
   if (static_cast<std::size_t>(IWComboBox4.ItemIndex) >= towns.size()) return;
-  const std::string_view line = towns[static_cast<std::size_t>(IWComboBox4.ItemIndex)];
+  // A copy: the country's town lines are dropped below.
+  const std::string line(towns[static_cast<std::size_t>(IWComboBox4.ItemIndex)]);
   const TTownPlace place = Towns->TownPlace(line, m);
   if (!place.Found) return;
   WriteCoordinate(place.Latitude, IWEdit1, IWComboBox12);
@@ -475,6 +534,7 @@ void TformMain::IWComboBox4Change() {
   // From now on the zone follows the birth date, until the visitor types one.
   TAtlasZone zone;
   const std::string rules = ZoneRulesOf(NthField(line, '@', 2), Towns->RuleLines());
+  ReleaseTownLines(Towns, IWComboBox2.ItemIndex);
   if (!rules.empty() && place.Longitude != NoValue) {
     zone.Rules = rules;
     zone.Longitude = place.Longitude;
@@ -651,6 +711,16 @@ void TformMain::RunCalculation() {
   CalendarMonth = static_cast<std::uint16_t>(reading.CalendarMonth);
   CurrentZone = reading.CurrentZone;
 
+  // The page shows only its newest picture: the one before goes, so a
+  // visitor calculating again and again leaves one file behind, not many.
+  const std::string_view shown = IWImageFile1.Url;
+  if (shown.size() > settings.OutputUrl.size() && shown.starts_with(settings.OutputUrl)) {
+    const std::string_view before = shown.substr(settings.OutputUrl.size());
+    if (before != result.Name && before.find('/') == std::string_view::npos) {
+      std::error_code ec;
+      std::filesystem::remove(std::filesystem::path(settings.OutputFolder) / before, ec);
+    }
+  }
   IWImageFile1.Url = settings.OutputUrl + result.Name;
   // Below the session's own address; the picture's name tells the
   // calculations apart, so a browser never shows the last one's.
@@ -697,10 +767,7 @@ void TformMain::IWEdit11Change() {
   }
   std::vector<TTownMatch> matches = FindTowns(*Towns, typed, FoundTownsShown);
   // The search walked the atlas; the lists' own selection stands again.
-  if (HasSelection(IWComboBox2)) {
-    Towns->SelectRegion(IWComboBox2.ItemIndex);
-    if (HasSelection(IWComboBox3)) Towns->SelectCountry(IWComboBox3.ItemIndex);
-  }
+  if (HasSelection(IWComboBox2)) ReleaseTownLines(Towns, IWComboBox2.ItemIndex);
   IWLabel13.Visible = true;
   if (matches.empty()) {
     // The Town list holds the last search's towns only: none now.

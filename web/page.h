@@ -5,9 +5,12 @@
 // owns is released with it.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "astro/chart_record.h"
 #include "atlas/towns.h"
@@ -23,6 +26,20 @@ namespace ormi {
 struct TSettings;
 class TFontSet;
 
+// The Region, Country and Town lists' texts, made once for all the pages
+// that show them: a page holds the list by a shared pointer and its choice
+// by index, so a long town list costs a session nothing of its own. A list
+// lives while some page shows it.
+class TAtlasListCache {
+ public:
+  using TList = std::shared_ptr<const std::vector<std::string>>;
+  TList Get(const std::string& key, const std::function<std::vector<std::string>()>& make);
+
+ private:
+  std::mutex Mutex_;
+  std::map<std::string, std::weak_ptr<const std::vector<std::string>>> Lists_;
+};
+
 // What every page reads and nobody changes while the server runs, and the
 // month samples all pages share.
 struct TPageServices {
@@ -31,6 +48,9 @@ struct TPageServices {
   // Where a calculation takes its samples from; without one, each
   // calculation computes its own and drops them when done.
   TMonthSampleCache* SampleCache = nullptr;
+  // Where the atlas lists' texts are shared; without one, each page holds
+  // its own.
+  TAtlasListCache* Lists = nullptr;
   // The server's local date and time; tests fix it.
   std::function<TLocalDateTime()> Now = LocalNow;
 };

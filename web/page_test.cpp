@@ -201,6 +201,11 @@ TEST_F(PageFixture, CalculateShowsThePictureAndRestoresTheButton) {
   EXPECT_GT(page->Work->Grid.LastDay, 27);
   EXPECT_EQ(page->Work->Events.List.GetCount(), 0);
   EXPECT_TRUE(page->Work->Events.Events.empty());
+  // Calculating again replaces the picture: the earlier file is removed.
+  in.close();
+  page->IWButton1Click();
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(fs::exists(output_ / page->IWImageFile1.Url.substr(10)));
 }
 
 TEST_F(PageFixture, UnwritablePictureIsAnAlertWithoutPathAndTheButtonComesBack) {

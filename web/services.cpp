@@ -7,7 +7,8 @@
 
 namespace ormi {
 
-TServices::TServices(const TSettings& settings) : Settings_(settings) {}
+TServices::TServices(const TSettings& settings)
+    : Settings_(settings), Lists_(std::make_unique<TAtlasListCache>()) {}
 
 TServices::~TServices() = default;
 
@@ -36,6 +37,7 @@ TPageServices TServices::PageServices() {
   page.Settings = &Settings_;
   page.Fonts = &Fonts();
   page.SampleCache = &Samples();
+  page.Lists = Lists_.get();
   page.Now = Now;
   return page;
 }

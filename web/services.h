@@ -16,6 +16,7 @@ namespace ormi {
 struct TSettings;
 class TFontSet;
 class TMonthSampleCache;
+class TAtlasListCache;
 struct TPageServices;
 
 class TServices {
@@ -31,6 +32,8 @@ class TServices {
   // The month samples of every calculation of the process, kept up to the
   // SampleCacheMegabytes setting.
   TMonthSampleCache& Samples();
+  // The atlas lists' texts, shared by every visitor's page.
+  TAtlasListCache& Lists() { return *Lists_; }
   // The page's view of these services; valid while this object lives.
   TPageServices PageServices();
 
@@ -50,6 +53,7 @@ class TServices {
   std::once_flag FontsOnce_, SamplesOnce_;
   std::unique_ptr<TFontSet> Fonts_;
   std::unique_ptr<TMonthSampleCache> Samples_;
+  std::unique_ptr<TAtlasListCache> Lists_;
 };
 
 }  // namespace ormi

@@ -1,6 +1,7 @@
 #include "web/settings.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -73,6 +74,13 @@ std::string VersionText() {
   return std::string("ormi_natal_calend ") + ORMI_VERSION + " (commit " + ORMI_COMMIT + ")";
 }
 
+int EffectiveMaxSessions(const TSettings& s) {
+  if (s.MaxSessions > 0) return s.MaxSessions;
+  const long long left =
+      static_cast<long long>(s.MemoryBudgetMegabytes) - ProgramMegabytes - s.SampleCacheMegabytes;
+  return static_cast<int>(std::max<long long>(100, left * 1024 / SessionKilobytes));
+}
+
 void AddSettingsOptions(CLI::App& app, TSettings& s) {
   s.DataFolder = (fs::path(DefaultDataRoot()) / "atlas").string();
   s.OutputFolder = (fs::temp_directory_path() / "ormi-natal-calend").string();
@@ -115,9 +123,73 @@ void AddSettingsOptions(CLI::App& app, TSettings& s) {
       ->check(CLI::Range(1, 86400))
       ->capture_default_str();
   app.add_option("--max-sessions", s.MaxSessions,
-                 "Live sessions at most; past it new visitors are asked to come back shortly")
+                 "Live sessions at most; past it new visitors are asked to come back shortly "
+                 "(0: as many as --memory-budget-mb holds)")
       ->envname("ORMI_MAX_SESSIONS")
+      ->check(CLI::Range(0, 1000000))
+      ->capture_default_str();
+  app.add_option("--memory-budget-mb", s.MemoryBudgetMegabytes,
+                 "Megabytes the server may use in all (keep it under the service's MemoryMax); "
+                 "gives the sessions' bound when --max-sessions is 0")
+      ->envname("ORMI_MEMORY_BUDGET_MB")
+      ->check(CLI::Range(64, 1000000))
+      ->capture_default_str();
+  app.add_option("--unused-session-timeout", s.UnusedSessionTimeoutSeconds,
+                 "Seconds a session nothing was ever submitted to lives idle")
+      ->envname("ORMI_UNUSED_SESSION_TIMEOUT")
+      ->check(CLI::Range(1, 86400))
+      ->capture_default_str();
+  app.add_option("--new-sessions-per-minute", s.NewSessionsPerMinute,
+                 "New sessions one client address may open a minute; past it 429 (0: no limit)")
+      ->envname("ORMI_NEW_SESSIONS_PER_MINUTE")
+      ->check(CLI::Range(0, 1000000))
+      ->capture_default_str();
+  app.add_option("--trusted-proxy", s.TrustedProxy,
+                 "Address of the proxy in front (nginx); its X-Forwarded-For names the client")
+      ->envname("ORMI_TRUSTED_PROXY");
+  app.add_option("--max-connections", s.MaxConnections,
+                 "Connections held open at once; more wait in the system's queue")
+      ->envname("ORMI_MAX_CONNECTIONS")
       ->check(CLI::Range(1, 1000000))
+      ->capture_default_str();
+  app.add_option("--max-request-line-bytes", s.MaxRequestLineBytes,
+                 "Bytes of a request's first line (method, address, version); past it 414")
+      ->envname("ORMI_MAX_REQUEST_LINE_BYTES")
+      ->check(CLI::Range(256, 1 << 20))
+      ->capture_default_str();
+  app.add_option("--max-header-bytes", s.MaxHeaderBytes,
+                 "Bytes of a request's header lines together; past it 431")
+      ->envname("ORMI_MAX_HEADER_BYTES")
+      ->check(CLI::Range(1024, 1 << 20))
+      ->capture_default_str();
+  app.add_option("--max-header-lines", s.MaxHeaderLines, "Header lines of a request; past it 431")
+      ->envname("ORMI_MAX_HEADER_LINES")
+      ->check(CLI::Range(8, 10000))
+      ->capture_default_str();
+  app.add_option("--max-body-bytes", s.MaxBodyBytes, "Bytes of a request's body; past it 413")
+      ->envname("ORMI_MAX_BODY_BYTES")
+      ->check(CLI::Range(1024, 1 << 24))
+      ->capture_default_str();
+  app.add_option("--head-timeout", s.HeadTimeoutSeconds,
+                 "Seconds from a request's first byte to the end of its header lines; then 408")
+      ->envname("ORMI_HEAD_TIMEOUT")
+      ->check(CLI::Range(1, 3600))
+      ->capture_default_str();
+  app.add_option("--body-timeout", s.BodyTimeoutSeconds,
+                 "Seconds for a request's body after its header lines; then 408")
+      ->envname("ORMI_BODY_TIMEOUT")
+      ->check(CLI::Range(1, 3600))
+      ->capture_default_str();
+  app.add_option("--keep-alive-timeout", s.KeepAliveTimeoutSeconds,
+                 "Seconds a kept connection waits for its next request")
+      ->envname("ORMI_KEEP_ALIVE_TIMEOUT")
+      ->check(CLI::Range(1, 3600))
+      ->capture_default_str();
+  app.add_option("--pictures-max-mb", s.PicturesMaxMegabytes,
+                 "Megabytes of pictures in the output folder; past it the oldest are removed "
+                 "(0: no bound)")
+      ->envname("ORMI_PICTURES_MAX_MB")
+      ->check(CLI::Range(0, 100000000))
       ->capture_default_str();
   app.add_option("--workers", s.Workers,
                  "Requests of different visitors served at once (0: one per core)")

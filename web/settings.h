@@ -26,18 +26,45 @@ struct TSettings {
   int Port = 8080;
   std::string ListenAddress = "127.0.0.1";  // address the web server listens on
   int SessionTimeoutSeconds = 600;          // idle time after which a session is discarded
-  // Live sessions; past it new visitors are asked to wait. An idle session
-  // after a calculation holds about 140 kB, so 4000 of them fit beside the
-  // sample cache and the workers' own memory in a 1 GB service.
-  int MaxSessions = 4000;
-  int Workers = 0;                // requests served at once; 0: the machine's cores
-  int SampleCacheMegabytes = 64;  // month samples kept for every visitor (1 MB a month)
-  std::string InstanceName;       // route tag in session ids behind a balancer
+  // Live sessions; past it new visitors are asked to wait. 0: as many as
+  // MemoryBudgetMegabytes holds (EffectiveMaxSessions).
+  int MaxSessions = 0;
+  // Megabytes the server may use in all (under the service's MemoryMax):
+  // the program, the sample cache, the workers and the sessions.
+  int MemoryBudgetMegabytes = 768;
+  int UnusedSessionTimeoutSeconds = 60;  // a session never submitted to
+  int NewSessionsPerMinute = 30;         // a client address may open; 0: no limit
+  std::string TrustedProxy;              // its X-Forwarded-For names the client
+  // The web server's limits on one connection and its requests.
+  int MaxConnections = 16384;
+  int MaxRequestLineBytes = 8 * 1024;
+  int MaxHeaderBytes = 16 * 1024;
+  int MaxHeaderLines = 100;
+  int MaxBodyBytes = 64 * 1024;
+  int HeadTimeoutSeconds = 10;
+  int BodyTimeoutSeconds = 10;
+  int KeepAliveTimeoutSeconds = 5;
+  int PicturesMaxMegabytes = 1024;  // the output folder's pictures together; 0: no bound
+  int Workers = 0;                  // requests served at once; 0: the machine's cores
+  int SampleCacheMegabytes = 64;    // month samples kept for every visitor (1 MB a month)
+  std::string InstanceName;         // route tag in session ids behind a balancer
   // The calculation's modes for every front (page, commands, API); a
   // command's own --ephemeris and --delta-t override them for its run.
   TEphemerisMode Ephemeris = TEphemerisMode::Precise;
   TDeltaTRule DeltaT = TDeltaTRule::Observed;
 };
+
+// What a live session holds with a calculation's results kept (its month
+// table, charts and events: about 110 KB measured on 2,000 such sessions;
+// the atlas lists are shared, so a long town list adds nothing), and what
+// the program takes besides its sessions and sample cache: fonts, atlas,
+// the workers' allocator arenas and caches (about 250 MB with 15 workers).
+inline constexpr int SessionKilobytes = 112;
+inline constexpr int ProgramMegabytes = 256;
+
+// MaxSessions, or when 0 the sessions the memory budget holds beside the
+// program and the sample cache (at least 100).
+int EffectiveMaxSessions(const TSettings& settings);
 
 // The folder that holds the program's bundled data (atlas/, fonts/) for the
 // program at path `executable`: share/ormi-natal-calend of its install

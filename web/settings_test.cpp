@@ -12,6 +12,8 @@
 #include "month/form_values.h"
 #include "month/request.h"
 #include "web/command_line.h"
+#include "web/server_controller.h"
+#include "web/services.h"
 
 namespace ormi {
 namespace {
@@ -144,6 +146,32 @@ TEST_F(SettingsFile, TheCalculationModesAreSettingsAndEachCommandsOptions) {
   EXPECT_EQ(form.Ephemeris, TEphemerisMode::Classic);
   EXPECT_EQ(form.DeltaT, TDeltaTRule::Classic);  // the setting's
   EXPECT_THROW(SetRequestParameter(form, "ephemeris", "vsop"), TUserError);
+}
+
+TEST(WebServerSettings, LimitsComeFromTheSettingsAndTheBudgetBoundsTheSessions) {
+  CLI::App app;
+  TSettings s;
+  AddSettingsOptions(app, s);
+  ParseCommandLine(app, {"--max-header-lines", "50", "--head-timeout", "3", "--trusted-proxy",
+                         "127.0.0.1", "--pictures-max-mb", "2", "--new-sessions-per-minute", "7",
+                         "--max-body-bytes", "4096", "--memory-budget-mb", "1024"});
+  TServices services(s);
+  const TWebServerSettings w = ServerSettings(services);
+  EXPECT_EQ(w.Http.HeaderLines, 50u);
+  EXPECT_EQ(w.Http.HeadTimeout, std::chrono::seconds(3));
+  EXPECT_EQ(w.TrustedProxy, "127.0.0.1");
+  EXPECT_EQ(w.PublishedMaxBytes, 2u << 20);
+  EXPECT_EQ(w.NewSessionsPerMinute, 7u);
+  EXPECT_EQ(w.Limits.MaxBodyBytes, 4096u);
+  // No --max-sessions: the sessions the budget holds beside the program and
+  // the sample cache, fewer with a smaller budget; a number given wins.
+  const std::size_t derived = w.Sessions.MaxSessions;
+  EXPECT_EQ(derived, static_cast<std::size_t>((1024 - ProgramMegabytes - s.SampleCacheMegabytes) *
+                                              1024 / SessionKilobytes));
+  s.MemoryBudgetMegabytes = 512;
+  EXPECT_LT(ServerSettings(services).Sessions.MaxSessions, derived);
+  s.MaxSessions = 10;
+  EXPECT_EQ(ServerSettings(services).Sessions.MaxSessions, 10u);
 }
 
 }  // namespace

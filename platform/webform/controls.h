@@ -4,6 +4,7 @@
 // runs. A form renders them as HTML and applies a submission's values to them.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,6 +57,10 @@ struct TWebControl {
 
   // List.
   std::vector<std::string> Items;
+  // Items many pages show alike (the atlas's lists): when set, the list
+  // shows these in place of Items, and a page holds only its choice.
+  std::shared_ptr<const std::vector<std::string>> SharedItems;
+  const std::vector<std::string>& ItemList() const { return SharedItems ? *SharedItems : Items; }
   int ItemIndex = -1;  // -1: no selection, shown as NoSelectionText
   std::string NoSelectionText = "-- No Selection --";
 

@@ -11,7 +11,8 @@ namespace ormi {
 
 const std::string& TWebControl::SelectedText() const {
   static const std::string none;
-  return ItemIndex >= 0 && ItemIndex < static_cast<int>(Items.size()) ? Items[ItemIndex] : none;
+  const std::vector<std::string>& items = ItemList();
+  return ItemIndex >= 0 && ItemIndex < static_cast<int>(items.size()) ? items[ItemIndex] : none;
 }
 
 bool TWebControl::IsInput() const {
@@ -47,7 +48,7 @@ bool IsListValue(const std::string& value, const TWebControl& list) {
   const char* end = value.data() + value.size();
   auto [p, ec] = std::from_chars(value.data(), end, index);
   return ec == std::errc{} && p == end && index >= -1 &&
-         index < static_cast<int>(list.Items.size());
+         index < static_cast<int>(list.ItemList().size());
 }
 
 }  // namespace
@@ -324,16 +325,16 @@ void RenderControl(std::string& out, const TWebControl& c, std::string_view capt
       if (!c.Enabled) out += " disabled";
       if (submits) out += " data-submit";
       out += ">";
-      if (c.ItemIndex < 0 || c.ItemIndex >= static_cast<int>(c.Items.size())) {
+      if (c.ItemIndex < 0 || c.ItemIndex >= static_cast<int>(c.ItemList().size())) {
         out += "<option value=\"-1\" selected>";
         AppendEscaped(out, c.NoSelectionText);
         out += "</option>";
       }
-      for (std::size_t i = 0; i < c.Items.size(); ++i) {
+      for (std::size_t i = 0; i < c.ItemList().size(); ++i) {
         out += "<option value=\"" + std::to_string(i) + "\"";
         if (static_cast<int>(i) == c.ItemIndex) out += " selected";
         out += ">";
-        AppendEscaped(out, c.Items[i]);
+        AppendEscaped(out, c.ItemList()[i]);
         out += "</option>";
       }
       out += "</select>\n";

@@ -51,8 +51,32 @@ std::string DecodeFormComponent(std::string_view text) {
   return out;
 }
 
+bool HasControlByte(std::string_view text) {
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) return true;
+  }
+  return false;
+}
+
+std::string ShowControlBytes(std::string_view text) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      out += "\\x";
+      out += digits[b >> 4];
+      out += digits[b & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 TDecodeStatus DecodeFormFields(std::string_view body, const TRequestLimits& limits,
-                               TFormFields& out) {
+                               TFormFields& out, std::string* badField) {
   out.Items.clear();
   if (body.size() > limits.MaxBodyBytes) return TDecodeStatus::TooLarge;
   while (!body.empty()) {
@@ -69,6 +93,12 @@ TDecodeStatus DecodeFormFields(std::string_view body, const TRequestLimits& limi
         eq == std::string_view::npos ? std::string{} : DecodeFormComponent(pair.substr(eq + 1));
     if (name.size() > limits.MaxFieldBytes || value.size() > limits.MaxFieldBytes) {
       return TDecodeStatus::TooLarge;
+    }
+    // A control character would cut or change the text further on (a NUL
+    // ends it in C strings and messages), so the field is refused whole.
+    if (HasControlByte(name) || HasControlByte(value)) {
+      if (badField) *badField = ShowControlBytes(name);
+      return TDecodeStatus::ControlByte;
     }
     out.Items.emplace_back(std::move(name), std::move(value));
   }

@@ -27,13 +27,22 @@ struct TFormFields {
 
 enum class TDecodeStatus {
   Ok,
-  TooLarge,  // over a limit: answered with 413
+  TooLarge,     // over a limit: answered with 413
+  ControlByte,  // a control character (NUL, line break, ...) in a name or value: 400
 };
 
 // Decodes application/x-www-form-urlencoded text ("a=1&b=x+y%21"). A
 // malformed escape is kept as typed; a field without '=' has an empty value.
+// On ControlByte, `badField` (when given) gets the name of the field, with
+// its own control characters shown as \xNN.
 TDecodeStatus DecodeFormFields(std::string_view body, const TRequestLimits& limits,
-                               TFormFields& out);
+                               TFormFields& out, std::string* badField = nullptr);
+
+// Whether text holds a control character: a byte below 0x20, or 0x7F. No
+// field of a form is more than one line, so none may hold one.
+bool HasControlByte(std::string_view text);
+// The text with its control characters shown as \xNN, for a message.
+std::string ShowControlBytes(std::string_view text);
 
 // Percent-decoding with '+' as a blank.
 std::string DecodeFormComponent(std::string_view text);

@@ -2,7 +2,11 @@
 // The web server of the forms: sessions in the URL (/EXEC/<id>/), the page
 // rendered on GET, a submission applied and its handler run on POST, errors
 // as browser alerts, a published folder served read-only, and the safety
-// headers on every answer. Built on cpp-httplib, which stays inside.
+// headers on every answer. Connections are held by one event loop (Asio)
+// and parsed by Beast's HTTP parser, both of which stay inside; the
+// handlers run on a fixed pool of worker threads.
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -15,16 +19,42 @@
 
 namespace ormi {
 
+// What one connection and its requests may take. Past a limit the request
+// is answered with its error page (status in brackets) and the connection
+// closed.
+struct THttpLimits {
+  std::size_t RequestLineBytes = 8 * 1024;  // the request line (414)
+  std::size_t HeaderBytes = 16 * 1024;      // the header lines together (431)
+  std::size_t HeaderLines = 100;            // (431)
+  // From a request's first byte to the end of its head, and from there to
+  // the end of its body (408).
+  std::chrono::milliseconds HeadTimeout = std::chrono::seconds(10);
+  std::chrono::milliseconds BodyTimeout = std::chrono::seconds(10);
+  // A kept connection's wait for its next request; then it is closed.
+  std::chrono::milliseconds IdleTimeout = std::chrono::seconds(5);
+  // An answer not taken by the client within this is dropped with its
+  // connection.
+  std::chrono::milliseconds WriteTimeout = std::chrono::seconds(10);
+  std::size_t RequestsPerConnection = 100;
+};
+
 struct TWebServerSettings {
   std::string ListenAddress = "127.0.0.1";
   int Port = 8080;  // 0: any free port
   int Workers = 0;  // requests of different sessions served at once; 0: the machine's cores
-  // Connections served at once, each on a thread that mostly waits for its
-  // client; more wait for a thread.
-  std::size_t MaxConnections = 1024;
+  // Connections held open at once, none of them on a thread of its own;
+  // more wait in the system's listen queue until one closes.
+  std::size_t MaxConnections = 16384;
   std::string ExecCmd = "EXEC";
   TSessionSettings Sessions;
   TRequestLimits Limits;
+  THttpLimits Http;
+  // New sessions a client address may open a minute (0: no limit); past it
+  // the client is answered 429 with the seconds to wait.
+  std::size_t NewSessionsPerMinute = 30;
+  // The address of a proxy in front (nginx): for a request from it, the
+  // client is the last address of its X-Forwarded-For. Empty: none trusted.
+  std::string TrustedProxy;
 
   // A folder published read-only: GET <PublishedUrl><name> answers the file
   // `name` of PublishedFolder when IsPublishedName accepts the name. Served
@@ -34,6 +64,10 @@ struct TWebServerSettings {
   std::string PublishedFolder;
   std::function<bool(std::string_view)> IsPublishedName;
   std::string PublishedContentType = "application/octet-stream";
+  // The published names in the folder together at most (0: no bound): past
+  // it the oldest files are removed first. A file being sent is read whole
+  // before it is sent, so its removal never cuts an answer short.
+  std::uint64_t PublishedMaxBytes = 0;
 
   // Stateless answers outside the sessions: GET <prefix><rest>?<query> runs
   // the service of the longest matching prefix with the query's fields

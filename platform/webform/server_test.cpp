@@ -1,8 +1,9 @@
 #include "platform/webform/server.h"
 
+#include "platform/webform/server_test_util.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,141 +21,7 @@
 namespace ormi {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A form with one field, a list whose change counts, and a button that fails
-// on request.
-struct TTestForm : TWebForm {
-  TWebControl Edit, List, Button;
-  int Changes = 0;
-  TTestForm() : TWebForm(300, 200) {
-    Edit.Name = "Edit";
-    Edit.Kind = TControlKind::Edit;
-    Edit.Caption = "start";
-    List.Name = "List";
-    List.Kind = TControlKind::List;
-    List.Items = {"a", "b"};
-    List.OnEvent = [this] { ++Changes; };
-    Button.Name = "Button";
-    Button.Kind = TControlKind::Button;
-    Button.OnEvent = [this] {
-      if (Edit.Caption == "boom") throw std::runtime_error("the handler failed");
-      Edit.Caption = "clicked";
-    };
-    AddControl(Edit);
-    AddControl(List);
-    AddControl(Button);
-  }
-};
-
-// A raw TCP connection to the server on loopback, for what no HTTP client sends.
-class TRawConnection {
- public:
-  explicit TRawConnection(int port) {
-    Fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (Fd_ >= 0 && ::connect(Fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(Fd_);
-      Fd_ = -1;
-    }
-  }
-  ~TRawConnection() {
-    if (Fd_ >= 0) ::close(Fd_);
-  }
-  TRawConnection(const TRawConnection&) = delete;
-  TRawConnection& operator=(const TRawConnection&) = delete;
-  bool Ok() const { return Fd_ >= 0; }
-  bool Send(std::string_view bytes) {
-    return ::send(Fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-           static_cast<ssize_t>(bytes.size());
-  }
-  void EndSending() { ::shutdown(Fd_, SHUT_WR); }
-  // The status of the answer's first line, 0 when none came within the time.
-  int Status(std::chrono::milliseconds wait = std::chrono::seconds(8)) {
-    std::string got;
-    const auto until = std::chrono::steady_clock::now() + wait;
-    while (got.find("\r\n") == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          until - std::chrono::steady_clock::now());
-      pollfd p{Fd_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return 0;
-      char buffer[512];
-      const ssize_t n = ::recv(Fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) return 0;
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(got.c_str() + 9) : 0;
-  }
-
- private:
-  int Fd_ = -1;
-};
-
-class ServerFixture : public ::testing::Test {
- protected:
-  void Start(TWebServerSettings s = {}) {
-    folder_ = fs::temp_directory_path() / ("webform-test-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    s.Port = 0;
-    s.Workers = 2;
-    s.PublishedUrl = "/pictures/";
-    s.PublishedFolder = folder_.string();
-    s.IsPublishedName = [](std::string_view n) {
-      return n.size() > 4 && n.substr(n.size() - 4) == ".gif" &&
-             n.find_first_not_of("0123456789") == n.size() - 4;
-    };
-    s.PublishedContentType = "image/gif";
-    server_ = std::make_unique<TWebServer>(
-        s, [](TWebSession&) -> std::unique_ptr<TWebForm> { return std::make_unique<TTestForm>(); });
-    port_ = server_->Bind();
-    thread_ = std::thread([this] { server_->Run(); });
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
-  }
-  void TearDown() override {
-    if (server_) server_->Stop();
-    if (thread_.joinable()) thread_.join();
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-
-  // A new session's page URL.
-  std::string NewSession() {
-    auto r = client_->Get("/");
-    EXPECT_TRUE(r);
-    EXPECT_EQ(r->status, 303);
-    return r->get_header_value("Location");
-  }
-  static std::string Sequence(const std::string& html) {
-    const std::string marker = "name=\"__seq\" value=\"";
-    const std::size_t at = html.find(marker);
-    if (at == std::string::npos) return "";
-    const std::size_t from = at + marker.size();
-    return html.substr(from, html.find('"', from) - from);
-  }
-  // A submission: answered by a redirect to the session's page, which is
-  // fetched as a browser would.
-  httplib::Result Post(const std::string& url, const std::string& body) {
-    auto r = client_->Post(url.c_str(), body, "application/x-www-form-urlencoded");
-    if (!r || r->status != 303) return r;
-    EXPECT_EQ(r->get_header_value("Location"), url);
-    return client_->Get(url.c_str());
-  }
-  TTestForm& FormOf(const std::string& url) {
-    auto where = ParseSessionPath(url, "EXEC");
-    lease_ = server_->Sessions().Find(where->Id);
-    return static_cast<TTestForm&>(lease_->Form());
-  }
-
-  fs::path folder_;
-  std::unique_ptr<TWebServer> server_;
-  std::thread thread_;
-  int port_ = 0;
-  std::unique_ptr<httplib::Client> client_;
-  TSessionLease lease_;
-};
+using namespace webtest;
 
 TEST_F(ServerFixture, PageCarriesItsSessionAndSafetyHeaders) {
   Start();
@@ -276,12 +143,14 @@ TEST_F(ServerFixture, PublishedFolderServesOnlyPictureNames) {
   for (const char* bad :
        {"/pictures/123.txt", "/pictures/../pictures/123.gif", "/pictures/%2e%2e/123.gif",
         "/pictures/..%2f123.gif", "/pictures/%2fetc%2fpasswd", "/pictures//etc/passwd",
-        "/pictures/9.gif", "/pictures/", "/pictures/124.gif", "/pictures/123.gif%00.txt"}) {
+        "/pictures/9.gif", "/pictures/", "/pictures/124.gif"}) {
     auto b = client_->Get(bad);
     ASSERT_TRUE(b) << bad;
     EXPECT_EQ(b->status, 404) << bad;
     EXPECT_EQ(b->body.find("root:"), std::string::npos) << bad;
   }
+  // A NUL would end the name in the system's calls: refused before any.
+  EXPECT_EQ(client_->Get("/pictures/123.gif%00.txt")->status, 400);
 }
 
 TEST_F(ServerFixture, MalformedRequestsGetA4xxAndLeaveTheSessionAlone) {
@@ -292,7 +161,7 @@ TEST_F(ServerFixture, MalformedRequestsGetA4xxAndLeaveTheSessionAlone) {
   const std::string form = "Content-Type: application/x-www-form-urlencoded\r\n";
   const std::string cases[] = {
       "GET /" + std::string(10000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
-      "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(10000, 'a') + "\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + std::string(17000, 'a') + "\r\n\r\n",
       "BREW / HTTP/1.1\r\nHost: x\r\n\r\n",
       "GET /EXEC/%zz/ HTTP/1.1\r\nHost: x\r\n\r\n",
       "GET /EXEC/" + id.substr(2) + "/ HTTP/1.1\r\nHost: x\r\n\r\n",

@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <vector>
@@ -71,7 +72,10 @@ TSessionTable::~TSessionTable() {
 }
 
 bool TSessionTable::Expired(const TWebSession& s, TSessionClock::time_point now) const {
-  return s.Leases_ == 0 && now - s.LastUsed_ > Settings_.Timeout;
+  const auto timeout = s.Used_.load(std::memory_order_relaxed)
+                           ? Settings_.Timeout
+                           : std::min(Settings_.Timeout, Settings_.UnusedTimeout);
+  return s.Leases_ == 0 && now - s.LastUsed_ > timeout;
 }
 
 std::size_t TSessionTable::DiscardExpired() {
@@ -165,6 +169,12 @@ TSessionLease TSessionTable::Find(std::string_view id) {
   // The lease takes the session's request lock, which may wait for another
   // request of the session; the table's lock is not held then.
   return TSessionLease(this, std::move(session));
+}
+
+bool TSessionTable::Has(std::string_view id) const {
+  std::lock_guard lock(Mutex_);
+  auto it = Sessions_.find(id);
+  return it != Sessions_.end() && !Expired(*it->second, Now());
 }
 
 void TSessionTable::EndLease(TWebSession& session) {

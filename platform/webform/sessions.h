@@ -3,6 +3,7 @@
 // 128 random bits from the operating system, is discarded with its form
 // after an idle timeout, and serves its requests one at a time.
 #include <any>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,9 @@ using TSessionClock = std::chrono::steady_clock;
 
 struct TSessionSettings {
   std::chrono::milliseconds Timeout = std::chrono::minutes(10);
+  // A session nothing was ever submitted to (a page opened and left, or a
+  // flood of openings) goes after this, when shorter than Timeout.
+  std::chrono::milliseconds UnusedTimeout = std::chrono::seconds(60);
   std::size_t MaxSessions = 1000;  // live sessions; past it new visitors are turned away
   std::string InstanceName;        // route tag in front of every id; empty for none
 };
@@ -44,6 +48,9 @@ class TWebSession {
   std::any Data;
   // The alert of the last submission, shown with the page that follows it.
   std::string PendingAlert;
+  // Marks the session as used (a submission came), so it lives for the
+  // whole timeout rather than the unused one.
+  void MarkUsed() { Used_.store(true, std::memory_order_relaxed); }
 
  private:
   friend class TSessionTable;
@@ -52,6 +59,7 @@ class TWebSession {
   std::unique_ptr<TWebForm> Form_;
   std::mutex Serial_;  // held by the request being served
   TSessionClock::time_point LastUsed_;
+  std::atomic<bool> Used_{false};
   int Leases_ = 0;  // requests holding or waiting for the session
 };
 
@@ -101,6 +109,8 @@ class TSessionTable {
   // The live session of an id as the URL carries it, leased; an empty lease
   // for an unknown or expired id.
   TSessionLease Find(std::string_view id);
+  // Whether the id names a live session, without waiting for its requests.
+  bool Has(std::string_view id) const;
   // Discards the sessions idle for longer than the timeout that no request
   // holds; returns how many.
   std::size_t DiscardExpired();

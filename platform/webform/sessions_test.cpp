@@ -66,6 +66,8 @@ TEST_F(TableFixture, IdleSessionsExpireWithTheirForms) {
   t.Now = [this] { return now; };
   const std::string a = OpenId(t);
   const std::string b = OpenId(t);
+  t.Find(a)->MarkUsed();  // submitted to: the whole timeout
+  t.Find(b)->MarkUsed();
   EXPECT_EQ(live, 2);
   now += 9min;
   EXPECT_TRUE(t.Find(a));  // a used again: its idle time starts anew
@@ -77,6 +79,22 @@ TEST_F(TableFixture, IdleSessionsExpireWithTheirForms) {
   EXPECT_FALSE(t.Find(a));  // found expired: discarded on the spot
   EXPECT_EQ(live, 0);
   EXPECT_EQ(t.Size(), 0u);
+}
+
+TEST_F(TableFixture, ASessionNeverSubmittedToGoesAfterTheShortTimeout) {
+  TSessionSettings s;
+  s.Timeout = 10min;
+  s.UnusedTimeout = 1min;
+  TSessionTable t(s, [this](TWebSession&) { return std::make_unique<TCountedForm>(live); });
+  t.Now = [this] { return now; };
+  const std::string opened = OpenId(t);
+  const std::string used = OpenId(t);
+  t.Find(used)->MarkUsed();
+  now += 61s;
+  EXPECT_FALSE(t.Has(opened));
+  EXPECT_TRUE(t.Has(used));
+  EXPECT_EQ(t.DiscardExpired(), 1u);
+  EXPECT_EQ(live, 1);
 }
 
 TEST_F(TableFixture, ASessionInUseNeverExpires) {

@@ -297,6 +297,19 @@ test(
         sessions[s.tag] ??= s;
       }
       assert.ok(sessions.a && sessions.b, "new visitors reach both instances");
+
+      // Two requests that once ended an instance (a long path, a Range of
+      // many parts) are answered, not a 502 of a dead upstream, and both
+      // instances serve on.
+      const longPath = await request(base, "/" + "A".repeat(3700));
+      assert.equal(longPath.status, 404, "a long path is a page not found");
+      const ranges = await fetch(base + "/", {
+        redirect: "manual",
+        headers: { range: "bytes=" + Array(1300).fill("0-0").join(",") },
+      });
+      await ranges.arrayBuffer();
+      assert.notEqual(ranges.status, 502, "many ranges leave the instance alive");
+      for (let i = 0; i < 4; ++i) await expectRedirect(base, "/");
       const script = await request(base, "/js/form.js");
       assert.equal(script.status, 200);
       assert.match(script.headers.get("content-type"), /javascript/);
