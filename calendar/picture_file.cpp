@@ -191,4 +191,6 @@ void SaveGif(const TBitmap& bitmap, const std::string& path) {
   }
 }
 
+std::vector<std::uint8_t> GifBytes(const TBitmap& bitmap) { return EncodeGif(GifOf(bitmap)); }
+
 }  // namespace ormi

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/canvas/canvas.h"
 
@@ -74,5 +75,8 @@ TSavedPicture SaveNewGif(const TBitmap& bitmap, const std::string& folder, std::
 // Writes the picture as a GIF into the file at `path`, created or replaced.
 // Throws TPictureError naming the file on failure.
 void SaveGif(const TBitmap& bitmap, const std::string& path);
+
+// The picture as the bytes of a GIF file, for an answer drawn on demand.
+std::vector<std::uint8_t> GifBytes(const TBitmap& bitmap);
 
 }  // namespace ormi

@@ -13,7 +13,6 @@
 #include "atlas/find_towns.h"
 #include "atlas/zones.h"
 #include "calendar/picture_file.h"
-#include "platform/gif/gif_writer.h"
 #include "month/request.h"
 #include "util/moment.h"
 #include "util/short_string.h"
@@ -805,8 +804,7 @@ bool TformMain::Resource(std::string_view rest, TFormResource& out) {
     TPictureOptions options = PictureOptions;
     options.Scale = 2;
     const TCalendarPicture picture = DrawCalendarPicture(table, *Services_.Fonts, options);
-    const std::vector<std::uint8_t> gif =
-        EncodeGif({picture.Bitmap.Pixels(), picture.Bitmap.Width(), picture.Bitmap.Height()});
+    const std::vector<std::uint8_t> gif = GifBytes(picture.Bitmap);
     out.ContentType = "image/gif";
     out.Body.assign(gif.begin(), gif.end());
     return true;
