@@ -296,7 +296,20 @@ TImported Import(const std::string& ics) {
   return out;
 }
 
-std::string Utc(TMoment t) { return IcsDateTimeText(UtcDateTimeOf(t)); }
+// The UTC minute of the time the page shows for t in the packed zone, read
+// back from the page's own text ("02:05 PM") and the local date.
+std::string PageUtc(TMoment t, double packedZone) {
+  const double zone = PackedToDecimal(packedZone);
+  const TCalendarDate local = MomentToDate(t + zone * HourInCenturies);
+  const std::string text(TimeOfDayText(zone, t).view());
+  int hour = std::stoi(text.substr(0, 2)) % 12, minute = std::stoi(text.substr(3, 2));
+  if (text.find("PM") != std::string::npos) hour += 12;
+  double hours = hour + minute / 60.0;
+  // 11:59:45 PM shows as 12:00 AM: the next day's midnight.
+  if (local.Hours - hours > 12) hours += 24;
+  const TMoment shown = DateToMoment(local.Year, local.Month, local.Day, hours - zone);
+  return IcsDateTimeText(UtcDateTimeOf(shown, 60));
+}
 
 // Every kind of entry: both aspect boxes, all aspects, sign and house ingresses.
 TFormValues FullForm() {
@@ -330,13 +343,13 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
       const char* category = m.Event.Kind == ekAspect    ? "Aspect"
                              : m.Event.Kind == ekStation ? "Station"
                                                          : "Ingress";
-      wanted.insert({Utc(m.Event.Moment), EventDescription(m.Event), category});
+      wanted.insert({PageUtc(m.Event.Moment, r.CurrentZone), EventDescription(m.Event), category});
     }
     periods += m.StartsVoid;
   }
   const std::vector<TDayPhase> phases = MonthPhaseChanges(r, events->MonthStartChart);
   for (const TDayPhase& p : phases)
-    wanted.insert({Utc(p.Change), MoonPhaseName(p.End), "Moon phase"});
+    wanted.insert({PageUtc(p.Change, r.CurrentZone), MoonPhaseName(p.End), "Moon phase"});
   ASSERT_GT(periods, 0);
   ASSERT_GE(phases.size(), 7u);
 
@@ -362,12 +375,28 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
       EXPECT_EQ(e.Duration, "");
       continue;
     }
+    // An instant: no end, no duration.
     EXPECT_EQ(e.End, "") << e.Summary;
-    EXPECT_EQ(e.Duration, "0") << e.Summary;
+    EXPECT_EQ(e.Duration, "") << e.Summary;
     found.insert({e.Start, e.Summary, e.Categories});
   }
   EXPECT_EQ(foundPeriods, periods);
   EXPECT_EQ(found, wanted);
+
+  // Another person's natal aspect at the same minute is another event: the
+  // UIDs name the person as well as the event.
+  TFormValues other = FullForm();
+  other.BirthTime = "9:01";
+  const auto otherEvents = Calculate(other);
+  std::vector<TIcsEvent> mine, theirs;
+  AppendIcsEvents(r, ListMonthEvents(*events), mine);
+  AppendIcsEvents(otherEvents->Reading, ListMonthEvents(*otherEvents), theirs);
+  for (const TIcsEvent& a : mine)
+    for (const TIcsEvent& b : theirs) EXPECT_NE(a.Uid, b.Uid);
+  std::vector<TIcsEvent> again;
+  AppendIcsEvents(r, ListMonthEvents(*Calculate(FullForm())), again);
+  ASSERT_EQ(again.size(), mine.size());
+  for (std::size_t i = 0; i < mine.size(); ++i) EXPECT_EQ(again[i].Uid, mine[i].Uid);
 
   // The file as written: CRLF line ends only, no line over 75 octets.
   std::size_t lineStart = 0;

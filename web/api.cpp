@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "astro/supported_moments.h"
+#include "calendar/month_listing.h"
 #include "web/command_line.h"
 #include "web/commands.h"
 
@@ -154,26 +155,13 @@ std::vector<std::string> CommandLineOf(const CLI::App& cmd, const TEndpoint& end
   return args;
 }
 
-// The file name of a calendar, from its display name: "Personal Calendar
-// Oct 2006" gives personal-calendar-oct-2006.ics.
-std::string CalendarFileName(std::string_view ics) {
+// The file name of a calendar file, from the display name it carries.
+std::string IcsFileName(std::string_view ics) {
   constexpr std::string_view key = "X-WR-CALNAME:";
-  std::string name;
   const std::size_t at = ics.find(key);
-  if (at != std::string_view::npos) {
-    for (std::size_t i = at + key.size(); i < ics.size() && ics[i] != '\r' && ics[i] != '\n'; ++i) {
-      const char c = ics[i];
-      if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') {
-        name += c;
-      } else if (c >= 'A' && c <= 'Z') {
-        name += static_cast<char>(c - 'A' + 'a');
-      } else if (!name.empty() && name.back() != '-') {
-        name += '-';
-      }
-    }
-  }
-  while (!name.empty() && name.back() == '-') name.pop_back();
-  return (name.empty() ? "calendar" : name) + ".ics";
+  if (at == std::string_view::npos) return CalendarFileName("");
+  const std::string_view rest = ics.substr(at + key.size());
+  return CalendarFileName(rest.substr(0, rest.find_first_of("\r\n")));
 }
 
 }  // namespace
@@ -210,7 +198,7 @@ TFormResource AnswerApi(const TSettings& settings, std::string_view path,
   const std::string* format = query.Find("format");
   if (endpoint->Command == "events" && format && *format == "ics") {
     answer.ContentType = "text/calendar; charset=utf-8";
-    answer.Disposition = "attachment; filename=\"" + CalendarFileName(answer.Body) + "\"";
+    answer.Disposition = "attachment; filename=\"" + IcsFileName(answer.Body) + "\"";
   } else {
     answer.ContentType = std::string(endpoint->ContentType);
   }

@@ -480,9 +480,7 @@ bool TformMain::Resource(std::string_view rest, TFormResource& out) {
     return true;
   }
   out.ContentType = "text/calendar; charset=utf-8";
-  std::string file;
-  for (char c : name) file += c == ' ' ? '_' : c;
-  out.Disposition = "attachment; filename=\"" + file + ".ics\"";
+  out.Disposition = "attachment; filename=\"" + CalendarFileName(name) + "\"";
   return true;
 }
 

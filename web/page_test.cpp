@@ -344,7 +344,7 @@ TEST_F(PageFixture, CalculationOffersTheCalendarFileAndTheReadableList) {
   ASSERT_TRUE(page->Resource("calendar.ics", ics));
   EXPECT_EQ(ics.Status, 200);
   EXPECT_EQ(ics.ContentType, "text/calendar; charset=utf-8");
-  EXPECT_EQ(ics.Disposition, "attachment; filename=\"Personal_Calendar_Mar_2026.ics\"");
+  EXPECT_EQ(ics.Disposition, "attachment; filename=\"personal-calendar-mar-2026.ics\"");
   EXPECT_EQ(ics.Body.rfind("BEGIN:VCALENDAR\r\n", 0), 0u);
   EXPECT_FALSE(page->Resource("other", ics));
   // Print mode moves the list with the picture; another region hides both.
