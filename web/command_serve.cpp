@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
+#include <ctime>
 #include <iostream>
 #include <thread>
 
@@ -11,6 +12,8 @@
 #include "month/month_samples.h"
 #include "platform/glyphfont/glyph_font.h"
 #include "web/commands.h"
+#include "web/feed.h"
+#include "web/feed_token.h"
 #include "web/server_controller.h"
 #include "web/settings.h"
 
@@ -28,10 +31,29 @@ void Serve(const TSettings& settings) {
   }
   // The month samples shared by every visitor's calculations.
   TMonthSampleCache samples(std::size_t(settings.SampleCacheMegabytes) << 20);
+  // The feed's keys and clock: its addresses open on any instance that
+  // shares the key file.
+  TFeedKeys keys;
+  try {
+    keys = LoadFeedKeys(settings.FeedKeyFile, settings.FeedOldKeyFile);
+  } catch (const TFeedTokenError& e) {
+    throw CommandError(e.what());
+  }
+  TFeedContext feed;
+  feed.Keys = &keys;
+  feed.Samples = &samples;
+  feed.Months = settings.FeedMonths;
+  if (settings.Clock.empty()) {
+    feed.Now = [] { return MomentOfUnixSeconds(static_cast<long long>(std::time(nullptr))); };
+  } else {
+    const TMoment fixed = ParseUtcMoment(settings.Clock);
+    feed.Now = [fixed] { return fixed; };
+  }
   TPageServices services;
   services.Settings = &settings;
   services.Fonts = &fonts;
   services.SampleCache = &samples;
+  services.FeedKeys = &keys;
   TformMain probe(services);
 
   // SIGINT and SIGTERM end the server; they are taken by one thread, so
@@ -42,8 +64,15 @@ void Serve(const TSettings& settings) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  TWebServer server(ServerSettings(settings), PageFactory(services));
+  TWebServerSettings web = ServerSettings(settings);
+  for (auto& service : FeedServices(feed)) web.Services.push_back(std::move(service));
+  TWebServer server(std::move(web), PageFactory(services));
   const int port = server.Bind();
+  // The addresses handed out, before the first request.
+  feed.BaseUrl = settings.FeedBaseUrl.empty()
+                     ? "http://" + settings.ListenAddress + ":" + std::to_string(port)
+                     : settings.FeedBaseUrl;
+  services.FeedBaseUrl = feed.BaseUrl;
   std::cout << "Serving the calendar page at http://" << settings.ListenAddress << ':' << port
             << "/" << std::endl;
   std::thread stopper([&server, stopSignals] {

@@ -12,6 +12,8 @@
 #include "util/moment.h"
 #include "util/short_string.h"
 #include "util/texts.h"
+#include "web/feed.h"
+#include "web/feed_token.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -196,6 +198,18 @@ TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Servic
     return rows;
   };
   IWTable1.Visible = false;
+  Place(*this, IWLabel13, "IWLabel13", K::Label, 0, {622, 336, 126, 16}, "Subscribe");
+  IWLabel13.Font = TWebFont{"", 9, true, false, DarkBlue};
+  Place(*this, IWURL3, "IWURL3", K::Link, 0, {622, 354, 126, 16}, "In your calendar app");
+  Place(*this, IWURL4, "IWURL4", K::Link, 0, {622, 372, 126, 16}, "Feed address (https)");
+  for (TWebControl* link : {&IWURL3, &IWURL4}) link->Font = TWebFont{"", 9, false, false, DarkBlue};
+  const int after = Services_.Settings->FeedMonths;
+  Place(*this, IWLabel14, "IWLabel14", K::TextRect, 0, {622, 392, 126, 96},
+        "Your calendar app keeps last month, this month and the next " +
+            (after == 1 ? std::string("one") : std::to_string(after)) +
+            " up to date and brings every new month by itself.");
+  IWLabel14.Font = TWebFont{"", 8, false, false, wcBlack};
+  for (TWebControl* c : {&IWLabel13, &IWURL3, &IWURL4, &IWLabel14}) c->Visible = false;
 
   Create();
 }
@@ -426,6 +440,23 @@ void TformMain::IWButton1Click() {
   CalendarMonth = static_cast<std::uint16_t>(reading.CalendarMonth);
   CurrentZone = reading.CurrentZone;
 
+  // The feed of these values: the form as calculated, without the month;
+  // the print-mode name when one was typed.
+  IWURL3.Url.clear();
+  IWURL4.Url.clear();
+  if (Services_.FeedKeys != nullptr) {
+    TFormValues values = form;
+    if (values.Name == TFormValues{}.Name) values.Name.clear();
+    try {
+      const TFeedLinks links =
+          FeedLinks(Services_.FeedBaseUrl, SealFeedToken(*Services_.FeedKeys, values));
+      IWURL3.Url = links.Webcal;
+      IWURL4.Url = links.Web;
+    } catch (const TFeedTokenError&) {
+      // A field too long for an address: no subscription for these values.
+    }
+  }
+
   IWImageFile1.Url = settings.OutputUrl + result.Name;
   IWImageFile1.Width = result.Width;
   IWImageFile1.Height = result.Height;
@@ -440,6 +471,8 @@ void TformMain::ShowResults(bool visible) {
   IWImageFile1.Visible = visible;
   IWURL2.Visible = visible;
   IWTable1.Visible = visible;
+  const bool feed = visible && !IWURL3.Url.empty();
+  for (TWebControl* c : {&IWLabel13, &IWURL3, &IWURL4, &IWLabel14}) c->Visible = feed;
 }
 
 void TformMain::IWEdit11Change() {

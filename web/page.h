@@ -19,6 +19,7 @@
 namespace ormi {
 
 struct TSettings;
+struct TFeedKeys;
 class TFontSet;
 
 // What every page reads and nobody changes while the server runs, and the
@@ -31,6 +32,10 @@ struct TPageServices {
   TMonthSampleCache* SampleCache = nullptr;
   // The server's local date and time; tests fix it.
   std::function<TLocalDateTime()> Now = LocalNow;
+  // The calendar feed's keys and the start of its addresses; without keys
+  // the page offers no subscription.
+  const TFeedKeys* FeedKeys = nullptr;
+  std::string FeedBaseUrl;
 };
 
 // The alert a visitor gets when the picture cannot be written; it names no
@@ -85,6 +90,9 @@ class TformMain : public TWebForm {
   // the Town list, the calendar file's link right of the position lists and
   // the readable list of the month below the picture.
   TWebControl IWEdit11, IWURL2, IWTable1;
+  // Below the calendar file's link: "Subscribe", the feed's two addresses
+  // (webcal and https) and what a subscription does.
+  TWebControl IWLabel13, IWURL3, IWURL4, IWLabel14;
 
   // Page state.
   std::unique_ptr<T_Towns> Towns;

@@ -30,7 +30,22 @@ struct TSettings {
   int Workers = 0;                // requests served at once; 0: the machine's cores
   int SampleCacheMegabytes = 64;  // month samples kept for every visitor (1 MB a month)
   std::string InstanceName;       // route tag in session ids behind a balancer
+  // The calendar feed (web/feed.h): the key its addresses are sealed with
+  // (made at the first start when missing; instances behind one balancer
+  // share the file), an older key still read after a rotation, the months
+  // after the current one, the start of the addresses handed out (empty:
+  // http:// and the address and port served), and a fixed "now" for tests.
+  std::string FeedKeyFile;
+  std::string FeedOldKeyFile;
+  int FeedMonths = 2;
+  std::string FeedBaseUrl;
+  std::string Clock;  // ISO 8601 UTC moment; empty: the system clock
 };
+
+// Where the feed key is kept when no setting names a file: the service's
+// state folder ($STATE_DIRECTORY), else $XDG_STATE_HOME or ~/.local/state,
+// each with ormi-natal-calend/feed.key.
+std::string DefaultFeedKeyFile();
 
 // The folder that holds the program's bundled data: "data" beside the
 // executable when it exists, otherwise the source tree's data folder.

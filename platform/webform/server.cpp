@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -442,14 +443,16 @@ struct TWebServer::TImpl {
   void Serve(const TWebServerSettings::TService& service, const httplib::Request& req, bool post,
              httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
-    if (post) {
+    if (post && !service.AcceptsPost) {
       res.set_header("Allow", "GET");
       SendMessage(405, "Method not allowed", "This address answers GET only.", res);
       return;
     }
-    // The query as sent, decoded by the same bounded reader as a form's body.
+    // The query as sent (the body of a POST), decoded by the same bounded
+    // reader as a form's body.
     const std::size_t mark = req.target.find('?');
-    const std::string_view query = mark == std::string::npos
+    const std::string_view query = post ? std::string_view(req.body)
+                                   : mark == std::string::npos
                                        ? std::string_view{}
                                        : std::string_view(req.target).substr(mark + 1);
     TFormFields fields;
@@ -457,16 +460,28 @@ struct TWebServer::TImpl {
       SendMessage(413, "Too large", "The request is too large.", res);
       return;
     }
-    Workers.Run([&] { Answer(service, req, fields, res); });
+    Workers.Run([&] { Answer(service, req, post, fields, res); });
   }
 
-  void Answer(const TWebServerSettings::TService& service, const httplib::Request& req,
+  void Answer(const TWebServerSettings::TService& service, const httplib::Request& req, bool post,
               const TFormFields& fields, httplib::Response& res) {
     try {
-      TFormResource answer = service.Answer(req.path.substr(service.Prefix.size()), fields);
+      const std::string_view rest = std::string_view(req.path).substr(service.Prefix.size());
+      TFormResource answer;
+      if (service.AnswerRequest) {
+        std::vector<std::pair<std::string, std::string>> headers(req.headers.begin(),
+                                                                 req.headers.end());
+        answer = service.AnswerRequest({post, rest, fields, headers});
+      } else {
+        answer = service.Answer(rest, fields);
+      }
       res.status = answer.Status;
       if (!answer.Disposition.empty()) res.set_header("Content-Disposition", answer.Disposition);
-      res.set_content(std::move(answer.Body), answer.ContentType.c_str());
+      for (const auto& [name, value] : answer.Headers) {
+        res.headers.erase(name);
+        res.set_header(name, value);
+      }
+      if (answer.Status != 304) res.set_content(std::move(answer.Body), answer.ContentType.c_str());
     } catch (const TServiceError& e) {
       res.status = e.Status;
       res.set_content(e.Body, e.ContentType.c_str());
@@ -519,6 +534,19 @@ struct TWebServer::TImpl {
     SendStatic(404, "<!DOCTYPE html>\n<title>Not found</title><p>Not found.</p>\n", res);
   }
 };
+
+const std::string* TWebServerSettings::TRequest::Header(std::string_view name) const {
+  for (const auto& [key, value] : Headers) {
+    if (key.size() == name.size() &&
+        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return &value;
+    }
+  }
+  return nullptr;
+}
 
 TWebServer::TWebServer(TWebServerSettings settings, TFormFactory factory) {
   if (settings.Workers <= 0) {
