@@ -43,6 +43,7 @@ void Serve(const TSettings& settings) {
   feed.Keys = &keys;
   feed.Samples = &samples;
   feed.Months = settings.FeedMonths;
+  feed.Generation = ProgramGeneration();
   if (settings.Clock.empty()) {
     feed.Now = [] { return MomentOfUnixSeconds(static_cast<long long>(std::time(nullptr))); };
   } else {

@@ -3,9 +3,12 @@
 #include <sodium.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -61,13 +64,38 @@ std::string_view TokenOfPath(std::string_view rest) {
   return rest;
 }
 
-std::string EntityTag(std::string_view body) {
+std::string HexOf(crypto_generichash_state& state) {
   unsigned char hash[16];
-  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(body.data()),
-                     body.size(), nullptr, 0);
+  crypto_generichash_final(&state, hash, sizeof hash);
   char hex[sizeof hash * 2 + 1];
   sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
-  return "\"" + std::string(hex) + "\"";
+  return hex;
+}
+
+void Hash(crypto_generichash_state& state, std::string_view bytes) {
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(bytes.data()),
+                            bytes.size());
+}
+
+// The readings of the window's months, each checked (TMomentRangeError).
+std::vector<TFormReading> WindowReadings(const TFormValues& values, const TFeedWindow& window) {
+  std::vector<TFormReading> readings;
+  for (int k = 0; k < window.Count; ++k) {
+    int year = window.FirstYear, month = window.FirstMonth;
+    StepMonth(year, month, k);
+    readings.push_back(ReadForm(MonthValues(values, year, month), TLocalDateTime{}));
+    CheckSupportedReading(readings.back());
+  }
+  return readings;
+}
+
+// The window's current month's start and the next month's (see TFeed).
+void WindowStamps(const TFormValues& values, const TFeedWindow& window, TFeed& feed) {
+  int year = window.FirstYear, month = window.FirstMonth;
+  StepMonth(year, month, 1);
+  feed.Stamp = MonthStartMoment(ReadForm(MonthValues(values, year, month), TLocalDateTime{}));
+  StepMonth(year, month, 1);
+  feed.Next = MonthStartMoment(ReadForm(MonthValues(values, year, month), TLocalDateTime{}));
 }
 
 // Whether an If-None-Match list names the tag (weak comparison, as RFC
@@ -153,33 +181,57 @@ std::string FeedCalendarName(const TFormValues& values) {
   return name;
 }
 
-TFeed ComputeFeed(const TFormValues& values, const TFeedWindow& window, TMonthSampleCache* cache) {
+TFeed ComputeFeed(const TFormValues& values, const TFeedWindow& window, TMonthSampleCache* cache,
+                  int threads) {
   TFeed feed;
   TIcsCalendar calendar;
   calendar.Name = FeedCalendarName(values);
   calendar.RefreshInterval = std::string(FeedRefreshInterval);
-  std::vector<TFormReading> readings;
-  for (int k = 0; k < window.Count; ++k) {
-    int year = window.FirstYear, month = window.FirstMonth;
-    StepMonth(year, month, k);
-    readings.push_back(ReadForm(MonthValues(values, year, month), TLocalDateTime{}));
-    CheckSupportedReading(readings.back());
-  }
-  // The window's current month is its second; the next month follows it.
-  feed.Stamp = MonthStartMoment(readings.at(1));
-  feed.Next = MonthStartMoment(readings.at(2));
-  auto samples = cache ? nullptr : std::make_unique<TSampleTable>();
-  for (const TFormReading& reading : readings) {
-    TMonthEvents events;
-    if (cache) {
-      ComputeMonthEvents(reading, *cache, events);
-    } else {
-      ComputeMonthEvents(reading, *samples, events);
+  const std::vector<TFormReading> readings = WindowReadings(values, window);
+  WindowStamps(values, window, feed);
+  // Each month's events on a part of its own, in the window's order.
+  std::vector<std::vector<TIcsEvent>> months(readings.size());
+  const int parts = std::clamp(threads, 1, static_cast<int>(readings.size()));
+  RunParts(parts, [&](int part) {
+    auto samples = cache ? nullptr : std::make_unique<TSampleTable>();
+    for (std::size_t k = std::size_t(part); k < readings.size(); k += std::size_t(parts)) {
+      TMonthEvents events;
+      if (cache) {
+        ComputeMonthEvents(readings[k], *cache, events);
+      } else {
+        ComputeMonthEvents(readings[k], *samples, events);
+      }
+      AppendIcsEvents(readings[k], ListMonthEvents(events), months[k]);
     }
-    AppendIcsEvents(reading, ListMonthEvents(events), calendar.Events);
+  });
+  for (std::vector<TIcsEvent>& m : months) {
+    std::move(m.begin(), m.end(), std::back_inserter(calendar.Events));
   }
   feed.Body = WriteICalendar(calendar, UtcDateTimeOf(feed.Stamp));
   return feed;
+}
+
+std::string FeedTag(const TFormValues& values, const TFeedWindow& window,
+                    std::string_view generation) {
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, 16);
+  Hash(state, PackFeedValues(values));
+  Hash(state, std::to_string(window.FirstYear) + " " + std::to_string(window.FirstMonth) + " " +
+                  std::to_string(window.Count) + " ");
+  Hash(state, generation);
+  return "\"" + HexOf(state) + "\"";
+}
+
+std::string ProgramGeneration() {
+  std::ifstream in("/proc/self/exe", std::ios::binary);
+  if (!in) return {};
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, 16);
+  std::vector<char> buffer(1 << 16);
+  while (in.read(buffer.data(), std::streamsize(buffer.size())) || in.gcount() > 0) {
+    Hash(state, std::string_view(buffer.data(), std::size_t(in.gcount())));
+  }
+  return HexOf(state);
 }
 
 TFeedLinks FeedLinks(std::string_view baseUrl, std::string_view token) {
@@ -248,18 +300,24 @@ TFormResource AnswerFeed(const TFeedContext& context, const TWebServerSettings::
       token.empty() ? std::nullopt : OpenFeedToken(*context.Keys, token);
   if (!values) Refuse(404, "Not found.");
   const TMoment now = context.Now();
+  TFeedWindow window;
   TFeed feed;
+  const auto refuseRange = [] {
+    Refuse(400, "This feed's dates lie outside the years the calendar can compute.");
+  };
   try {
     CheckSupportedBirth(ReadForm(*values, TLocalDateTime{}));
-    feed = ComputeFeed(*values, FeedWindowAt(*values, now, context.Months), context.Samples);
+    window = FeedWindowAt(*values, now, context.Months);
+    WindowReadings(*values, window);
+    WindowStamps(*values, window, feed);
   } catch (const TMomentRangeError&) {
-    Refuse(400, "This feed's dates lie outside the years the calendar can compute.");
-  } catch (const TICalendarError&) {
-    Refuse(400, "This feed's dates lie outside the years a calendar file can hold.");
+    refuseRange();
   }
 
+  // The validators come from the inputs alone, so an unchanged feed costs
+  // no calculation.
   TFormResource answer;
-  const std::string tag = EntityTag(feed.Body);
+  const std::string tag = FeedTag(*values, window, context.Generation);
   const long long modified = UnixSeconds(feed.Stamp);
   // Kept until the window moves, 12 hours at most, a minute at least.
   const long long untilNext = UnixSeconds(feed.Next) - UnixSeconds(now);
@@ -277,6 +335,14 @@ TFormResource AnswerFeed(const TFeedContext& context, const TWebServerSettings::
   if (unchanged) {
     answer.Status = 304;
     return answer;
+  }
+  try {
+    feed = ComputeFeed(*values, window, context.Samples,
+                       context.Threads > 0 ? context.Threads : window.Count);
+  } catch (const TMomentRangeError&) {
+    refuseRange();
+  } catch (const TICalendarError&) {
+    Refuse(400, "This feed's dates lie outside the years a calendar file can hold.");
   }
   answer.ContentType = "text/calendar; charset=utf-8";
   answer.Body = std::move(feed.Body);

@@ -53,7 +53,22 @@ struct TFeed {
 // The feed of the values in the window. Throws TMomentRangeError when a
 // month of the window lies outside the supported years, TICalendarError
 // when an event cannot be written. cache may be null (samples of its own).
-TFeed ComputeFeed(const TFormValues& values, const TFeedWindow& window, TMonthSampleCache* cache);
+// threads > 1 computes that many months at once (a feed's months are
+// independent; the bytes are the same for any number).
+TFeed ComputeFeed(const TFormValues& values, const TFeedWindow& window, TMonthSampleCache* cache,
+                  int threads = 1);
+
+// The entity tag of the feed of the values in the window: a hash of the
+// values the token carries, the window and the program's generation. The
+// same three give the same bytes, so a conditional request is answered
+// before anything is computed.
+std::string FeedTag(const TFormValues& values, const TFeedWindow& window,
+                    std::string_view generation);
+
+// What changes the feed's bytes besides its inputs: a hash of the running
+// program's file, the same for every instance of one build; empty when the
+// file cannot be read.
+std::string ProgramGeneration();
 
 // The two addresses of a token: the base URL's ("https://host") and the
 // same with the webcal scheme, both ending /feed/<token>.ics.
@@ -75,8 +90,10 @@ std::optional<long long> ParseHttpDate(std::string_view text);
 struct TFeedContext {
   const TFeedKeys* Keys = nullptr;
   TMonthSampleCache* Samples = nullptr;
-  int Months = 2;       // after the current month
-  std::string BaseUrl;  // of the addresses handed out: "https://calendar.example"
+  int Months = 2;          // after the current month
+  int Threads = 0;         // months of one answer computed at once; 0: all of them
+  std::string Generation;  // ProgramGeneration(), part of the entity tags
+  std::string BaseUrl;     // of the addresses handed out: "https://calendar.example"
   std::function<TMoment()> Now;
 };
 
