@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -343,6 +344,10 @@ TFormResource AnswerFeed(const TFeedContext& context, const TWebServerSettings::
     refuseRange();
   } catch (const TICalendarError&) {
     Refuse(400, "This feed's dates lie outside the years a calendar file can hold.");
+  } catch (const std::exception&) {
+    // The message might name the token's values: the log gets none of it.
+    std::cerr << "a calendar feed could not be computed\n";
+    Refuse(500, "The feed cannot be made now.");
   }
   answer.ContentType = "text/calendar; charset=utf-8";
   answer.Body = std::move(feed.Body);

@@ -23,11 +23,6 @@ std::string DefaultDataRoot() {
 }
 
 std::string DefaultFeedKeyFile() {
-  if (const char* state = std::getenv("STATE_DIRECTORY"); state && *state) {
-    // systemd may list several folders, separated by ':'.
-    const std::string first = std::string(state).substr(0, std::string(state).find(':'));
-    return (fs::path(first) / "feed.key").string();
-  }
   fs::path base;
   if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
     base = xdg;

@@ -42,9 +42,8 @@ struct TSettings {
   std::string Clock;  // ISO 8601 UTC moment; empty: the system clock
 };
 
-// Where the feed key is kept when no setting names a file: the service's
-// state folder ($STATE_DIRECTORY), else $XDG_STATE_HOME or ~/.local/state,
-// each with ormi-natal-calend/feed.key.
+// Where the feed key is kept when no setting names a file:
+// ormi-natal-calend/feed.key in $XDG_STATE_HOME, else in ~/.local/state.
 std::string DefaultFeedKeyFile();
 
 // The folder that holds the program's bundled data: "data" beside the

@@ -20,7 +20,7 @@ struct TFormResource {
   std::string Disposition;  // Content-Disposition; empty for none
   // Further headers of a service's answer (ETag, Last-Modified, ...); one
   // named like a header the server sets (Cache-Control) takes its place.
-  std::vector<std::pair<std::string, std::string>> Headers;
+  std::vector<std::pair<std::string, std::string>> Headers = {};
 };
 
 class TWebForm {
