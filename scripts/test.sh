@@ -21,7 +21,7 @@ tsan_tests=(
   platform/webform/platform_webform_sessions_test platform/webform/platform_webform_server_test
   web/web_page_test month/month_month_events_test astro/astro_chart_test
   astro/astro_ephemeris_test atlas/atlas_multi_file_test platform/canvas/platform_canvas_canvas_test
-  calendar/calendar_calendar_picture_test web/web_api_test
+  calendar/calendar_calendar_picture_test web/web_api_test web/web_feed_test
 )
 if [[ -f month/month_samples_test.cpp ]]; then tsan_tests+=(month/month_month_samples_test); fi
 tsan=${ORMI_TSAN_BUILD:-build/tsan}

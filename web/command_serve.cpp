@@ -34,11 +34,6 @@ void Serve(const TSettings& settings) {
   // The feed's keys and clock: its addresses open on any instance that
   // shares the key file.
   TFeedKeys keys;
-  try {
-    keys = LoadFeedKeys(settings.FeedKeyFile, settings.FeedOldKeyFile);
-  } catch (const TFeedTokenError& e) {
-    throw CommandError(e.what());
-  }
   TFeedContext feed;
   feed.Keys = &keys;
   feed.Samples = &samples;
@@ -56,6 +51,13 @@ void Serve(const TSettings& settings) {
   services.SampleCache = &samples;
   services.FeedKeys = &keys;
   TformMain probe(services);
+  // After the atlas, whose damage is the first thing to report.
+  try {
+    keys = LoadFeedKeys(settings.FeedKeyFile.empty() ? DefaultFeedKeyFile() : settings.FeedKeyFile,
+                        settings.FeedOldKeyFile);
+  } catch (const TFeedTokenError& e) {
+    throw CommandError(e.what());
+  }
 
   // SIGINT and SIGTERM end the server; they are taken by one thread, so
   // the worker threads started below never see them.
