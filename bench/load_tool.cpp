@@ -333,7 +333,7 @@ int DaysInMonth(int year, int month) {
   return month == 2 && leap ? 29 : days[month - 1];
 }
 
-enum class TMix { Uniform, Realistic, Hostile };
+enum class TMix { Uniform, Realistic, Hostile, Feed };
 
 // Texts a hostile visitor types into the form's fields: empty, not numbers,
 // out of every range, markup, format strings, bytes that are not UTF-8.
@@ -882,6 +882,10 @@ struct TRunOptions {
   long Calculations = 50;
   double Seconds = 20;
   int Warmup = 1;
+  // Feed mix: distinct subscribers (tokens), and the share of polls that
+  // send the ETag of their last answer (If-None-Match).
+  int FeedTokens = 200;
+  double FeedConditional = 0.5;
 };
 
 struct TStepResult {
@@ -1056,6 +1060,110 @@ int RegionCount(const std::string& url) {
     if (res->body.compare(k, 18, "<option value=\"-1\"") != 0) ++n;
   }
   return n;
+}
+
+// The feed mix: subscribers' calendar apps polling their feeds. The
+// addresses are asked for first (POST /api/v1/feed-token, untimed), one per
+// subscriber with birth data of its own; then each client thread polls a
+// subscriber at random over one kept connection, sending the ETag of that
+// subscriber's last answer with FeedConditional of its polls. An answer
+// must be a whole calendar with an ETag, or a 304 when a tag was sent and
+// the window has not moved.
+TStepResult RunFeedStep(int clients, int stepIndex, const TRunOptions& options, pid_t serverPid,
+                        long& notModified) {
+  std::vector<std::string> paths;
+  std::mt19937_64 setupRng(options.Seed * 7919u + static_cast<std::uint64_t>(stepIndex));
+  {
+    httplib::Client http(options.Client.Url);
+    http.set_read_timeout(options.Client.TimeoutSeconds);
+    for (int i = 0; i < options.FeedTokens; ++i) {
+      const auto pick = [&](int n) { return static_cast<int>(setupRng() % std::uint64_t(n)); };
+      const std::string body = "birth-year=" + std::to_string(1940 + pick(70)) +
+                               "&birth-month=" + std::to_string(1 + pick(12)) +
+                               "&birth-day=" + std::to_string(1 + pick(28)) +
+                               "&birth-time=" + std::to_string(1 + pick(12)) + ":" +
+                               std::to_string(10 + pick(50)) +
+                               "&current-zone=" + std::to_string(pick(12));
+      auto res = http.Post("/api/v1/feed-token", body, "application/x-www-form-urlencoded");
+      if (!res || res->status != 200) {
+        throw std::runtime_error("the server gave no feed address (status " +
+                                 std::to_string(res ? res->status : 0) + ")");
+      }
+      const std::string feed = json::parse(res->body).at("feed").get<std::string>();
+      paths.push_back(feed.substr(feed.find("/feed/")));
+    }
+  }
+
+  TCollector collector;
+  std::latch ready(clients + 1);
+  std::latch go(1);
+  TClock::time_point start{};
+  std::atomic<long> unchanged{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < clients; ++i) {
+    threads.emplace_back([&, i] {
+      TErrors errors;
+      std::vector<TErrorSample> samples;
+      std::vector<double> latencies;
+      std::mt19937_64 rng(options.Seed * 1000003u + static_cast<std::uint64_t>(stepIndex) * 4099u +
+                          static_cast<std::uint64_t>(i));
+      std::uniform_real_distribution<double> unit(0, 1);
+      std::vector<std::string> tags(paths.size());
+      httplib::Client http(options.Client.Url);
+      http.set_keep_alive(true);
+      http.set_tcp_nodelay(options.Client.NoDelay);
+      http.set_read_timeout(options.Client.TimeoutSeconds);
+      long notModifiedHere = 0;
+      const auto poll = [&](std::size_t k, bool timed) {
+        httplib::Headers headers;
+        const bool conditional = !tags[k].empty() && unit(rng) < options.FeedConditional;
+        if (conditional) headers.emplace("If-None-Match", tags[k]);
+        const auto sent = TClock::now();
+        auto res = http.Get(paths[k], headers);
+        const double ms = Seconds(TClock::now() - sent) * 1000;
+        if (timed) latencies.push_back(ms);
+        if (!res) {
+          NoteError(errors, samples, Transport, httplib::to_string(res.error()), nullptr);
+        } else if (res->status == 304 && conditional) {
+          notModifiedHere += timed;
+        } else if (res->status != 200 || !res->body.starts_with("BEGIN:VCALENDAR\r\n") ||
+                   !res->body.ends_with("END:VCALENDAR\r\n") || !res->has_header("ETag")) {
+          NoteError(errors, samples, Status,
+                    "feed answered " + std::to_string(res->status) + " " + paths[k], nullptr);
+        } else {
+          tags[k] = res->get_header_value("ETag");
+        }
+      };
+      for (int w = 0; w < options.Warmup; ++w) poll(rng() % paths.size(), false);
+      ready.count_down();
+      go.wait();
+      const auto deadline = start + std::chrono::duration_cast<TClock::duration>(
+                                        std::chrono::duration<double>(options.Seconds));
+      for (long n = 0; n < options.Calculations && TClock::now() < deadline; ++n) {
+        poll(rng() % paths.size(), true);
+      }
+      unchanged += notModifiedHere;
+      collector.Add(latencies, errors, std::move(samples), 0, 0, 0, 0);
+    });
+  }
+  ready.arrive_and_wait();
+  TStepResult r;
+  r.Sessions = clients;
+  r.Load = LoadAverage();
+  r.Before = ReadProc(serverPid);
+  const double clientCpu = ClientCpuSeconds();
+  start = TClock::now();
+  go.count_down();
+  for (std::thread& t : threads) t.join();
+  r.Elapsed = Seconds(TClock::now() - start);
+  r.After = ReadProc(serverPid);
+  r.ClientCpu = r.Elapsed > 0 ? (ClientCpuSeconds() - clientCpu) / r.Elapsed : 0;
+  r.Latencies = collector.Latencies();
+  r.Calculations = static_cast<long>(r.Latencies.Ms.size());
+  r.Errors = collector.Errors();
+  r.Samples = collector.Samples();
+  notModified = unchanged;
+  return r;
 }
 
 json StepJson(const TStepResult& r, double baseRate, int workers) {
@@ -1372,7 +1480,15 @@ int Main(int argc, char** argv) {
                  "zones asking for the current or next month; hostile: uniform visitors typing "
                  "hostile texts into the fields and walking the atlas lists, where an alert is "
                  "an answer, not an error")
-      ->check(CLI::IsMember({"uniform", "realistic", "hostile"}))
+      ->check(CLI::IsMember({"uniform", "realistic", "hostile", "feed"}))
+      ->capture_default_str();
+  app.add_option("--feed-tokens", run.FeedTokens,
+                 "Feed mix: subscribers, each with a feed address of its own")
+      ->check(CLI::Range(1, 100000))
+      ->capture_default_str();
+  app.add_option("--feed-conditional", run.FeedConditional,
+                 "Feed mix: share of polls that send the last answer's ETag (If-None-Match)")
+      ->check(CLI::Range(0.0, 1.0))
       ->capture_default_str();
   app.add_option("--settle", settle,
                  "Seconds after which the server's memory should stay flat (hostile soak)")
@@ -1424,6 +1540,7 @@ int Main(int argc, char** argv) {
   }
   run.Mix = mixText == "realistic" ? TMix::Realistic
             : mixText == "hostile" ? TMix::Hostile
+            : mixText == "feed"    ? TMix::Feed
                                    : TMix::Uniform;
   std::vector<int> counts;
   try {
@@ -1531,9 +1648,24 @@ int Main(int argc, char** argv) {
   double baseRate = 0;
   for (std::size_t i = 0; i < counts.size(); ++i) {
     if (process) process->ClearPictures();
-    TStepResult r = RunStep(counts[i], static_cast<int>(i), run, pid);
+    long notModified = 0;
+    TStepResult r = run.Mix == TMix::Feed
+                        ? RunFeedStep(counts[i], static_cast<int>(i), run, pid, notModified)
+                        : RunStep(counts[i], static_cast<int>(i), run, pid);
     if (baseRate == 0 && r.Sessions == 1) baseRate = r.Rate();
     json line = StepJson(r, baseRate, server.Workers);
+    if (run.Mix == TMix::Feed) {
+      // Per core of the server's CPU time: what one core answers.
+      const double cores = r.ServerCores();
+      line["feeds_per_s"] = r.Rate();
+      line["not_modified"] = notModified;
+      if (cores > 0) line["feeds_per_s_per_core"] = r.Rate() / cores;
+      tableOut << r.Sessions << " feed clients: " << r.Calculations << " polls (" << notModified
+               << " answered 304), " << Fixed(r.Rate(), 1) << " feeds/s"
+               << (cores > 0 ? ", " + Fixed(r.Rate() / cores, 1) + " feeds/s per server core"
+                             : std::string())
+               << '\n';
+    }
     const double growth = RssGrowthPercent(r, settle);
     if (growth >= 0) line["rss_growth_after_settle_pct"] = growth;
     jsonOut << line.dump() << std::endl;

@@ -1,6 +1,7 @@
 #include "calendar/month_listing.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "astro/chart_record.h"
@@ -9,6 +10,7 @@
 #include "search/void_of_course.h"
 #include "text/description.h"
 #include "text/names.h"
+#include "util/rounding.h"
 #include "util/texts.h"
 
 namespace ormi {
@@ -280,24 +282,76 @@ std::string MonthCalendarName(const TFormReading& reading) {
          std::to_string(reading.CalendarYear);
 }
 
-std::string MonthCalendarIcs(const TFormReading& reading, const std::vector<TListedEvent>& listed,
-                             const TUtcDateTime& stamp) {
-  TIcsCalendar calendar;
-  calendar.Name = MonthCalendarName(reading);
-  calendar.Events.reserve(listed.size());
+std::string CalendarFileName(std::string_view calendarName) {
+  std::string name;
+  for (const char c : calendarName) {
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      name += c;
+    } else if (c >= 'A' && c <= 'Z') {
+      name += static_cast<char>(c - 'A' + 'a');
+    } else if (!name.empty() && name.back() != '-') {
+      name += '-';
+    }
+  }
+  while (!name.empty() && name.back() == '-') name.pop_back();
+  return (name.empty() ? "calendar" : name) + ".ics";
+}
+
+TMoment PageMinute(double zoneHours, TMoment t) {
+  // The page's arithmetic (TimeOfDayText): the minute of the local hour
+  // rounded half to even; the moment moves by what the rounding changed.
+  const long double local =
+      static_cast<long double>(t) + static_cast<long double>(zoneHours) * DayInCenturies / 24;
+  const long double minutes = Frac(HoursOfDay(static_cast<double>(local))) * 60;
+  const long double shift = static_cast<long double>(RoundInt(minutes)) - minutes;
+  return static_cast<TMoment>(static_cast<long double>(t) + shift * DayInCenturies / 1440);
+}
+
+std::string ReadingIdentity(const TFormReading& r) {
+  char text[256];
+  std::snprintf(text, sizeof text, "%d %d %d %.10g %.10g %.10g %.10g %.10g %d %d %d", r.BirthYear,
+                r.BirthMonth, r.BirthDay, r.BirthTime, r.Latitude, r.Longitude, r.Zone,
+                r.CurrentZone, r.HouseSystem, r.ApparentPositions ? 1 : 0,
+                r.TopocentricPositions ? 1 : 0);
+  // 64-bit FNV-1a: a name, not a secret (the events themselves tell the
+  // natal places).
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char* c = text; *c != '\0'; ++c) {
+    hash ^= static_cast<unsigned char>(*c);
+    hash *= 1099511628211ull;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return hex;
+}
+
+void AppendIcsEvents(const TFormReading& reading, const std::vector<TListedEvent>& listed,
+                     std::vector<TIcsEvent>& out) {
+  const double zone = PackedToDecimal(reading.CurrentZone);
+  const std::string person = "-" + ReadingIdentity(reading) + std::string(UidDomain);
+  out.reserve(out.size() + listed.size());
   for (const TListedEvent& l : listed) {
     TIcsEvent e;
-    e.Uid = l.Key + std::string(UidDomain);
-    e.Start = l.PeriodStart != NoValue ? l.PeriodStart : l.Start;
-    e.End = l.End;
+    e.Uid = l.Key + person;
+    // A period (a retrograde phase, a transit's span) starts at its own
+    // beginning; the list shows it at its first moment in the month.
+    e.Start = PageMinute(zone, l.PeriodStart != NoValue ? l.PeriodStart : l.Start);
+    e.End = l.End == NoValue ? NoValue : PageMinute(zone, l.End);
     e.Summary = l.Description;
     if (l.UncertaintySeconds != NoValue) {
       const std::string about = UncertaintyText(l.UncertaintySeconds);
       if (!about.empty()) e.Description = "Time " + about + " (Delta T and ephemeris).";
     }
     e.Category = ListedCategory(l.Kind);
-    calendar.Events.push_back(std::move(e));
+    out.push_back(std::move(e));
   }
+}
+
+std::string MonthCalendarIcs(const TFormReading& reading, const std::vector<TListedEvent>& listed,
+                             const TUtcDateTime& stamp) {
+  TIcsCalendar calendar;
+  calendar.Name = MonthCalendarName(reading);
+  AppendIcsEvents(reading, listed, calendar.Events);
   return WriteICalendar(calendar, stamp);
 }
 

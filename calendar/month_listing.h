@@ -66,6 +66,28 @@ std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events);
 // "Personal Calendar Oct 2006": the month as the month list names it.
 std::string MonthCalendarName(const TFormReading& reading);
 
+// The file name of a calendar from its display name, the one scheme of the
+// page's and the API's downloads: "Personal Calendar Oct 2006" gives
+// "personal-calendar-oct-2006.ics" (letters lowered, every other run of
+// characters but digits a single '-'; "calendar.ics" when nothing is left).
+std::string CalendarFileName(std::string_view calendarName);
+
+// The moment an entry's time names on the page: t moved to the minute the
+// page shows in the zone (decimal hours, east positive), rounded as the
+// page rounds it, so a calendar client shows the page's minute.
+TMoment PageMinute(double zoneHours, TMoment t);
+
+// What sets one person's calculation apart from another's in its UIDs: 16
+// hex digits of a hash of the birth data, the position options and the
+// current zone. The same for every month of the same values.
+std::string ReadingIdentity(const TFormReading& reading);
+
+// The month's entries as calendar events: UID (the entry's key, the
+// reading's identity and the program's domain), start and end at the
+// page's minutes, summary and category.
+void AppendIcsEvents(const TFormReading& reading, const std::vector<TListedEvent>& listed,
+                     std::vector<TIcsEvent>& out);
+
 // The month's calendar as an iCalendar file: one VEVENT per entry, the
 // stamp as DTSTAMP. Throws TICalendarError when an entry lies outside the
 // years 1..9999 of the Gregorian calendar.

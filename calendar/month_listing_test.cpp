@@ -301,7 +301,20 @@ TImported Import(const std::string& ics) {
   return out;
 }
 
-std::string Utc(TMoment t) { return IcsDateTimeText(UtcDateTimeOf(t)); }
+// The UTC minute of the time the page shows for t in the packed zone, read
+// back from the page's own text ("02:05 PM") and the local date.
+std::string PageUtc(TMoment t, double packedZone) {
+  const double zone = PackedToDecimal(packedZone);
+  const TCalendarDate local = MomentToDate(t + zone * HourInCenturies);
+  const std::string text(TimeOfDayText(zone, t).view());
+  int hour = std::stoi(text.substr(0, 2)) % 12, minute = std::stoi(text.substr(3, 2));
+  if (text.find("PM") != std::string::npos) hour += 12;
+  double hours = hour + minute / 60.0;
+  // 11:59:45 PM shows as 12:00 AM: the next day's midnight.
+  if (local.Hours - hours > 12) hours += 24;
+  const TMoment shown = DateToMoment(local.Year, local.Month, local.Day, hours - zone);
+  return IcsDateTimeText(UtcDateTimeOf(shown, 60));
+}
 
 // Every kind of entry: both aspect boxes, all aspects, sign and house ingresses.
 TFormValues FullForm() {
@@ -335,7 +348,7 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
       const char* category = m.Event.Kind == ekAspect    ? "Aspect"
                              : m.Event.Kind == ekStation ? "Station"
                                                          : "Ingress";
-      wanted.insert({Utc(m.Event.Moment), EventDescription(m.Event), category});
+      wanted.insert({PageUtc(m.Event.Moment, r.CurrentZone), EventDescription(m.Event), category});
     }
     periods += m.StartsVoid;
   }
@@ -353,7 +366,7 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
   ASSERT_GT(spans, 0);
   const std::vector<TDayPhase> phases = MonthPhaseChanges(r, events->MonthStartChart);
   for (const TDayPhase& p : phases)
-    wanted.insert({Utc(p.Change), MoonPhaseName(p.End), "Moon phase"});
+    wanted.insert({PageUtc(p.Change, r.CurrentZone), MoonPhaseName(p.End), "Moon phase"});
   ASSERT_GT(periods, 0);
   ASSERT_GE(phases.size(), 7u);
 
@@ -391,14 +404,30 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
       EXPECT_GT(e.End, e.Start) << e.Summary;
       continue;
     }
+    // An instant: no end, no duration.
     EXPECT_EQ(e.End, "") << e.Summary;
-    EXPECT_EQ(e.Duration, "0") << e.Summary;
+    EXPECT_EQ(e.Duration, "") << e.Summary;
     found.insert({e.Start, e.Summary, e.Categories});
   }
   EXPECT_EQ(foundPeriods, periods);
   EXPECT_EQ(foundRetrogrades, retrogrades);
   EXPECT_EQ(foundSpans, spans);
   EXPECT_EQ(found, wanted);
+
+  // Another person's natal aspect at the same minute is another event: the
+  // UIDs name the person as well as the event.
+  TFormValues other = FullForm();
+  other.BirthTime = "9:01";
+  const auto otherEvents = Calculate(other);
+  std::vector<TIcsEvent> mine, theirs;
+  AppendIcsEvents(r, ListMonthEvents(*events), mine);
+  AppendIcsEvents(otherEvents->Reading, ListMonthEvents(*otherEvents), theirs);
+  for (const TIcsEvent& a : mine)
+    for (const TIcsEvent& b : theirs) EXPECT_NE(a.Uid, b.Uid);
+  std::vector<TIcsEvent> again;
+  AppendIcsEvents(r, ListMonthEvents(*Calculate(FullForm())), again);
+  ASSERT_EQ(again.size(), mine.size());
+  for (std::size_t i = 0; i < mine.size(); ++i) EXPECT_EQ(again[i].Uid, mine[i].Uid);
 
   // The file as written: CRLF line ends only, no line over 75 octets.
   std::size_t lineStart = 0;
@@ -438,8 +467,8 @@ TEST(MonthEclipses, March2025InTheCellsTheListAndTheFile) {
   for (const TImported::Event& e : imported.Events)
     if (e.Categories == "Eclipse") summaries.push_back(e.Start + " " + e.Summary);
   const std::vector<std::string> wanted = {
-      "20250314T065741Z Total lunar eclipse, magnitude 1.18",
-      "20250329T104624Z Partial solar eclipse, magnitude 0.938"};
+      "20250314T065800Z Total lunar eclipse, magnitude 1.18",
+      "20250329T104600Z Partial solar eclipse, magnitude 0.938"};
   EXPECT_EQ(summaries, wanted);
 
   TMonthGrid grid = BuildMonthGrid(2025, 3, 0, false, [](int, TMoment) { return 0.0; });

@@ -54,3 +54,7 @@ if(ORMI_TESTS OR ORMI_BENCH)
   add_library(ext::cctz ALIAS ormi_ext_cctz)
   set(ORMI_SWE_EPHE_DIR /usr/share/libswe/ephe CACHE PATH "Swiss Ephemeris data files")
 endif()
+
+# The feed addresses are sealed with libsodium's authenticated encryption.
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+add_library(ext::sodium ALIAS PkgConfig::SODIUM)

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ ninja-build pkg-config
-  libcli11-dev nlohmann-json3-dev libboost-dev
+  libcli11-dev nlohmann-json3-dev libboost-dev libsodium-dev
   libfreetype-dev libfontconfig-dev libgif-dev
   fonts-liberation2 fonts-dejavu-core fonts-symbola
   tzdata
@@ -15,7 +15,7 @@ if [[ "${1:-}" == "test" ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     libswe-dev swe-basic-data libcctz-dev
-    chromium nginx python3-icalendar poppler-utils
+    chromium nginx python3-icalendar poppler-utils calcurse khal vdirsyncer
     clang libclang-rt-14-dev
     clang-format dpkg-dev lintian
   )

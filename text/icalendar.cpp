@@ -144,24 +144,27 @@ std::string WriteICalendar(const TIcsCalendar& calendar, const TUtcDateTime& sta
   AppendLine(out, "VERSION:2.0");
   AppendLine(out, "CALSCALE:GREGORIAN");
   AppendLine(out, "METHOD:PUBLISH");
+  AppendProperty(out, "NAME", EscapeIcsText(calendar.Name));
   AppendProperty(out, "X-WR-CALNAME", EscapeIcsText(calendar.Name));
+  if (!calendar.RefreshInterval.empty()) {
+    AppendProperty(out, "REFRESH-INTERVAL;VALUE=DURATION", calendar.RefreshInterval);
+    AppendProperty(out, "X-PUBLISHED-TTL", calendar.RefreshInterval);
+  }
   std::set<std::string_view> written;
   for (const TIcsEvent& e : calendar.Events) {
     if (!written.insert(e.Uid).second) continue;
-    const TUtcDateTime start = UtcDateTimeOf(e.Start);
+    const TUtcDateTime start = UtcDateTimeOf(e.Start, 60);
     const std::string startText = IcsDateTimeText(start);
     AppendLine(out, "BEGIN:VEVENT");
     AppendProperty(out, "UID", EscapeIcsText(e.Uid));
     AppendProperty(out, "DTSTAMP", dtStamp);
     AppendProperty(out, "DTSTART", startText);
-    // A DTEND must be later than DTSTART; an event without length says so
-    // with a zero duration.
+    // A DTEND must be later than DTSTART; without one a timed event ends
+    // where it starts (RFC 5545 3.6.1), which every client reads as an
+    // instant, where some refuse a zero DURATION.
     const std::string endText =
-        e.End == NoValue ? std::string{} : IcsDateTimeText(UtcDateTimeOf(e.End));
-    if (!endText.empty() && endText > startText)
-      AppendProperty(out, "DTEND", endText);
-    else
-      AppendLine(out, "DURATION:PT0S");
+        e.End == NoValue ? std::string{} : IcsDateTimeText(UtcDateTimeOf(e.End, 60));
+    if (!endText.empty() && endText > startText) AppendProperty(out, "DTEND", endText);
     AppendProperty(out, "SUMMARY", EscapeIcsText(e.Summary));
     if (!e.Description.empty()) AppendProperty(out, "DESCRIPTION", EscapeIcsText(e.Description));
     if (!e.Category.empty()) AppendProperty(out, "CATEGORIES", EscapeIcsText(e.Category));

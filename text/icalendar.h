@@ -50,7 +50,10 @@ struct TIcsEvent {
 };
 
 struct TIcsCalendar {
-  std::string Name;  // the calendar's display name (X-WR-CALNAME)
+  std::string Name;  // the calendar's display name (NAME and X-WR-CALNAME)
+  // For a subscribed calendar, how often a client should fetch it again
+  // ("PT12H", REFRESH-INTERVAL and X-PUBLISHED-TTL); empty for a file.
+  std::string RefreshInterval;
   std::vector<TIcsEvent> Events;
 };
 
@@ -65,9 +68,13 @@ std::string EscapeIcsText(std::string_view text);
 std::string FoldIcsLine(std::string_view line);
 
 // The whole calendar: PRODID, VERSION 2.0, CALSCALE GREGORIAN, METHOD
-// PUBLISH, the name, and per event UID, DTSTAMP (the stamp), DTSTART, DTEND
-// or DURATION:PT0S, SUMMARY and CATEGORIES. Events whose UID was already
-// written are left out. Throws TICalendarError when a time cannot be written.
+// PUBLISH, the name, the refresh interval when given, and per event UID,
+// DTSTAMP (the stamp), DTSTART, DTEND when the event lasts, SUMMARY and
+// CATEGORIES. Times are written to the minute (the moments rounded to the
+// nearest one); an event without length, or one that ends within its
+// starting minute, has no DTEND, so it is an instant at its start. Events
+// whose UID was already written are left out. Throws TICalendarError when
+// a time cannot be written.
 std::string WriteICalendar(const TIcsCalendar& calendar, const TUtcDateTime& stamp);
 
 }  // namespace ormi

@@ -145,7 +145,8 @@ TEST(WriteICalendar, CalendarAndEventProperties) {
                              "Moon void of course until 04:35 PM", "Void of course",
                              "Time about +-2 min (Delta T and ephemeris)."});
   calendar.Events.push_back({"a@x", start, NoValue, "the same UID again", "Aspect", ""});
-  calendar.Events.push_back({"c@x", start, start, "ends where it starts; a, b", "", ""});
+  calendar.Events.push_back({"c@x", start, start + 10 * HourInCenturies / 3600,
+                             "ends in the minute it starts; a, b", "", ""});
   const std::string text = WriteICalendar(calendar, {2024, 6, 3, 8, 0, 0});
 
   // CRLF line ends only.
@@ -159,12 +160,12 @@ TEST(WriteICalendar, CalendarAndEventProperties) {
       "VERSION:2.0",
       "CALSCALE:GREGORIAN",
       "METHOD:PUBLISH",
+      "NAME:Personal Calendar Oct 2006",
       "X-WR-CALNAME:Personal Calendar Oct 2006",
       "BEGIN:VEVENT",
       "UID:a@x",
       "DTSTAMP:20240603T080000Z",
-      "DTSTART:20061007T140507Z",
-      "DURATION:PT0S",
+      "DTSTART:20061007T140500Z",
       "SUMMARY:Moon trine natal Venus",
       "CATEGORIES:Aspect",
       "TRANSP:TRANSPARENT",
@@ -172,8 +173,8 @@ TEST(WriteICalendar, CalendarAndEventProperties) {
       "BEGIN:VEVENT",
       "UID:b@x",
       "DTSTAMP:20240603T080000Z",
-      "DTSTART:20061007T140507Z",
-      "DTEND:20061007T163507Z",
+      "DTSTART:20061007T140500Z",
+      "DTEND:20061007T163500Z",
       "SUMMARY:Moon void of course until 04:35 PM",
       "DESCRIPTION:Time about +-2 min (Delta T and ephemeris).",
       "CATEGORIES:Void of course",
@@ -182,14 +183,20 @@ TEST(WriteICalendar, CalendarAndEventProperties) {
       "BEGIN:VEVENT",
       "UID:c@x",
       "DTSTAMP:20240603T080000Z",
-      "DTSTART:20061007T140507Z",
-      "DURATION:PT0S",
-      "SUMMARY:ends where it starts\\; a\\, b",
+      "DTSTART:20061007T140500Z",
+      "SUMMARY:ends in the minute it starts\\; a\\, b",
       "TRANSP:TRANSPARENT",
       "END:VEVENT",
       "END:VCALENDAR",
   };
   EXPECT_EQ(Unfold(text), expected);
+
+  // A subscribed calendar says how often to fetch it again, after its name.
+  calendar.RefreshInterval = "PT12H";
+  const std::vector<std::string> feed = Unfold(WriteICalendar(calendar, {2024, 6, 3, 8, 0, 0}));
+  ASSERT_GT(feed.size(), 8u);
+  EXPECT_EQ(feed[7], "REFRESH-INTERVAL;VALUE=DURATION:PT12H");
+  EXPECT_EQ(feed[8], "X-PUBLISHED-TTL:PT12H");
 
   calendar.Events[0].Start = FromJulianDay(1721424.5);  // 31 December of 1 BC
   EXPECT_THROW(WriteICalendar(calendar, {2024, 6, 3, 8, 0, 0}), TICalendarError);

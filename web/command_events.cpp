@@ -285,19 +285,8 @@ class TEventsRequest : public TCommandRequest {
   void Run(std::ostream& out) override { PrintEvents(Checked_.Reading, Format_, out, Services_); }
 
   std::string FileName() const override {
-    if (Format_ != "ics") return {};
-    std::string name;
-    for (char c : MonthCalendarName(Checked_.Reading)) {
-      if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-        name += c;
-      } else if (c >= 'A' && c <= 'Z') {
-        name += static_cast<char>(c - 'A' + 'a');
-      } else if (!name.empty() && name.back() != '-') {
-        name += '-';
-      }
-    }
-    while (!name.empty() && name.back() == '-') name.pop_back();
-    return (name.empty() ? "calendar" : name) + ".ics";
+    // The page's file name for the same month: one scheme for both.
+    return Format_ == "ics" ? CalendarFileName(MonthCalendarName(Checked_.Reading)) : std::string();
   }
 
  private:

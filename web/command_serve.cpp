@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
+#include <ctime>
 #include <iostream>
 #include <thread>
 
@@ -11,6 +12,8 @@
 #include "month/month_samples.h"
 #include "platform/glyphfont/glyph_font.h"
 #include "web/commands.h"
+#include "web/feed.h"
+#include "web/feed_token.h"
 #include "web/server_controller.h"
 #include "web/services.h"
 #include "web/settings.h"
@@ -26,13 +29,37 @@ void Serve(TServices& services) {
   // the fonts, the output folder, the month samples shared by every
   // visitor's calculations and the API's, and the atlas (opened once here,
   // so a missing file is a start-up error rather than every visitor's).
-  const TPageServices pageServices = services.PageServices();
+  TPageServices pageServices = services.PageServices();
   try {
     EnsureOutputFolder(settings.OutputFolder);
   } catch (const TPictureError& e) {
     throw TUserError(std::string(e.what()));
   }
   TformMain probe(pageServices);
+  // The feed's keys and clock: its addresses open on any instance that
+  // shares the key file. Read after the atlas, whose damage is the first
+  // thing to report.
+  TFeedKeys keys;
+  try {
+    keys = LoadFeedKeys(settings.FeedKeyFile.empty() ? DefaultFeedKeyFile() : settings.FeedKeyFile,
+                        settings.FeedOldKeyFile);
+  } catch (const TFeedTokenError& e) {
+    throw TUserError(std::string(e.what()));
+  }
+  pageServices.FeedKeys = &keys;
+  TFeedContext feed;
+  feed.Keys = &keys;
+  feed.Samples = &services.Samples();
+  feed.Months = settings.FeedMonths;
+  feed.Generation = ProgramGeneration();
+  feed.Ephemeris = settings.Ephemeris;
+  feed.DeltaT = settings.DeltaT;
+  if (settings.Clock.empty()) {
+    feed.Now = [] { return MomentOfUnixSeconds(static_cast<long long>(std::time(nullptr))); };
+  } else {
+    const TMoment fixed = ParseUtcMoment(settings.Clock);
+    feed.Now = [fixed] { return fixed; };
+  }
 
   // SIGINT and SIGTERM end the server; they are taken by one thread, so
   // the worker threads started below never see them.
@@ -42,8 +69,15 @@ void Serve(TServices& services) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  TWebServer server(ServerSettings(services), PageFactory(pageServices));
+  TWebServerSettings web = ServerSettings(services);
+  for (auto& service : FeedServices(feed)) web.Services.push_back(std::move(service));
+  TWebServer server(std::move(web), PageFactory(pageServices));
   const int port = server.Bind();
+  // The addresses handed out, before the first request.
+  feed.BaseUrl = settings.FeedBaseUrl.empty()
+                     ? "http://" + settings.ListenAddress + ":" + std::to_string(port)
+                     : settings.FeedBaseUrl;
+  pageServices.FeedBaseUrl = feed.BaseUrl;
   std::cout << "Serving the calendar page at http://" << settings.ListenAddress << ':' << port
             << "/" << std::endl;
   std::thread stopper([&server, stopSignals] {

@@ -17,6 +17,8 @@
 #include "util/moment.h"
 #include "util/short_string.h"
 #include "util/texts.h"
+#include "web/feed.h"
+#include "web/feed_token.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -308,6 +310,18 @@ TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Servic
   IWTable2.Caption = "How your values were read";
   IWTable2.Columns = {"Field", "Read as"};
   IWTable2.Visible = false;
+  Place(*this, IWLabel18, "IWLabel18", K::Label, 0, {622, 336, 126, 16}, "Subscribe");
+  IWLabel18.Font = TWebFont{"", 9, true, false, DarkBlue};
+  Place(*this, IWURL3, "IWURL3", K::Link, 0, {622, 354, 126, 16}, "In your calendar app");
+  Place(*this, IWURL4, "IWURL4", K::Link, 0, {622, 372, 126, 16}, "Feed address (https)");
+  for (TWebControl* link : {&IWURL3, &IWURL4}) link->Font = TWebFont{"", 9, false, false, DarkBlue};
+  const int after = Services_.Settings->FeedMonths;
+  Place(*this, IWLabel19, "IWLabel19", K::TextRect, 0, {622, 392, 126, 96},
+        "Your calendar app keeps last month, this month and the next " +
+            (after == 1 ? std::string("one") : std::to_string(after)) +
+            " up to date and brings every new month by itself.");
+  IWLabel19.Font = TWebFont{"", 8, false, false, wcBlack};
+  for (TWebControl* c : {&IWLabel18, &IWURL3, &IWURL4, &IWLabel19}) c->Visible = false;
   DescribeControls();
 
   Create();
@@ -720,6 +734,23 @@ void TformMain::RunCalculation() {
       std::filesystem::remove(std::filesystem::path(settings.OutputFolder) / before, ec);
     }
   }
+  // The feed of these values: the form as calculated, without the month;
+  // the print-mode name when one was typed.
+  IWURL3.Url.clear();
+  IWURL4.Url.clear();
+  if (Services_.FeedKeys != nullptr) {
+    TFormValues values = form;
+    if (values.Name == TFormValues{}.Name) values.Name.clear();
+    try {
+      const TFeedLinks links =
+          FeedLinks(Services_.FeedBaseUrl, SealFeedToken(*Services_.FeedKeys, values));
+      IWURL3.Url = links.Webcal;
+      IWURL4.Url = links.Web;
+    } catch (const TFeedTokenError&) {
+      // A field too long for an address: no subscription for these values.
+    }
+  }
+
   IWImageFile1.Url = settings.OutputUrl + result.Name;
   // Below the session's own address; the picture's name tells the
   // calculations apart, so a browser never shows the last one's.
@@ -753,6 +784,8 @@ void TformMain::ShowResults(bool visible) {
   IWImageFile1.Visible = visible;
   IWURL2.Visible = visible;
   IWTable1.Visible = visible;
+  const bool feed = visible && !IWURL3.Url.empty();
+  for (TWebControl* c : {&IWLabel18, &IWURL3, &IWURL4, &IWLabel19}) c->Visible = feed;
 }
 
 void TformMain::IWEdit11Change() {
@@ -820,9 +853,7 @@ bool TformMain::Resource(std::string_view rest, TFormResource& out) {
     return true;
   }
   out.ContentType = "text/calendar; charset=utf-8";
-  std::string file;
-  for (char c : name) file += c == ' ' ? '_' : c;
-  out.Disposition = "attachment; filename=\"" + file + ".ics\"";
+  out.Disposition = "attachment; filename=\"" + CalendarFileName(name) + "\"";
   return true;
 }
 

@@ -24,6 +24,7 @@
 namespace ormi {
 
 struct TSettings;
+struct TFeedKeys;
 class TFontSet;
 
 // The Region, Country and Town lists' texts, made once for all the pages
@@ -53,6 +54,10 @@ struct TPageServices {
   TAtlasListCache* Lists = nullptr;
   // The server's local date and time; tests fix it.
   std::function<TLocalDateTime()> Now = LocalNow;
+  // The calendar feed's keys and the start of its addresses; without keys
+  // the page offers no subscription.
+  const TFeedKeys* FeedKeys = nullptr;
+  std::string FeedBaseUrl;
 };
 
 // The alert a visitor gets when the picture cannot be written; it names no
@@ -120,6 +125,9 @@ class TformMain : public TWebForm {
   // fields (three lines), and between the picture and its list how odd
   // values were read (a row each).
   TWebControl IWLabel13, IWLabel14, IWLabel16, IWLabel17, IWTable2;
+  // Below the calendar file's link: "Subscribe", the feed's two addresses
+  // (webcal and https) and what a subscription does.
+  TWebControl IWLabel18, IWURL3, IWURL4, IWLabel19;
 
   // Page state.
   std::unique_ptr<T_Towns> Towns;

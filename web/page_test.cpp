@@ -9,6 +9,7 @@
 
 #include "atlas/test_fixture.h"
 #include "platform/glyphfont/glyph_font.h"
+#include "web/feed_token.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -89,8 +90,8 @@ TEST_F(PageFixture, StoredDefaultsAndStateBeforeAnyCalculation) {
   EXPECT_EQ(page->Work, nullptr);                 // no month table yet
   EXPECT_EQ(page->IWComboBox2.Items.size(), 3u);  // the fixture's regions
   // The form's 50, the eclipses box, the town search, file link and list,
-  // and the notices.
-  EXPECT_EQ(page->Controls().size(), 59u);
+  // the notices, and the four of the feed.
+  EXPECT_EQ(page->Controls().size(), 63u);
   EXPECT_TRUE(page->IWCheckBox6.Checked);
 }
 
@@ -352,7 +353,7 @@ TEST_F(PageFixture, CalculationOffersTheCalendarFileAndTheReadableList) {
   ASSERT_TRUE(page->Resource("calendar.ics", ics));
   EXPECT_EQ(ics.Status, 200);
   EXPECT_EQ(ics.ContentType, "text/calendar; charset=utf-8");
-  EXPECT_EQ(ics.Disposition, "attachment; filename=\"Personal_Calendar_Mar_2026.ics\"");
+  EXPECT_EQ(ics.Disposition, "attachment; filename=\"personal-calendar-mar-2026.ics\"");
   EXPECT_EQ(ics.Body.rfind("BEGIN:VCALENDAR\r\n", 0), 0u);
   EXPECT_FALSE(page->Resource("other", ics));
   // Print mode moves the list with the picture; another region hides both.
@@ -365,6 +366,34 @@ TEST_F(PageFixture, CalculationOffersTheCalendarFileAndTheReadableList) {
   Choose(page->IWComboBox2, 0);
   EXPECT_FALSE(page->IWTable1.Visible);
   EXPECT_FALSE(page->IWURL2.Visible);
+  // Without the feed's keys the page offers no subscription.
+  EXPECT_FALSE(page->IWURL3.Visible);
+  EXPECT_TRUE(page->IWURL3.Url.empty());
+}
+
+TEST_F(PageFixture, CalculationOffersTheFeedOfItsValues) {
+  TFeedKeys keys;
+  keys.Current.fill(9);
+  TPageServices withFeed = services_;
+  withFeed.FeedKeys = &keys;
+  withFeed.FeedBaseUrl = "https://calendar.example";
+  TformMain page(withFeed);
+  page.IWButton1Click();
+  for (const TWebControl* c : {&page.IWLabel18, &page.IWURL3, &page.IWURL4, &page.IWLabel19})
+    EXPECT_TRUE(c->Visible) << c->Name;
+  const std::string prefix = "https://calendar.example/feed/";
+  ASSERT_EQ(page.IWURL4.Url.rfind(prefix, 0), 0u);
+  const std::string token =
+      page.IWURL4.Url.substr(prefix.size(), page.IWURL4.Url.size() - prefix.size() - 4);
+  EXPECT_EQ(page.IWURL3.Url, "webcal://calendar.example/feed/" + token + ".ics");
+  // The token opens to the form as calculated; the untouched name line is
+  // no name.
+  const std::optional<TFormValues> opened = OpenFeedToken(keys, token);
+  ASSERT_TRUE(opened);
+  TFormValues form = page.ReadFormValues();
+  form.Name.clear();
+  EXPECT_EQ(PackFeedValues(*opened), PackFeedValues(form));
+  EXPECT_NE(page.IWLabel19.Caption.find("next 2"), std::string::npos);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -81,7 +82,21 @@ int EffectiveMaxSessions(const TSettings& s) {
   return static_cast<int>(std::max<long long>(100, left * 1024 / SessionKilobytes));
 }
 
+std::string DefaultFeedKeyFile() {
+  fs::path base;
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+    base = fs::path(home) / ".local" / "state";
+  } else {
+    std::error_code ec;
+    base = fs::temp_directory_path(ec);
+  }
+  return (base / "ormi-natal-calend" / "feed.key").string();
+}
+
 void AddSettingsOptions(CLI::App& app, TSettings& s) {
+  s.FeedKeyFile = DefaultFeedKeyFile();
   s.DataFolder = (fs::path(DefaultDataRoot()) / "atlas").string();
   s.OutputFolder = (fs::temp_directory_path() / "ormi-natal-calend").string();
   s.OutputUrl = "/pictures/";
@@ -222,6 +237,32 @@ void AddSettingsOptions(CLI::App& app, TSettings& s) {
         }
         return std::string{};
       });
+  app.add_option("--feed-key-file", s.FeedKeyFile,
+                 "File of the key that seals the calendar feed addresses (made with a new random "
+                 "key when missing; instances behind one balancer share it)")
+      ->envname("ORMI_FEED_KEY_FILE")
+      ->capture_default_str();
+  app.add_option("--feed-old-key-file", s.FeedOldKeyFile,
+                 "File of the previous feed key: addresses sealed with it still open")
+      ->envname("ORMI_FEED_OLD_KEY_FILE");
+  app.add_option("--feed-months", s.FeedMonths,
+                 "Months after the current one that a calendar feed holds")
+      ->envname("ORMI_FEED_MONTHS")
+      ->check(CLI::Range(0, 12))
+      ->capture_default_str();
+  app.add_option("--feed-base-url", s.FeedBaseUrl,
+                 "Start of the feed addresses handed out, e.g. https://calendar.example (empty: "
+                 "http:// and the address and port served)")
+      ->envname("ORMI_FEED_BASE_URL")
+      ->check([](const std::string& v) {
+        if (v.empty() || v.starts_with("https://") || v.starts_with("http://"))
+          return std::string{};
+        return std::string("an http:// or https:// address");
+      });
+  app.add_option(
+         "--clock", s.Clock,
+         "A fixed \"now\" for tests, as UTC YYYY-MM-DDTHH:MM[:SS]Z (empty: the system clock)")
+      ->envname("ORMI_CLOCK");
 }
 
 }  // namespace ormi

@@ -52,6 +52,16 @@ struct TSettings {
   // command's own --ephemeris and --delta-t override them for its run.
   TEphemerisMode Ephemeris = TEphemerisMode::Precise;
   TDeltaTRule DeltaT = TDeltaTRule::Observed;
+  // The calendar feed (web/feed.h): the key its addresses are sealed with
+  // (made at the first start when missing; instances behind one balancer
+  // share the file), an older key still read after a rotation, the months
+  // after the current one, the start of the addresses handed out (empty:
+  // http:// and the address and port served), and a fixed "now" for tests.
+  std::string FeedKeyFile;
+  std::string FeedOldKeyFile;
+  int FeedMonths = 2;
+  std::string FeedBaseUrl;
+  std::string Clock;  // ISO 8601 UTC moment; empty: the system clock
 };
 
 // What a live session holds with a calculation's results kept (its month
@@ -65,6 +75,10 @@ inline constexpr int ProgramMegabytes = 256;
 // MaxSessions, or when 0 the sessions the memory budget holds beside the
 // program and the sample cache (at least 100).
 int EffectiveMaxSessions(const TSettings& settings);
+
+// Where the feed key is kept when no setting names a file:
+// ormi-natal-calend/feed.key in $XDG_STATE_HOME, else in ~/.local/state.
+std::string DefaultFeedKeyFile();
 
 // The folder that holds the program's bundled data (atlas/, fonts/) for the
 // program at path `executable`: share/ormi-natal-calend of its install

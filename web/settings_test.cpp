@@ -50,7 +50,10 @@ TEST_F(SettingsFile, KeysCommentsAndQuotes) {
   EXPECT_EQ(s.DataFolder, "/srv/atlas files");
   EXPECT_EQ(s.SiteLink, "https://calendar.example/");
   // The deployment's own file reads as it stands.
-  EXPECT_EQ(ReadFile(ORMI_SOURCE_DIR "/deploy/settings.toml").SiteAddress, "calendar.example");
+  const TSettings deployed = ReadFile(ORMI_SOURCE_DIR "/deploy/settings.toml");
+  EXPECT_EQ(deployed.SiteAddress, "calendar.example");
+  EXPECT_EQ(deployed.FeedBaseUrl, "https://calendar.example");
+  EXPECT_EQ(deployed.FeedKeyFile, "/var/lib/ormi-natal-calend/feed/feed.key");
 }
 
 TEST_F(SettingsFile, ALineThatIsNoSettingIsAnErrorNamingTheLine) {

@@ -18,6 +18,9 @@ struct TFormResource {
   std::string ContentType;
   std::string Body;
   std::string Disposition;  // Content-Disposition; empty for none
+  // Further headers of a service's answer (ETag, Last-Modified, ...); one
+  // named like a header the server sets (Cache-Control) takes its place.
+  std::vector<std::pair<std::string, std::string>> Headers = {};
 };
 
 class TWebForm {

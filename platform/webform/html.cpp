@@ -94,7 +94,7 @@ bool IsSafeUrl(std::string_view url) {
       std::string scheme;
       for (char s : url.substr(0, i))
         scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(s)));
-      return scheme == "http" || scheme == "https";
+      return scheme == "http" || scheme == "https" || scheme == "webcal";
     }
     if (static_cast<unsigned char>(c) < 0x21) return false;  // blanks and controls hide schemes
   }

@@ -24,6 +24,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <cctype>
 #include <charconv>
 #include <condition_variable>
 #include <deque>
@@ -511,6 +512,8 @@ void ApplyRange(TAnswer& a, std::string_view range) {
 }
 
 // What the event loop took from one request.
+using THeaders = std::vector<std::pair<std::string, std::string>>;
+
 struct TRequest {
   http::verb Method = http::verb::unknown;
   std::string Path;   // percent-decoded
@@ -518,6 +521,7 @@ struct TRequest {
   std::string Body;
   std::string Range;
   std::string Client;  // the client's address
+  THeaders Headers;    // as sent (bounded by the head's limits)
 };
 
 using TReply = std::function<void(TAnswer)>;
@@ -777,21 +781,41 @@ struct TWebServer::TImpl {
   }
 
   void Serve(const TWebServerSettings::TService& service, TRequest& req, TReply reply) {
-    if (req.Method == http::verb::post) return reply(NotAllowed("GET, HEAD"));
-    // The query as sent, decoded by the same bounded reader as a form's body.
+    const bool post = req.Method == http::verb::post;
+    if (post && !service.AcceptsPost) return reply(NotAllowed("GET, HEAD"));
+    // The query as sent (the body of a POST), decoded by the same bounded
+    // reader as a form's body.
     auto fields = std::make_shared<TFormFields>();
-    if (auto refused = DecodeFields(req.Query, *fields)) return reply(std::move(*refused));
+    if (auto refused = DecodeFields(post ? req.Body : req.Query, *fields)) {
+      return reply(std::move(*refused));
+    }
+    auto headers = std::make_shared<THeaders>(std::move(req.Headers));
     std::string rest = req.Path.substr(service.Prefix.size());
     Workers.Post(Guarded(
-        [&service, rest = std::move(rest), fields] {
+        [&service, rest = std::move(rest), fields, headers, post] {
           TAnswer a;
           try {
-            TFormResource answer = service.Answer(rest, *fields);
+            TFormResource answer = service.AnswerRequest
+                                       ? service.AnswerRequest({post, rest, *fields, *headers})
+                                       : service.Answer(rest, *fields);
             a.Status = answer.Status;
             a.ContentType = std::move(answer.ContentType);
-            a.Body = std::move(answer.Body);
+            // A 304 repeats the validators only.
+            if (answer.Status == 304) {
+              a.ContentType.clear();
+            } else {
+              a.Body = std::move(answer.Body);
+            }
             if (!answer.Disposition.empty()) {
               a.Headers.emplace_back("Content-Disposition", std::move(answer.Disposition));
+            }
+            for (auto& [name, value] : answer.Headers) {
+              // The service's own lifetime replaces the default no-store.
+              if (boost::beast::iequals(name, "Cache-Control")) {
+                a.CacheControl = std::move(value);
+              } else {
+                a.Headers.emplace_back(std::move(name), std::move(value));
+              }
             }
           } catch (const TServiceError& e) {
             a.Status = e.Status;
@@ -1114,6 +1138,9 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
     if (mark != std::string_view::npos) req.Query = std::string(target.substr(mark + 1));
     req.Body = std::move(message.body());
     req.Range = std::string(message[http::field::range]);
+    for (const auto& field : message) {
+      req.Headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    }
     req.Client = Peer_;
     const std::string& proxy = Server_.Settings.TrustedProxy;
     if (!proxy.empty() && Peer_ == proxy) {
@@ -1263,6 +1290,19 @@ void TWebServer::TImpl::Accept() {
 void TWebServer::TImpl::Closed() {
   --Open;
   Accept();
+}
+
+const std::string* TWebServerSettings::TRequest::Header(std::string_view name) const {
+  for (const auto& [key, value] : Headers) {
+    if (key.size() == name.size() &&
+        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
+        })) {
+      return &value;
+    }
+  }
+  return nullptr;
 }
 
 TWebServer::TWebServer(TWebServerSettings settings, TFormFactory factory) {

@@ -73,9 +73,23 @@ struct TWebServerSettings {
   // the service of the longest matching prefix with the query's fields
   // (decoded and bounded like a form's). A service may throw
   // TServiceError for a 4xx answer with its body; any other error is a 500.
+  //
+  // A service that sets AnswerRequest instead is given the request's headers
+  // as well, and with AcceptsPost also POST requests, whose fields are the
+  // form-encoded body's.
+  struct TRequest {
+    bool Post = false;
+    std::string_view Rest;
+    const TFormFields& Fields;
+    const std::vector<std::pair<std::string, std::string>>& Headers;
+    // The value of a header (the name in any case), or null.
+    const std::string* Header(std::string_view name) const;
+  };
   struct TService {
     std::string Prefix;  // "/api/v1/"
     std::function<TFormResource(std::string_view rest, const TFormFields& query)> Answer;
+    std::function<TFormResource(const TRequest& request)> AnswerRequest = nullptr;
+    bool AcceptsPost = false;
   };
   std::vector<TService> Services;
 };

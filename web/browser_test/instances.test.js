@@ -275,7 +275,9 @@ test(
       fs.rmSync(dir, { recursive: true, force: true });
     });
 
-    const flags = (name) => ["--instance-name", name, "--workers", "2"];
+    const flags = (name) => [
+      "--instance-name", name, "--workers", "2", "--feed-key-file", path.join(dir, "feed.key"),
+    ];
     const [a, b] = await Promise.all(
       ["a", "b"].map((name) => startServer(flags(name), { outputFolder: pictures })),
     );
@@ -285,9 +287,29 @@ test(
       INSTANCE_A: hostPort(a.url),
       INSTANCE_B: hostPort(b.url),
       PICTURES: pictures,
+      FEED_CACHE: path.join(dir, "feed-cache"),
     });
     running.push(proxy.stop);
     const base = proxy.base;
+
+    // The calendar feed: an address sealed by one instance opens on the
+    // other (they share the key file), and nginx keeps the answer.
+    const sealed = await (
+      await fetch(new URL("/api/v1/feed-token", a.url), { method: "POST", body: "birth-year=1962",
+        headers: { "content-type": "application/x-www-form-urlencoded" } })
+    ).json();
+    const feedPath = new URL(sealed.feed).pathname;
+    const direct = await fetch(new URL(feedPath, b.url));
+    assert.equal(direct.status, 200);
+    const viaNginx = await fetch(new URL(feedPath, base));
+    assert.equal(viaNginx.status, 200);
+    assert.equal(await viaNginx.text(), await direct.text());
+    const again = await fetch(new URL(feedPath, base), {
+      headers: { "if-none-match": viaNginx.headers.get("etag") },
+    });
+    assert.equal(again.status, 304);
+    const cached = fs.readdirSync(path.join(dir, "feed-cache"), { recursive: true });
+    assert.ok(cached.length > 0, "nginx keeps the feed's answer");
 
     try {
       // New visitors go to either instance; each session URL names its own.

@@ -27,7 +27,7 @@ const formControls = [
 const printLines = ["IWEdit5", "IWRectangle2", "IWURL1"];
 const movers = [
   "IWComboBox7", "IWComboBox5", "IWCheckBox1", "IWImageFile1", "IWLabel11", "IWLabel12",
-  "IWURL2", "IWTable1", "IWTable2",
+  "IWURL2", "IWTable1", "IWTable2", "IWLabel18", "IWURL3", "IWURL4", "IWLabel19",
 ];
 
 const printBox = "#IWCheckBox1 input[type=checkbox]";

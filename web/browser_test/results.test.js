@@ -53,7 +53,7 @@ test("a calculation offers its calendar file and lists its events in a table", a
     const download = page.waitForEvent("download");
     await page.click("#IWURL2");
     const file = await download;
-    assert.match(file.suggestedFilename(), /^Personal_Calendar_\w+_\d+\.ics$/);
+    assert.match(file.suggestedFilename(), /^personal-calendar-[a-z]+-\d+\.ics$/);
     const ics = require("node:fs").readFileSync(await file.path(), "utf8");
     assert.ok(ics.startsWith("BEGIN:VCALENDAR\r\n"));
     assert.equal((ics.match(/\r\nBEGIN:VEVENT\r\n/g) || []).length, rows, "one event per listed line");
