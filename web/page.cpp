@@ -1,8 +1,10 @@
 #include "web/page.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "util/moment.h"
 #include "util/short_string.h"
 #include "util/texts.h"
+#include "web/metrics.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -449,6 +452,9 @@ void TformMain::IWButton1Click() {
 
   auto work = std::make_unique<TCalendarWork>();
   TCalendarResult result;
+  std::optional<TServerMetrics::TBusyWorker> busy;
+  if (Services_.Metrics) busy.emplace(*Services_.Metrics);
+  const auto started = std::chrono::steady_clock::now();
   try {
     if (Services_.SampleCache != nullptr) {
       result = MakeCalendar(form, now, *Services_.Fonts, output, *Services_.SampleCache, *work);
@@ -457,8 +463,16 @@ void TformMain::IWButton1Click() {
       result = MakeCalendar(form, now, *Services_.Fonts, output, *samples, *work);
     }
   } catch (const TPictureError& e) {
+    if (Services_.Metrics) {
+      Services_.Metrics->RecordCalculation(std::chrono::steady_clock::now() - started);
+      Services_.Metrics->RecordPicture(false);
+    }
     std::cerr << "calendar picture not saved: " << e.what() << '\n';
     throw std::runtime_error(std::string(PictureNotSavedAlert));
+  }
+  if (Services_.Metrics) {
+    Services_.Metrics->RecordCalculation(std::chrono::steady_clock::now() - started);
+    Services_.Metrics->RecordPicture(true);
   }
   // The month's entries in words: the calendar file and the list beside
   // the picture are made of them.

@@ -20,6 +20,7 @@ namespace ormi {
 
 struct TSettings;
 class TFontSet;
+class TServerMetrics;
 
 // What every page reads and nobody changes while the server runs, and the
 // month samples all pages share.
@@ -29,6 +30,8 @@ struct TPageServices {
   // Where a calculation takes its samples from; without one, each
   // calculation computes its own and drops them when done.
   TMonthSampleCache* SampleCache = nullptr;
+  // Where calculations and pictures are counted; none in tests and commands.
+  TServerMetrics* Metrics = nullptr;
   // The server's local date and time; tests fix it.
   std::function<TLocalDateTime()> Now = LocalNow;
 };

@@ -30,6 +30,12 @@ struct TSettings {
   int Workers = 0;                // requests served at once; 0: the machine's cores
   int SampleCacheMegabytes = 64;  // month samples kept for every visitor (1 MB a month)
   std::string InstanceName;       // route tag in session ids behind a balancer
+  bool AccessLog = true;          // one line per request on standard output
+  // 0: GET /metrics on the listen address with the page; else only on this
+  // loopback port, and not on the page's.
+  int MetricsPort = 0;
+  // A worker busy for longer than this makes /healthz answer 503.
+  int WorkerStuckSeconds = 120;
 };
 
 // The folder that holds the program's bundled data (atlas/, fonts/) for the

@@ -3,6 +3,7 @@
 // rendered on GET, a submission applied and its handler run on POST, errors
 // as browser alerts, a published folder served read-only, and the safety
 // headers on every answer. Built on cpp-httplib, which stays inside.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -44,6 +45,13 @@ struct TWebServerSettings {
     std::function<TFormResource(std::string_view rest, const TFormFields& query)> Answer;
   };
   std::vector<TService> Services;
+
+  // Called once for every answered request, after its answer is sent: the
+  // method, the target as sent (path and query), the status, the bytes of
+  // the body and the milliseconds from its arrival. Unset: not called.
+  std::function<void(std::string_view method, std::string_view target, int status,
+                     std::uint64_t bytes, double milliseconds)>
+      RequestDone;
 };
 
 // A request a service refuses: the status (4xx) and the answer's body.
