@@ -15,7 +15,7 @@ if [[ "${1:-}" == "test" ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libswe-dev swe-basic-data libcctz-dev
-    chromium nginx python3-icalendar poppler-utils
+    chromium nginx python3-icalendar python3-prometheus-client poppler-utils
     clang libclang-rt-14-dev
     clang-format dpkg-dev lintian
   )

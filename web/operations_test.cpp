@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -55,6 +57,37 @@ double Sample(const std::string& text, const std::string& series) {
   const std::size_t at = text.find("\n" + series + " ");
   if (at == std::string::npos) return -1;
   return std::stod(text.substr(at + series.size() + 2));
+}
+
+// The metrics text as a scraper's parser reads it (web/testdata/read_metrics.py
+// with the prometheus_client package): one line per family and sample, or
+// an "error" line.
+std::string ParsedMetrics(const std::string& text) {
+  std::string python;
+  for (const char* candidate : {"python3", "/usr/bin/python3"}) {
+    const std::string probe =
+        std::string(candidate) + " -c 'import prometheus_client' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) {
+      python = candidate;
+      break;
+    }
+  }
+  if (python.empty()) return "error: no python3 with prometheus_client (bash scripts/deps.sh test)";
+  const fs::path file =
+      fs::temp_directory_path() / ("operations-metrics-" + std::to_string(::getpid()) + ".txt");
+  std::ofstream(file, std::ios::binary) << text;
+  const std::string command =
+      python + " " ORMI_SOURCE_DIR "/web/testdata/read_metrics.py '" + file.string() + "' 2>&1";
+  std::string parsed;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+      parsed.append(buffer, n);
+    }
+    if (::pclose(pipe) != 0) parsed += "\nerror: the reader failed";
+  }
+  fs::remove(file);
+  return parsed;
 }
 
 class Operations : public ::testing::Test {
@@ -136,6 +169,19 @@ TEST_F(Operations, ScrapeShowsACalculationAndHealthSaysOk) {
     EXPECT_EQ(Sample(after, "ormi_sessions_live"), 1);
     EXPECT_EQ(Sample(after, "ormi_workers_busy"), 1);
     EXPECT_GT(Sample(after, "process_resident_memory_bytes"), 0);
+    // A scraper's own parser reads the whole text.
+    const std::string parsed = ParsedMetrics(after.substr(after.find("\r\n\r\n") + 4));
+    EXPECT_EQ(parsed.find("error"), std::string::npos) << parsed;
+    for (const char* line : {
+             "family ormi_calculation_duration_seconds histogram\n",
+             "ormi_calculation_duration_seconds_count{} 2.0\n",
+             "ormi_calculation_duration_seconds_bucket{le=+Inf} 2.0\n",
+             "family ormi_sessions_live gauge\n",
+             "family ormi_pictures_written counter\n",
+             "ormi_pictures_written_total{} 2.0\n",
+         }) {
+      EXPECT_NE(parsed.find(line), std::string::npos) << line << parsed;
+    }
 
     const std::string health = Get(port, "/healthz");
     EXPECT_EQ(health.rfind("HTTP/1.1 200", 0), 0u) << health;
