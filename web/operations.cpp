@@ -33,6 +33,15 @@ void TServerOperations::RequestDone(std::string_view method, std::string_view ta
 }
 
 void TServerOperations::AddServices(TWebServerSettings& server) {
+  // The services already there (the API) run on a worker of the pool: it
+  // counts as busy meanwhile.
+  for (TWebServerSettings::TService& service : server.Services) {
+    service.Answer = [answer = std::move(service.Answer), this](std::string_view rest,
+                                                                const TFormFields& query) {
+      TServerMetrics::TBusyWorker busy(Metrics);
+      return answer(rest, query);
+    };
+  }
   server.Services.push_back(HealthService(Health, Metrics));
   if (Settings_.MetricsPort == 0) server.Services.push_back(MetricsService(Metrics));
 }

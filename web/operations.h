@@ -32,7 +32,8 @@ class TServerOperations {
                    std::uint64_t bytes, double milliseconds);
 
   // /healthz into the page server's services, and /metrics unless the
-  // settings give it a port of its own.
+  // settings give it a port of its own; the services already there count
+  // as a busy worker while they answer.
   void AddServices(TWebServerSettings& server);
   // The settings of the server of /metrics alone on 127.0.0.1 and the
   // metrics port; it opens no sessions.

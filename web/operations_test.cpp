@@ -244,6 +244,20 @@ TEST_F(Operations, EveryHealthCheckNamesWhatIsWrong) {
   EXPECT_TRUE(fs::is_empty(output_));
 }
 
+TEST_F(Operations, AServiceCountsABusyWorkerWhileItAnswers) {
+  TServerOperations operations(settings_, Fonts());
+  TWebServerSettings web;
+  int busyInside = -1;
+  web.Services.push_back({"/api/v1/", [&](std::string_view, const TFormFields&) {
+                            busyInside = operations.Metrics.Busy().Busy;
+                            return TFormResource{};
+                          }});
+  operations.AddServices(web);
+  web.Services[0].Answer("events", {});
+  EXPECT_EQ(busyInside, 1);
+  EXPECT_EQ(operations.Metrics.Busy().Busy, 0);
+}
+
 TEST_F(Operations, MetricsOnTheirOwnPortAreNotOnThePagesAndTheLogCanBeOff) {
   settings_.MetricsPort = 1;  // any non-zero port moves them; the test binds any free one
   settings_.AccessLog = false;
