@@ -5,7 +5,9 @@
 #   <prefix>/share/ormi-natal-calend/atlas, fonts   the atlas and the fonts map
 #   <sysconf>/ormi-natal-calend/settings.toml       the settings (a conffile)
 #   systemd units: the service, the instance template, the picture clean-up
-#   service and timer; the sysusers file of the server's user
+#   service and timer, the health checks' services and timers; the sysusers
+#   file of the server's user
+#   <prefix>/lib/ormi-natal-calend                  the health checks' script
 #   <prefix>/share/doc/ormi-natal-calend            nginx template, instance
 #                                                   ports, deploy guide
 #   <prefix>/share/man/man1/ormi_natal_calend.1.gz  the manual page
@@ -24,6 +26,8 @@ endif()
 set(ORMI_SYSTEMD_UNIT_DIR ${unit_dir_default} CACHE PATH "Where the systemd units are installed")
 set(ORMI_SYSUSERS_DIR ${sysusers_dir_default} CACHE PATH "Where the sysusers.d file is installed")
 set(settings_dir ${CMAKE_INSTALL_FULL_SYSCONFDIR}/ormi-natal-calend)
+# The health units' check script, a program of the package's own.
+set(ORMI_INSTALL_LIBEXEC_DIR ${CMAKE_INSTALL_PREFIX}/lib/ormi-natal-calend)
 set(doc_dir ${CMAKE_INSTALL_FULL_DATADIR}/doc/ormi-natal-calend)
 
 # A copy of a deployment file with the manual install's paths replaced.
@@ -35,17 +39,22 @@ function(ormi_installed_copy source)
   string(REPLACE "/usr/local/bin/ormi_natal_calend" "${CMAKE_INSTALL_FULL_BINDIR}/ormi_natal_calend"
                  text "${text}")
   string(REPLACE "/usr/local/share/ormi-natal-calend" "${ORMI_INSTALL_DATA_DIR}" text "${text}")
+  string(REPLACE "/usr/local/lib/ormi-natal-calend" "${ORMI_INSTALL_LIBEXEC_DIR}" text "${text}")
   string(REPLACE "/etc/ormi-natal-calend" "${settings_dir}" text "${text}")
   file(WRITE ${installed_deploy}/${source} "${text}")
 endfunction()
 
 set(units ormi-natal-calend.service ormi-natal-calend@.service
-          ormi-natal-calend-cleanup.service ormi-natal-calend-cleanup.timer)
+          ormi-natal-calend-cleanup.service ormi-natal-calend-cleanup.timer
+          ormi-natal-calend-health.service ormi-natal-calend-health.timer
+          ormi-natal-calend-health@.service ormi-natal-calend-health@.timer)
 foreach(unit ${units})
   ormi_installed_copy(systemd/${unit})
   install(FILES ${installed_deploy}/systemd/${unit} DESTINATION ${ORMI_SYSTEMD_UNIT_DIR})
 endforeach()
 ormi_installed_copy(settings.toml)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/deploy/systemd/ormi-natal-calend-health-check
+        DESTINATION ${ORMI_INSTALL_LIBEXEC_DIR})
 
 if(TARGET ormi_natal_calend)
   install(TARGETS ormi_natal_calend RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -15,7 +15,8 @@ if [[ "${1:-}" == "test" ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
     libswe-dev swe-basic-data libcctz-dev
-    chromium nginx python3-icalendar poppler-utils calcurse khal vdirsyncer
+    chromium nginx python3-icalendar python3-prometheus-client poppler-utils calcurse khal
+    vdirsyncer
     clang libclang-rt-14-dev
     clang-format dpkg-dev lintian
   )

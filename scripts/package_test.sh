@@ -38,6 +38,8 @@ for path in ./usr/bin/ormi_natal_calend ./usr/share/ormi-natal-calend/atlas/town
   ./lib/systemd/system/ormi-natal-calend@.service \
   ./lib/systemd/system/ormi-natal-calend-cleanup.service \
   ./lib/systemd/system/ormi-natal-calend-cleanup.timer \
+  ./lib/systemd/system/ormi-natal-calend-health@.service \
+  ./usr/lib/ormi-natal-calend/ormi-natal-calend-health-check \
   ./usr/lib/sysusers.d/ormi-natal-calend.conf \
   ./usr/share/doc/ormi-natal-calend/ormi-natal-calend.conf.template \
   ./usr/share/man/man1/ormi_natal_calend.1.gz; do

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "atlas/towns.h"
@@ -14,6 +15,7 @@
 #include "web/commands.h"
 #include "web/feed.h"
 #include "web/feed_token.h"
+#include "web/operations.h"
 #include "web/server_controller.h"
 #include "web/services.h"
 #include "web/settings.h"
@@ -60,6 +62,10 @@ void Serve(TServices& services) {
     const TMoment fixed = ParseUtcMoment(settings.Clock);
     feed.Now = [fixed] { return fixed; };
   }
+  // The metrics, health checks and access log, and their answers.
+  TServerOperations operations(settings, services.Fonts());
+  operations.Metrics.WatchSampleCache(services.Samples());
+  pageServices.Metrics = &operations.Metrics;
 
   // SIGINT and SIGTERM end the server; they are taken by one thread, so
   // the worker threads started below never see them.
@@ -71,8 +77,22 @@ void Serve(TServices& services) {
 
   TWebServerSettings web = ServerSettings(services);
   for (auto& service : FeedServices(feed)) web.Services.push_back(std::move(service));
+  operations.AddServices(web);
+  web.RequestDone = [&operations](std::string_view method, std::string_view target, int status,
+                                  std::uint64_t bytes, double milliseconds) {
+    operations.RequestDone(method, target, status, bytes, milliseconds);
+  };
   TWebServer server(std::move(web), PageFactory(pageServices));
+  operations.Metrics.WatchSessions([&server] { return server.Sessions().Size(); });
+  // /metrics alone on its loopback port, when it has one.
+  std::unique_ptr<TWebServer> metricsServer;
+  if (settings.MetricsPort != 0) {
+    metricsServer = std::make_unique<TWebServer>(
+        operations.MetricsServerSettings(),
+        [](TWebSession&) -> std::unique_ptr<TWebForm> { return nullptr; });
+  }
   const int port = server.Bind();
+  const int metricsPort = metricsServer ? metricsServer->Bind() : port;
   // The addresses handed out, before the first request.
   feed.BaseUrl = settings.FeedBaseUrl.empty()
                      ? "http://" + settings.ListenAddress + ":" + std::to_string(port)
@@ -80,12 +100,22 @@ void Serve(TServices& services) {
   pageServices.FeedBaseUrl = feed.BaseUrl;
   std::cout << "Serving the calendar page at http://" << settings.ListenAddress << ':' << port
             << "/" << std::endl;
+  if (metricsServer) {
+    std::cout << "Serving the metrics at http://127.0.0.1:" << metricsPort << "/metrics"
+              << std::endl;
+  }
+  std::thread metricsThread;
+  if (metricsServer) metricsThread = std::thread([&metricsServer] { metricsServer->Run(); });
   std::thread stopper([&server, stopSignals] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
     server.Stop();
   });
   server.Run();
+  if (metricsServer) {
+    metricsServer->Stop();
+    metricsThread.join();
+  }
   // Run also ends when the listener fails; wake the stopper then.
   pthread_kill(stopper.native_handle(), SIGTERM);
   stopper.join();

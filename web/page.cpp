@@ -1,10 +1,12 @@
 #include "web/page.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "util/texts.h"
 #include "web/feed.h"
 #include "web/feed_token.h"
+#include "web/metrics.h"
 #include "web/settings.h"
 
 namespace ormi {
@@ -320,7 +323,7 @@ TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Servic
         "Your calendar app keeps last month, this month and the next " +
             (after == 1 ? std::string("one") : std::to_string(after)) +
             " up to date and brings every new month by itself.");
-  IWLabel19.Font = TWebFont{"", 8, false, false, wcBlack};
+  IWLabel19.Font = TWebFont{"", 9, false, false, wcBlack};
   for (TWebControl* c : {&IWLabel18, &IWURL3, &IWURL4, &IWLabel19}) c->Visible = false;
   DescribeControls();
 
@@ -694,6 +697,9 @@ void TformMain::RunCalculation() {
 
   auto work = std::make_unique<TCalendarWork>();
   TCalendarResult result;
+  std::optional<TServerMetrics::TBusyWorker> busy;
+  if (Services_.Metrics) busy.emplace(*Services_.Metrics);
+  const auto started = std::chrono::steady_clock::now();
   try {
     if (Services_.SampleCache != nullptr) {
       result = MakeCalendar(form, now, *Services_.Fonts, output, *Services_.SampleCache, *work);
@@ -702,8 +708,16 @@ void TformMain::RunCalculation() {
       result = MakeCalendar(form, now, *Services_.Fonts, output, *samples, *work);
     }
   } catch (const TPictureError& e) {
+    if (Services_.Metrics) {
+      Services_.Metrics->RecordCalculation(std::chrono::steady_clock::now() - started);
+      Services_.Metrics->RecordPicture(false);
+    }
     std::cerr << "calendar picture not saved: " << e.what() << '\n';
     throw TPageAlert(std::string(PictureNotSavedAlert));
+  }
+  if (Services_.Metrics) {
+    Services_.Metrics->RecordCalculation(std::chrono::steady_clock::now() - started);
+    Services_.Metrics->RecordPicture(true);
   }
   // The month's entries in words: the calendar file and the list beside
   // the picture are made of them.

@@ -26,6 +26,7 @@ namespace ormi {
 struct TSettings;
 struct TFeedKeys;
 class TFontSet;
+class TServerMetrics;
 
 // The Region, Country and Town lists' texts, made once for all the pages
 // that show them: a page holds the list by a shared pointer and its choice
@@ -52,6 +53,8 @@ struct TPageServices {
   // Where the atlas lists' texts are shared; without one, each page holds
   // its own.
   TAtlasListCache* Lists = nullptr;
+  // Where calculations and pictures are counted; none in tests and commands.
+  TServerMetrics* Metrics = nullptr;
   // The server's local date and time; tests fix it.
   std::function<TLocalDateTime()> Now = LocalNow;
   // The calendar feed's keys and the start of its addresses; without keys

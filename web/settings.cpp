@@ -263,6 +263,21 @@ void AddSettingsOptions(CLI::App& app, TSettings& s) {
          "--clock", s.Clock,
          "A fixed \"now\" for tests, as UTC YYYY-MM-DDTHH:MM[:SS]Z (empty: the system clock)")
       ->envname("ORMI_CLOCK");
+  app.add_option("--access-log", s.AccessLog,
+                 "One line per request on standard output (true or false)")
+      ->envname("ORMI_ACCESS_LOG")
+      ->capture_default_str();
+  app.add_option("--metrics-port", s.MetricsPort,
+                 "Serve /metrics only on this port of 127.0.0.1 (0: on the page's address and "
+                 "port)")
+      ->envname("ORMI_METRICS_PORT")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+  app.add_option("--worker-stuck-seconds", s.WorkerStuckSeconds,
+                 "Seconds a request may keep a worker before /healthz reports it stuck")
+      ->envname("ORMI_WORKER_STUCK_SECONDS")
+      ->check(CLI::Range(1, 86400))
+      ->capture_default_str();
 }
 
 }  // namespace ormi

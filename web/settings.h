@@ -62,6 +62,12 @@ struct TSettings {
   int FeedMonths = 2;
   std::string FeedBaseUrl;
   std::string Clock;  // ISO 8601 UTC moment; empty: the system clock
+  bool AccessLog = true;          // one line per request on standard output
+  // 0: GET /metrics on the listen address with the page; else only on this
+  // loopback port, and not on the page's.
+  int MetricsPort = 0;
+  // A worker busy for longer than this makes /healthz answer 503.
+  int WorkerStuckSeconds = 120;
 };
 
 // What a live session holds with a calculation's results kept (its month

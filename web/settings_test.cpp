@@ -56,6 +56,23 @@ TEST_F(SettingsFile, KeysCommentsAndQuotes) {
   EXPECT_EQ(deployed.FeedKeyFile, "/var/lib/ormi-natal-calend/feed/feed.key");
 }
 
+TEST_F(SettingsFile, OperatorsSettingsFromFileAndTheirDefaults) {
+  const TSettings defaults = Read("");
+  EXPECT_TRUE(defaults.AccessLog);
+  EXPECT_EQ(defaults.MetricsPort, 0);
+  EXPECT_EQ(defaults.WorkerStuckSeconds, 120);
+  const TSettings s = Read("access-log = false\nmetrics-port = 9101\nworker-stuck-seconds = 30\n");
+  EXPECT_FALSE(s.AccessLog);
+  EXPECT_EQ(s.MetricsPort, 9101);
+  EXPECT_EQ(s.WorkerStuckSeconds, 30);
+  // A value that is no yes or no, or a port or time out of range, stops the
+  // server rather than being taken for another.
+  for (const char* text :
+       {"access-log = maybe\n", "metrics-port = 70000\n", "worker-stuck-seconds = 0\n"}) {
+    EXPECT_THROW(Read(text), CLI::ParseError) << text;
+  }
+}
+
 TEST_F(SettingsFile, ALineThatIsNoSettingIsAnErrorNamingTheLine) {
   struct Case {
     std::string text;

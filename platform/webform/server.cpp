@@ -1133,6 +1133,9 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
     TRequest req;
     req.Method = message.method();
     const std::string_view target = message.target();
+    Method_ = std::string(message.method_string());
+    Target_ = std::string(target);
+    Arrived_ = std::chrono::steady_clock::now();
     const std::size_t mark = target.find('?');
     req.Path = DecodePath(target.substr(0, mark));
     if (mark != std::string_view::npos) req.Query = std::string(target.substr(mark + 1));
@@ -1165,6 +1168,10 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
   }
 
   void Fail(int status, std::string_view title, std::string_view text) {
+    // A request refused before its head was read whole.
+    Method_ = "-";
+    Target_ = "-";
+    Arrived_ = std::chrono::steady_clock::now();
     TAnswer a = MessageAnswer(status, title, text);
     a.Close = true;
     Parser_.reset();
@@ -1212,6 +1219,14 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
 
   void AfterWrite(boost::system::error_code ec) {
     if (State_ == TState::Closed) return;
+    if (!ec && !Method_.empty() && Server_.Settings.RequestDone) {
+      const std::chrono::duration<double, std::milli> took =
+          std::chrono::steady_clock::now() - Arrived_;
+      Server_.Settings.RequestDone(Method_, Target_, Answer_.Status, Answer_.Body.size(),
+                                   took.count());
+    }
+    Method_.clear();
+    Target_.clear();
     Answer_ = {};
     Head_ = std::string();
     if (ec) return Close();
@@ -1260,6 +1275,9 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
   bool HeadOnly_ = false;
   bool ContinueSent_ = false;
   std::size_t Served_ = 0;
+  // The request being answered, for the RequestDone callback.
+  std::string Method_, Target_;
+  std::chrono::steady_clock::time_point Arrived_{};
   std::string Peer_;
   std::string In_;  // received and not yet parsed
   std::optional<http::request_parser<http::string_body>> Parser_;

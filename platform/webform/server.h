@@ -92,6 +92,13 @@ struct TWebServerSettings {
     bool AcceptsPost = false;
   };
   std::vector<TService> Services;
+
+  // Called once for every answered request, after its answer is sent: the
+  // method, the target as sent (path and query), the status, the bytes of
+  // the body and the milliseconds from its arrival. Unset: not called.
+  std::function<void(std::string_view method, std::string_view target, int status,
+                     std::uint64_t bytes, double milliseconds)>
+      RequestDone;
 };
 
 // A request a service refuses: the status (4xx) and the answer's body.

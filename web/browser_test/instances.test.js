@@ -335,6 +335,14 @@ test(
       const script = await request(base, "/js/form.js");
       assert.equal(script.status, 200);
       assert.match(script.headers.get("content-type"), /javascript/);
+      // The site's health through nginx; the metrics only on the instances.
+      const health = await request(base, "/healthz");
+      assert.equal(health.status, 200, health.text);
+      assert.equal(health.text, "ok\n");
+      assert.equal((await request(base, "/metrics")).status, 404);
+      const scraped = await fetch(new URL("/metrics", a.url));
+      assert.equal(scraped.status, 200);
+      assert.match(await scraped.text(), /^ormi_sessions_live \d+$/m);
 
       // Each session's requests, interleaved, reach the instance that holds
       // it: a request anywhere else would be redirected to a new session.
@@ -432,6 +440,13 @@ test(
       const still = await fetchPicture(calculated.picture);
       assert.equal(still.res.status, 200);
       assert.ok(still.body.equals(onDisk));
+      // The stateless answers come from the instance left, and the site is
+      // still healthy.
+      const chart = await request(base, "/api/v1/chart?birth-year=1962&birth-month=2&birth-day=24");
+      assert.equal(chart.status, 200, chart.text.slice(0, 200));
+      assert.ok(JSON.parse(chart.text), "the chart as JSON");
+      const healthAfter = await request(base, "/healthz");
+      assert.equal(healthAfter.status, 200, healthAfter.text);
     } catch (e) {
       e.message += `\nnginx log:\n${proxy.errorLog()}\ninstance a:\n${a.stderr()}\ninstance b:\n${b.stderr()}`;
       throw e;

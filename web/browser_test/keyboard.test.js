@@ -134,7 +134,7 @@ test("birth date, town, month, Calculate, calendar file and to Print with the ke
   await tabTo(page, "IWURL2");
   const download = page.waitForEvent("download");
   await page.keyboard.press("Enter");
-  assert.match((await download).suggestedFilename(), /Mar_2026.*\.ics$/);
+  assert.match((await download).suggestedFilename(), /mar-2026\.ics$/);
   // The box's element is its label; the focus goes to its input.
   const box = page.locator("#IWCheckBox1 input[type=checkbox]");
   for (let i = 0; i < 3 && !(await box.evaluate((e) => e === document.activeElement)); ++i) {
