@@ -1,4 +1,5 @@
 // `serve`, the default command: the web page on the program's settings.
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -17,6 +18,9 @@
 namespace ormi {
 
 void Serve(const TSettings& settings) {
+  // Before any thread starts: each thread's arena keeps what it freed, so
+  // with one arena per worker the memory follows the load's history.
+  if (settings.MallocArenas > 0) mallopt(M_ARENA_MAX, settings.MallocArenas);
   // Everything a page needs is built and checked before the first visitor:
   // the fonts, the output folder, and the atlas (opened once here, so a
   // missing file is a start-up error rather than every visitor's).

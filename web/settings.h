@@ -29,7 +29,10 @@ struct TSettings {
   int MaxSessions = 4000;
   int Workers = 0;                // requests served at once; 0: the machine's cores
   int SampleCacheMegabytes = 64;  // month samples kept for every visitor (1 MB a month)
-  std::string InstanceName;       // route tag in session ids behind a balancer
+  // The server's allocator arenas at most (glibc keeps up to eight a core,
+  // each holding on to what its threads freed); 0: the allocator's own.
+  int MallocArenas = 2;
+  std::string InstanceName;  // route tag in session ids behind a balancer
 };
 
 // The folder that holds the program's bundled data: "data" beside the
