@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "search/aspects.h"
 #include "search/search_request.h"
@@ -178,6 +179,49 @@ TEST(MonthEventsTest, DriverMatchesPlainEnumeration) {
     ASSERT_EQ(fast.GetCount(), plain.GetCount());
     EXPECT_GT(fast.GetCount(), 100);
     for (int j = 0; j < fast.GetCount(); ++j) EXPECT_EQ(fast[j], plain[j]) << j;
+  }
+}
+
+// The aspect groups skip the intervals where a pair cannot meet an aspect:
+// every interval of every pair tested instead gives the same list, for
+// slow and fast months, every aspect set, a pole's equal houses and more
+// threads than one.
+TEST(MonthEventsTest, SkippedIntervalsLoseNoEvent) {
+  std::vector<TFormValues> forms(5);
+  forms[1].TransitTransit = true;
+  forms[1].Aspects30150 = forms[1].Aspects45135 = forms[1].Aspects72144 = true;
+  forms[2].CalendarYear = "1901";
+  forms[2].CalendarMonth = 7;
+  forms[2].TransitTransit = true;
+  forms[3].CalendarYear = "2099";
+  forms[3].CalendarMonth = 11;
+  forms[3].Latitude = "75.00";
+  forms[3].Aspects72144 = true;
+  forms[4].Ptolemy = false;
+  forms[4].Aspects45135 = true;
+  forms[4].TransitTransit = true;
+  for (std::size_t k = 0; k < forms.size(); ++k) {
+    const TFormReading reading = ReadForm(forms[k], {});
+    auto samples = std::make_unique<TSampleTable>();
+    auto m = std::make_unique<TMonthEvents>();
+    ComputeMonthEvents(reading, *samples, *m, k % 2 == 0 ? 1 : 3);
+    const TSearchGroups groups = BuildSearchGroups(reading.Phenomena);
+    const TSampleTable& s = *samples;
+    TSingleEventsList every;
+    for (int i = FirstSearchedSample; i <= LastSearchedSample; ++i) {
+      const TSampleWindow w{s[i - 1], s[i], s[i + 1], s[i + 2]};
+      const TMoment t = m->Grid.At(i);
+      const double step = m->Grid.StepDays();
+      if (groups.RunNatalTransit)
+        SearchInterval(groups.NatalTransit, w, m->NatalChart, every, step, t);
+      SearchInterval(groups.TransitTransit, w, m->NatalChart, every, step, t);
+      SearchInterval(groups.Ingresses, w, m->NatalChart, every, step, t);
+      SearchInterval(groups.Stations, w, m->NatalChart, every, step, t);
+    }
+    every.SortByMoment();
+    ASSERT_EQ(m->List.GetCount(), every.GetCount()) << k;
+    EXPECT_GT(every.GetCount(), 50) << k;
+    for (int j = 0; j < every.GetCount(); ++j) EXPECT_EQ(m->List[j], every[j]) << k << ' ' << j;
   }
 }
 
