@@ -116,12 +116,15 @@ void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMont
 
   out.Grid = MonthSampleGrid(r.CalendarYear, r.CalendarMonth, r.CurrentZone);
   out.List.Clear();
-  const auto travel = std::make_unique<TSampleTravel>();
-  MeasureSampleTravel(samples, *travel);
+  // Kept by the thread between calculations (a worker's own buffer); the
+  // parts' threads read this thread's through the reference.
+  thread_local const auto kept = std::make_unique<TSampleTravel>();
+  TSampleTravel& travel = *kept;
+  MeasureSampleTravel(samples, travel);
   constexpr int intervals = LastSearchedSample - FirstSearchedSample + 1;
   threads = std::clamp(threads, 1, intervals / 16);
   if (threads == 1) {
-    SearchIntervals(groups, samples, *travel, out.Grid, natal, FirstSearchedSample,
+    SearchIntervals(groups, samples, travel, out.Grid, natal, FirstSearchedSample,
                     LastSearchedSample, out.List);
   } else {
     // Consecutive runs of intervals, each into a list of its own; the lists
@@ -129,7 +132,7 @@ void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMont
     std::vector<TSingleEventsList> parts(static_cast<std::size_t>(threads));
     auto first = [threads](int part) { return FirstSearchedSample + intervals * part / threads; };
     RunParts(threads, [&](int part) {
-      SearchIntervals(groups, samples, *travel, out.Grid, natal, first(part), first(part + 1) - 1,
+      SearchIntervals(groups, samples, travel, out.Grid, natal, first(part), first(part + 1) - 1,
                       parts[std::size_t(part)]);
     });
     for (const TSingleEventsList& part : parts)

@@ -197,7 +197,11 @@ void ComputeMonthSamples(const TMonthSampleKey& key, TSampleTable& samples, int 
   threads = std::clamp(threads, 1, SampleCount / 16);
   // The planets' computed longitudes in full precision, row i for sample i,
   // for the cubic between them.
-  std::vector<double> planetLon(std::size_t(SampleCount * PlanetCount), NoValue);
+  // Kept by the thread between calculations (a worker's own buffer); the
+  // parts' threads read this thread's through the reference.
+  thread_local std::vector<double> kept;
+  std::vector<double>& planetLon = kept;
+  planetLon.assign(std::size_t(SampleCount * PlanetCount), NoValue);
   auto bound = [threads](int part) { return SampleCount * part / threads; };
   if (threads == 1) {
     ComputeChartsOfRange(key, grid, samples, planetLon, 0, SampleCount);
