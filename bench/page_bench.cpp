@@ -174,6 +174,39 @@ void BM_CalculateForPage(benchmark::State& state) {
 }
 BENCHMARK(BM_CalculateForPage)->Unit(benchmark::kMillisecond);
 
+// What the page adds to the calculation, alone: the body decoded, checked
+// and applied, and the page with a calculation's results drawn.
+void BM_CalculateForFormApplied(benchmark::State& state) {
+  const std::vector<std::string>& bodies = FormBodies();
+  TMonthSampleCache cache(CacheBytes);
+  const TPageServices services = Services(cache);
+  TformMain page(services);
+  const TRequestLimits limits;
+  std::size_t k = 0;
+  for (auto _ : state) {
+    TFormFields fields;
+    DecodeFormFields(bodies[k++ % bodies.size()], limits, fields);
+    benchmark::DoNotOptimize(page.CheckFields(fields));
+    page.ApplyValues(fields);
+  }
+}
+BENCHMARK(BM_CalculateForFormApplied)->Unit(benchmark::kMicrosecond);
+
+void BM_CalculateForPageDrawn(benchmark::State& state) {
+  TMonthSampleCache cache(CacheBytes);
+  const TPageServices services = Services(cache);
+  TformMain page(services);
+  TFormFields fields;
+  DecodeFormFields(FormBodies()[0], {}, fields);
+  page.ApplyValues(fields);
+  page.RunEvent(fields);
+  std::uint64_t k = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(RenderFormPage(page, {"/EXEC/0123/", ++k, "", "/page.js"}));
+  ClearOutput();
+}
+BENCHMARK(BM_CalculateForPageDrawn)->Unit(benchmark::kMicrosecond);
+
 // The same forms through the page's fields into the calculation alone:
 // events, month table, picture and file.
 void BM_CalculateForCalculation(benchmark::State& state) {
