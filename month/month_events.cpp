@@ -110,8 +110,11 @@ void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMont
   natal.Longitude = birth.Longitude;
   natal.Reserved = birth.Reserved;
   natal.Name = birth.Name;
+  // Every allowed slot but the eclipses before and after birth: the search
+  // reads neither, and finding them was half of a calculation's time.
   for (int slot = 0; slot < SlotCount; ++slot)
-    natal.Enabled[std::size_t(slot)] = IsAllowedSlot(slot) ? 1 : 0;
+    natal.Enabled[std::size_t(slot)] =
+        IsAllowedSlot(slot) && slot != PrenatalEclipseSlot && slot != PostnatalEclipseSlot ? 1 : 0;
   ComputeChartAt(context, natal, 0);
 
   out.Grid = MonthSampleGrid(r.CalendarYear, r.CalendarMonth, r.CurrentZone);

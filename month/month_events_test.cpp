@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "astro/calc_context.h"
+#include "astro/chart.h"
 #include "search/aspects.h"
 #include "search/search_request.h"
 #include "search/void_of_course.h"
@@ -223,6 +225,28 @@ TEST(MonthEventsTest, SkippedIntervalsLoseNoEvent) {
     EXPECT_GT(every.GetCount(), 50) << k;
     for (int j = 0; j < every.GetCount(); ++j) EXPECT_EQ(m->List[j], every[j]) << k << ' ' << j;
   }
+}
+
+// The search's natal chart leaves out the eclipses before and after birth
+// (slots 15 and 16, which it never reads); every place it reads is that of
+// the chart with every allowed slot.
+TEST(MonthEventsTest, NatalChartWithoutTheBirthEclipsesReadsTheSame) {
+  TFormValues f;
+  f.BirthYear = "1962";
+  f.Latitude = "70.10";  // equal houses
+  const auto m = Month(f);
+  TChartRecord full = m->NatalChart;
+  for (int slot = 0; slot < SlotCount; ++slot)
+    full.Enabled[std::size_t(slot)] = IsAllowedSlot(slot) ? 1 : 0;
+  TCalcContext context;
+  ApplyCalcOptions(m->Reading, context);
+  ComputeChartAt(context, full, 0);
+  for (int slot = 0; slot < SlotCount; ++slot) {
+    if (slot == PrenatalEclipseSlot || slot == PostnatalEclipseSlot) continue;
+    EXPECT_EQ(m->NatalChart.Lon[std::size_t(slot)], full.Lon[std::size_t(slot)]) << slot;
+    EXPECT_EQ(m->NatalChart.Enabled[std::size_t(slot)], full.Enabled[std::size_t(slot)]) << slot;
+  }
+  EXPECT_EQ(m->NatalChart.Enabled[PrenatalEclipseSlot], 0);
 }
 
 TEST(CalendarEventTextTest, ShortenedAsInTheCells) {

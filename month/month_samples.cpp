@@ -43,6 +43,14 @@ TChartRecord TransitChart(const TMonthSampleKey& key) {
   return transit;
 }
 
+// The sample of a computed chart: its longitudes, which are all the search
+// reads; the other arrays stay empty (converting them was a fifth of the
+// samples' time).
+void StoreSample(const TChartRecord& chart, PositionSample& sample) {
+  sample = PositionSample{};
+  for (std::size_t k = 0; k < sample.Lon.size(); ++k) StoreReal48(chart.Lon[k], sample.Lon[k]);
+}
+
 TCalcContext ContextOf(const TMonthSampleKey& key) {
   TCalcContext context;
   context.ApparentPositions = key.ApparentPositions;
@@ -60,7 +68,7 @@ void ComputeRange(const TMonthSampleKey& key, const TSampleGrid& grid, TSampleTa
   for (int i = from; i < to; ++i) {
     transit.Moment = grid.At(i);
     ComputeChartPlacesAt(context, transit, ChartFromMoment);  // a sample keeps the places alone
-    samples[std::size_t(i)] = MakeSample(transit);
+    StoreSample(transit, samples[std::size_t(i)]);
   }
 }
 
@@ -122,7 +130,7 @@ void ComputeChartsOfRange(const TMonthSampleKey& key, const TSampleGrid& grid,
     }
     transit.Moment = grid.At(i);
     ComputeChartPlacesAt(context, transit, ChartFromMoment);
-    samples[std::size_t(i)] = MakeSample(transit);
+    StoreSample(transit, samples[std::size_t(i)]);
     for (int slot = MercurySlot; slot <= PlutoSlot; ++slot)
       planetLon[std::size_t(i * PlanetCount + slot - MercurySlot)] = transit.Lon[std::size_t(slot)];
   }

@@ -61,10 +61,9 @@ TSampleGrid SampleGridOf(const TMonthSampleKey& key);
 // moments around, which over those steps is within 1e-7 degree of the
 // computed place (a few 1e-6 where the time scale's table has a kink, near
 // 1900: seconds of an event's time). Seen from a place (topocentric), the
-// planets' parallax swings with the day and every moment is computed. The
-// other arrays of a sample hold what its own moment's chart computed
-// (NoValue for a planet read between); the search reads the longitudes
-// alone.
+// planets' parallax swings with the day and every moment is computed. A
+// sample holds the longitudes alone, all the search reads; its other arrays
+// are left empty.
 void ComputeMonthSamples(const TMonthSampleKey& key, TSampleTable& samples, int threads = 1);
 inline constexpr int InnerPlanetStride = 4;
 inline constexpr int OuterPlanetStride = 16;
