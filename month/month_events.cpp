@@ -56,10 +56,12 @@ void SearchIntervals(const TSearchGroups& groups, const TSampleTable& samples,
                      const TSampleTravel& travel, const TSampleGrid& grid,
                      const TChartRecord& natal, int from, int to, TSingleEventsList& list) {
   const double step = grid.StepDays();
-  // The aspect groups' pairs skip the intervals they cannot meet an aspect in.
-  auto natalSkips = std::make_unique<TAspectSkips>();
-  auto transitSkips = std::make_unique<TAspectSkips>();
-  natalSkips->Travel = transitSkips->Travel = &travel;
+  // The aspect groups' pairs and the ingresses' bodies skip the intervals
+  // they cannot meet an event in.
+  auto natalSkips = std::make_unique<TSearchSkips>();
+  auto transitSkips = std::make_unique<TSearchSkips>();
+  auto ingressSkips = std::make_unique<TSearchSkips>();
+  natalSkips->Travel = transitSkips->Travel = ingressSkips->Travel = &travel;
   for (int i = from; i <= to; ++i) {
     const TSampleWindow w{samples[std::size_t(i - 1)], samples[std::size_t(i)],
                           samples[std::size_t(i + 1)], samples[std::size_t(i + 2)]};
@@ -67,7 +69,7 @@ void SearchIntervals(const TSearchGroups& groups, const TSampleTable& samples,
     if (groups.RunNatalTransit)
       SearchInterval(groups.NatalTransit, w, natal, list, step, t, natalSkips.get(), i);
     SearchInterval(groups.TransitTransit, w, natal, list, step, t, transitSkips.get(), i);
-    SearchInterval(groups.Ingresses, w, natal, list, step, t);
+    SearchInterval(groups.Ingresses, w, natal, list, step, t, ingressSkips.get(), i);
     SearchInterval(groups.Stations, w, natal, list, step, t);
   }
 }

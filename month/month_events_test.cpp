@@ -184,10 +184,11 @@ TEST(MonthEventsTest, DriverMatchesPlainEnumeration) {
   }
 }
 
-// The aspect groups skip the intervals where a pair cannot meet an aspect:
-// every interval of every pair tested instead gives the same list, for
-// slow and fast months, every aspect set, a pole's equal houses and more
-// threads than one.
+// The aspect groups skip the intervals where a pair cannot meet an aspect,
+// the ingresses those where a body stays in its sign and house: every
+// interval of every pair and body tested instead gives the same list, for
+// slow and fast months, every aspect set, sign and house ingresses, a
+// pole's equal houses and more threads than one.
 TEST(MonthEventsTest, SkippedIntervalsLoseNoEvent) {
   std::vector<TFormValues> forms(5);
   forms[1].TransitTransit = true;
@@ -202,6 +203,8 @@ TEST(MonthEventsTest, SkippedIntervalsLoseNoEvent) {
   forms[4].Ptolemy = false;
   forms[4].Aspects45135 = true;
   forms[4].TransitTransit = true;
+  for (TFormValues& f : forms) f.SignIngress = true;
+  forms[0].HouseIngress = forms[2].HouseIngress = forms[3].HouseIngress = true;
   for (std::size_t k = 0; k < forms.size(); ++k) {
     const TFormReading reading = ReadForm(forms[k], {});
     auto samples = std::make_unique<TSampleTable>();

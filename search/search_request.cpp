@@ -109,8 +109,16 @@ struct TEndLongitudes {
 // pair away while the distance left exceeds the travel over j as well.
 // Only for transit bodies with every longitude on the circle (the filter
 // holds everywhere then) and natal ones, which do not move.
-int SkipUntil(const TAspectSkips& skips, const TSearchRequest& r, int b1, int b2, double distance,
+int SkipUntil(const TSearchSkips& skips, const TSearchRequest& r, int b1, int b2, double distance,
               int interval);
+
+// The first interval from `interval` on where a transit body at lon may
+// change its sign or natal house: it stays in both while what it travels
+// from `interval` stays below its distance to the nearest sign boundary and
+// natal cusp. `interval` itself when that is not sure (or the body has a
+// longitude off the circle somewhere).
+int IngressSkipUntil(const TSampleTravel& travel, int b, double lon, const TChartRecord& natal,
+                     int interval);
 
 // The motion bound of one interval over the circle and the margin it
 // carries: it covers the rounding of the separations the filter compares.
@@ -120,7 +128,7 @@ constexpr double SkipMargin = 1e-7;
 
 int SearchAspects(const TSearchRequest& r, TSingleEvent& e, const TSampleWindow& w,
                   const TChartRecord& natal, TSingleEventsList& list, double stepDays,
-                  TMoment moment, TAspectSkips* skips, int interval) {
+                  TMoment moment, TSearchSkips* skips, int interval) {
   const TAspectRequestPart& ap = r.AspectPart;
   TEndLongitudes first, second;
   first.Fill(r.Chart1, r.Candidates1, w, natal);
@@ -234,7 +242,7 @@ int SearchInterval(const TSearchRequest& r, const TSampleWindow& w, const TChart
 }
 
 int SearchInterval(const TSearchRequest& r, const TSampleWindow& w, const TChartRecord& natal,
-                   TSingleEventsList& list, double stepDays, TMoment moment, TAspectSkips* skips,
+                   TSingleEventsList& list, double stepDays, TMoment moment, TSearchSkips* skips,
                    int interval) {
   TSingleEvent e;
   e.Mode = r.Mode;
@@ -256,10 +264,18 @@ int SearchInterval(const TSearchRequest& r, const TSampleWindow& w, const TChart
     default:
       return 0;
   }
+  const bool skipIngress =
+      skips != nullptr && r.Kind == ekIngress && r.Chart1 == TransitChartSource;
   for (int b = 0; b < SlotCount; ++b) {
     if (!r.Candidates1.Has(b)) continue;
     e.Body1 = static_cast<std::uint8_t>(b);
     if (!CandidateAvailable(e, w.Start, natal)) continue;
+    if (skipIngress && b < 10) {
+      int& next = skips->NextBody[std::size_t(b)];
+      if (interval < next) continue;
+      next = IngressSkipUntil(*skips->Travel, b, SampleLon(w.Start, b), natal, interval);
+      if (interval < next) continue;
+    }
     TSingleEvent hit;
     const bool ok = r.Kind == ekIngress ? FindIngress(e, w, natal, stepDays, moment, hit)
                                         : FindStation(e, w, stepDays, moment, hit);
@@ -290,7 +306,7 @@ void MeasureSampleTravel(const TSampleTable& samples, TSampleTravel& out) {
 
 namespace {
 
-int SkipUntil(const TAspectSkips& skips, const TSearchRequest& r, int b1, int b2, double distance,
+int SkipUntil(const TSearchSkips& skips, const TSearchRequest& r, int b1, int b2, double distance,
               int interval) {
   const TSampleTravel& t = *skips.Travel;
   const bool m1 = r.Chart1 == TransitChartSource;
@@ -318,6 +334,26 @@ int SkipUntil(const TAspectSkips& skips, const TSearchRequest& r, int b1, int b2
     }
   }
   return lo + 1;
+}
+
+int IngressSkipUntil(const TSampleTravel& t, int b, double lon, const TChartRecord& natal,
+                     int interval) {
+  if (!t.OnCircle[std::size_t(b)] || !OnCircle(lon)) return interval;
+  const double inSign = std::fmod(lon, 30.0);
+  double distance = std::min(inSign, 30 - inSign);
+  // A house cusp without a place leaves every house 0: no cusp then bounds.
+  bool cusps = true;
+  for (int k = FirstCuspSlot; k <= LastCuspSlot; ++k)
+    cusps = cusps && natal.Lon[std::size_t(k)] != NoValue;
+  if (cusps)
+    for (int k = FirstCuspSlot; k <= LastCuspSlot; ++k)
+      distance = std::min(distance, RingDistance(ModReal(360, lon - natal.Lon[std::size_t(k)])));
+  const auto& travel = t.Travel[std::size_t(b)];
+  // Intervals interval..j hold no crossing when travel[j + 1] stays below
+  // the limit: the first j + 1 where it does not, by bisection.
+  const double limit = travel[std::size_t(interval)] + distance - SkipMargin;
+  const auto first = travel.begin() + interval + 1, last = travel.end();
+  return int(std::lower_bound(first, last, limit) - travel.begin()) - 1;
 }
 
 }  // namespace

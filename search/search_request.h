@@ -74,22 +74,25 @@ struct TSampleTravel {
 };
 void MeasureSampleTravel(const TSampleTable& samples, TSampleTravel& out);
 
-// One aspect group's state over consecutive intervals: for each pair, the
-// first interval it has to be tested in again. A pair whose separation is
-// farther from every aspect than the two bodies travel before interval j is
-// turned away by the crossing test's own filter in every interval before j,
-// so skipping them finds the same events in the same order.
-struct TAspectSkips {
+// One search group's state over consecutive intervals: for each pair of an
+// aspect group, and each body of the ingress group, the first interval it
+// has to be tested in again. A pair whose separation is farther from every
+// aspect than the two bodies travel before interval j is turned away by the
+// crossing test's own filter in every interval before j; a body farther from
+// every sign boundary and natal cusp than it travels before j stays in its
+// sign and house. Skipping them finds the same events in the same order.
+struct TSearchSkips {
   const TSampleTravel* Travel = nullptr;
   std::array<std::array<int, std::tuple_size_v<decltype(PositionSample::Lon)>>, 10> Next{};
+  std::array<int, 10> NextBody{};
 };
 
 // SearchInterval for interval `interval` (t_i of the grid), skipping the
-// pairs `skips` says cannot meet an aspect there; the intervals must come
-// in ascending order for the same skips.
+// pairs and bodies `skips` says cannot meet an event there; the intervals
+// must come in ascending order for the same skips.
 int SearchInterval(const TSearchRequest& request, const TSampleWindow& samples,
                    const TChartRecord& natal, TSingleEventsList& list, double stepDays,
-                   TMoment moment, TAspectSkips* skips, int interval);
+                   TMoment moment, TSearchSkips* skips, int interval);
 
 // True when every body of the candidate has a position: a natal body an
 // enabled slot, a transit body a longitude in the sample.
