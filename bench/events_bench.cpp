@@ -181,8 +181,22 @@ void BM_MonthSamples(benchmark::State& state) {
     ComputeMonthSamples(key, *samples);
     benchmark::DoNotOptimize(samples->data());
   }
+  // Body places computed, of the 9500 every body at every moment would be.
+  state.counters["body_places"] = MonthSampleBodyPlaces(key);
 }
 BENCHMARK(BM_MonthSamples)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Every body at every moment, as the samples were computed before the
+// planets had steps of their own.
+void BM_MonthSamplesEverywhere(benchmark::State& state) {
+  const TMonthSampleKey key = MonthSampleKey(DefaultReading());
+  auto samples = std::make_unique<TSampleTable>();
+  for (auto _ : state) {
+    ComputeMonthSamplesEverywhere(key, *samples);
+    benchmark::DoNotOptimize(samples->data());
+  }
+}
+BENCHMARK(BM_MonthSamplesEverywhere)->Unit(benchmark::kMillisecond);
 
 // Visitors as the load tool's realistic mix draws them: most in a few zones
 // asking for the current or the next month with the default options, a few

@@ -1,6 +1,7 @@
 #include "month/month_events.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "astro/calc_context.h"
@@ -54,16 +55,23 @@ namespace {
 // The four groups over the intervals [from, to] into `list`, in the order
 // of the intervals.
 void SearchIntervals(const TSearchGroups& groups, const TSampleTable& samples,
-                     const TSampleGrid& grid, const TChartRecord& natal, int from, int to,
-                     TSingleEventsList& list) {
+                     const TSampleTravel& travel, const TSampleGrid& grid,
+                     const TChartRecord& natal, int from, int to, TSingleEventsList& list) {
   const double step = grid.StepDays();
+  // The aspect groups' pairs and the ingresses' bodies skip the intervals
+  // they cannot meet an event in.
+  auto natalSkips = std::make_unique<TSearchSkips>();
+  auto transitSkips = std::make_unique<TSearchSkips>();
+  auto ingressSkips = std::make_unique<TSearchSkips>();
+  natalSkips->Travel = transitSkips->Travel = ingressSkips->Travel = &travel;
   for (int i = from; i <= to; ++i) {
     const TSampleWindow w{samples[std::size_t(i - 1)], samples[std::size_t(i)],
                           samples[std::size_t(i + 1)], samples[std::size_t(i + 2)]};
     const TMoment t = grid.At(i);
-    if (groups.RunNatalTransit) SearchInterval(groups.NatalTransit, w, natal, list, step, t);
-    SearchInterval(groups.TransitTransit, w, natal, list, step, t);
-    SearchInterval(groups.Ingresses, w, natal, list, step, t);
+    if (groups.RunNatalTransit)
+      SearchInterval(groups.NatalTransit, w, natal, list, step, t, natalSkips.get(), i);
+    SearchInterval(groups.TransitTransit, w, natal, list, step, t, transitSkips.get(), i);
+    SearchInterval(groups.Ingresses, w, natal, list, step, t, ingressSkips.get(), i);
     SearchInterval(groups.Stations, w, natal, list, step, t);
   }
 }
@@ -106,24 +114,32 @@ void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMont
   natal.Longitude = birth.Longitude;
   natal.Reserved = birth.Reserved;
   natal.Name = birth.Name;
+  // Every allowed slot but the eclipses before and after birth: the search
+  // reads neither, and finding them was half of a calculation's time.
   for (int slot = 0; slot < SlotCount; ++slot)
-    natal.Enabled[std::size_t(slot)] = IsAllowedSlot(slot) ? 1 : 0;
+    natal.Enabled[std::size_t(slot)] =
+        IsAllowedSlot(slot) && slot != PrenatalEclipseSlot && slot != PostnatalEclipseSlot ? 1 : 0;
   ComputeChartAt(context, natal, 0);
 
   out.Grid = MonthSampleGrid(r.CalendarYear, r.CalendarMonth, r.CurrentZone);
   out.List.Clear();
+  // Kept by the thread between calculations (a worker's own buffer); the
+  // parts' threads read this thread's through the reference.
+  thread_local const auto kept = std::make_unique<TSampleTravel>();
+  TSampleTravel& travel = *kept;
+  MeasureSampleTravel(samples, travel);
   constexpr int intervals = LastSearchedSample - FirstSearchedSample + 1;
   threads = std::clamp(threads, 1, intervals / 16);
   if (threads == 1) {
-    SearchIntervals(groups, samples, out.Grid, natal, FirstSearchedSample, LastSearchedSample,
-                    out.List);
+    SearchIntervals(groups, samples, travel, out.Grid, natal, FirstSearchedSample,
+                    LastSearchedSample, out.List);
   } else {
     // Consecutive runs of intervals, each into a list of its own; the lists
     // joined in order are the list one run over every interval gives.
     std::vector<TSingleEventsList> parts(static_cast<std::size_t>(threads));
     auto first = [threads](int part) { return FirstSearchedSample + intervals * part / threads; };
     RunParts(threads, [&](int part) {
-      SearchIntervals(groups, samples, out.Grid, natal, first(part), first(part + 1) - 1,
+      SearchIntervals(groups, samples, travel, out.Grid, natal, first(part), first(part + 1) - 1,
                       parts[std::size_t(part)]);
     });
     for (const TSingleEventsList& part : parts)

@@ -31,7 +31,7 @@ struct TMonthEvents {
   TFormReading Reading;
   TChartRecord BirthChart;       // the birth chart with speeds
   TChartRecord MonthStartChart;  // transit chart at the month's first local midnight
-  TChartRecord NatalChart;       // the birth chart with every allowed slot, for the search
+  TChartRecord NatalChart;       // the birth chart for the search: every allowed slot but 15, 16
   TSampleGrid Grid;
   TSingleEventsList List;           // sorted by moment
   std::vector<TMonthEvent> Events;  // List's events in the same order

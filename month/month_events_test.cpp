@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <memory>
 #include <thread>
+#include <vector>
 
+#include "astro/calc_context.h"
+#include "astro/chart.h"
 #include "search/aspects.h"
 #include "search/search_request.h"
 #include "search/void_of_course.h"
@@ -179,6 +182,74 @@ TEST(MonthEventsTest, DriverMatchesPlainEnumeration) {
     EXPECT_GT(fast.GetCount(), 100);
     for (int j = 0; j < fast.GetCount(); ++j) EXPECT_EQ(fast[j], plain[j]) << j;
   }
+}
+
+// The aspect groups skip the intervals where a pair cannot meet an aspect,
+// the ingresses those where a body stays in its sign and house: every
+// interval of every pair and body tested instead gives the same list, for
+// slow and fast months, every aspect set, sign and house ingresses, a
+// pole's equal houses and more threads than one.
+TEST(MonthEventsTest, SkippedIntervalsLoseNoEvent) {
+  std::vector<TFormValues> forms(5);
+  forms[1].TransitTransit = true;
+  forms[1].Aspects30150 = forms[1].Aspects45135 = forms[1].Aspects72144 = true;
+  forms[2].CalendarYear = "1901";
+  forms[2].CalendarMonth = 7;
+  forms[2].TransitTransit = true;
+  forms[3].CalendarYear = "2099";
+  forms[3].CalendarMonth = 11;
+  forms[3].Latitude = "75.00";
+  forms[3].Aspects72144 = true;
+  forms[4].Ptolemy = false;
+  forms[4].Aspects45135 = true;
+  forms[4].TransitTransit = true;
+  for (TFormValues& f : forms) f.SignIngress = true;
+  forms[0].HouseIngress = forms[2].HouseIngress = forms[3].HouseIngress = true;
+  for (std::size_t k = 0; k < forms.size(); ++k) {
+    const TFormReading reading = ReadForm(forms[k], {});
+    auto samples = std::make_unique<TSampleTable>();
+    auto m = std::make_unique<TMonthEvents>();
+    ComputeMonthEvents(reading, *samples, *m, k % 2 == 0 ? 1 : 3);
+    const TSearchGroups groups = BuildSearchGroups(reading.Phenomena);
+    const TSampleTable& s = *samples;
+    TSingleEventsList every;
+    for (int i = FirstSearchedSample; i <= LastSearchedSample; ++i) {
+      const TSampleWindow w{s[i - 1], s[i], s[i + 1], s[i + 2]};
+      const TMoment t = m->Grid.At(i);
+      const double step = m->Grid.StepDays();
+      if (groups.RunNatalTransit)
+        SearchInterval(groups.NatalTransit, w, m->NatalChart, every, step, t);
+      SearchInterval(groups.TransitTransit, w, m->NatalChart, every, step, t);
+      SearchInterval(groups.Ingresses, w, m->NatalChart, every, step, t);
+      SearchInterval(groups.Stations, w, m->NatalChart, every, step, t);
+    }
+    every.SortByMoment();
+    ASSERT_EQ(m->List.GetCount(), every.GetCount()) << k;
+    EXPECT_GT(every.GetCount(), 50) << k;
+    for (int j = 0; j < every.GetCount(); ++j) EXPECT_EQ(m->List[j], every[j]) << k << ' ' << j;
+  }
+}
+
+// The search's natal chart leaves out the eclipses before and after birth
+// (slots 15 and 16, which it never reads); every place it reads is that of
+// the chart with every allowed slot.
+TEST(MonthEventsTest, NatalChartWithoutTheBirthEclipsesReadsTheSame) {
+  TFormValues f;
+  f.BirthYear = "1962";
+  f.Latitude = "70.10";  // equal houses
+  const auto m = Month(f);
+  TChartRecord full = m->NatalChart;
+  for (int slot = 0; slot < SlotCount; ++slot)
+    full.Enabled[std::size_t(slot)] = IsAllowedSlot(slot) ? 1 : 0;
+  TCalcContext context;
+  ApplyCalcOptions(m->Reading, context);
+  ComputeChartAt(context, full, 0);
+  for (int slot = 0; slot < SlotCount; ++slot) {
+    if (slot == PrenatalEclipseSlot || slot == PostnatalEclipseSlot) continue;
+    EXPECT_EQ(m->NatalChart.Lon[std::size_t(slot)], full.Lon[std::size_t(slot)]) << slot;
+    EXPECT_EQ(m->NatalChart.Enabled[std::size_t(slot)], full.Enabled[std::size_t(slot)]) << slot;
+  }
+  EXPECT_EQ(m->NatalChart.Enabled[PrenatalEclipseSlot], 0);
 }
 
 TEST(CalendarEventTextTest, ShortenedAsInTheCells) {

@@ -1,6 +1,7 @@
 #include "month/month_samples.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <exception>
 #include <thread>
@@ -9,10 +10,13 @@
 #include "astro/calc_context.h"
 #include "astro/chart.h"
 #include "astro/chart_record.h"
+#include "util/angles.h"
 
 namespace ormi {
 
 namespace {
+
+constexpr int PlanetCount = PlutoSlot - MercurySlot + 1;
 
 std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
@@ -39,20 +43,117 @@ TChartRecord TransitChart(const TMonthSampleKey& key) {
   return transit;
 }
 
-// Samples [from, to) of the key, in a context of their own.
-void ComputeRange(const TMonthSampleKey& key, const TSampleGrid& grid, TSampleTable& samples,
-                  int from, int to) {
+// The sample of a computed chart: its longitudes, which are all the search
+// reads; the other arrays stay empty (converting them was a fifth of the
+// samples' time).
+void StoreSample(const TChartRecord& chart, PositionSample& sample) {
+  sample = PositionSample{};
+  for (std::size_t k = 0; k < sample.Lon.size(); ++k) StoreReal48(chart.Lon[k], sample.Lon[k]);
+}
+
+TCalcContext ContextOf(const TMonthSampleKey& key) {
   TCalcContext context;
   context.ApparentPositions = key.ApparentPositions;
   context.TopocentricPositions = key.TopocentricPositions;
   context.MeanNode = key.MeanNode;
   context.Ephemeris = key.Ephemeris;
   context.DeltaT = key.DeltaT;
+  return context;
+}
+
+// Samples [from, to) of the key, every body computed at every moment, in a
+// context of their own.
+void ComputeRange(const TMonthSampleKey& key, const TSampleGrid& grid, TSampleTable& samples,
+                  int from, int to) {
+  TCalcContext context = ContextOf(key);
   TChartRecord transit = TransitChart(key);
   for (int i = from; i < to; ++i) {
     transit.Moment = grid.At(i);
     ComputeChartPlacesAt(context, transit, ChartFromMoment);  // a sample keeps the places alone
-    samples[std::size_t(i)] = MakeSample(transit);
+    StoreSample(transit, samples[std::size_t(i)]);
+  }
+}
+
+// The planets' sampling: a planet is computed every Stride-th moment of the
+// grid (and at the last), and read between by a cubic through the four
+// computed moments around. Stride 1 computes it everywhere.
+int PlanetStride(const TMonthSampleKey& key, int slot) {
+  // Seen from a place, a planet's parallax swings with the day; a cubic
+  // over hours would not follow it, so such samples are all computed.
+  if (key.TopocentricPositions != 0) return 1;
+  return slot <= MarsSlot ? InnerPlanetStride : OuterPlanetStride;
+}
+
+bool IsComputedMoment(int i, int stride) { return i % stride == 0 || i == SampleCount - 1; }
+
+// The computed moments around the interval of sample i of a body sampled
+// every `stride`: four grid indexes, two before or at i and two after, kept
+// inside the grid (one-sided at its ends).
+std::array<int, 4> Neighbours(int i, int stride) {
+  const int last = SampleCount - 1;
+  const int lastNode = (last / stride) * stride;  // the last multiple; `last` follows it
+  auto node = [&](int n) { return n * stride > lastNode ? last : n * stride; };
+  const int nodeCount = lastNode / stride + 1 + (lastNode != last ? 1 : 0);
+  int first = std::min(i / stride, nodeCount - 2) - 1;  // the node before the interval's
+  first = std::clamp(first, 0, nodeCount - 4);
+  return {node(first), node(first + 1), node(first + 2), node(first + 3)};
+}
+
+// The longitude at grid index i from four computed ones, by Lagrange's cubic
+// over the unwrapped arcs from the first, reduced to 0..360.
+double Interpolated(const std::array<int, 4>& at, const std::array<double, 4>& lon, int i) {
+  for (double v : lon)
+    if (v == NoValue) return NoValue;
+  std::array<double, 4> y{};
+  y[0] = 0;
+  for (std::size_t k = 1; k < 4; ++k) y[k] = y[k - 1] + SignedArc(lon[k - 1], lon[k]);
+  double sum = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    double w = 1;
+    for (std::size_t j = 0; j < 4; ++j)
+      if (j != k) w *= double(i - at[j]) / double(at[k] - at[j]);
+    sum += w * y[k];
+  }
+  return ModReal(360, static_cast<long double>(lon[0]) + sum);
+}
+
+// The key's samples [from, to), the planets where their stride falls and
+// the Sun and the Moon everywhere (every chart computes those two); the
+// planets' places elsewhere are left for FillPlanets.
+void ComputeChartsOfRange(const TMonthSampleKey& key, const TSampleGrid& grid,
+                          TSampleTable& samples, std::vector<double>& planetLon, int from, int to) {
+  TCalcContext context = ContextOf(key);
+  const TChartRecord full = TransitChart(key);
+  TChartRecord transit = full;
+  for (int i = from; i < to; ++i) {
+    for (int slot = MercurySlot; slot <= PlutoSlot; ++slot) {
+      const bool computed = IsComputedMoment(i, PlanetStride(key, slot));
+      transit.Enabled[std::size_t(slot)] = computed ? full.Enabled[std::size_t(slot)] : 0;
+    }
+    transit.Moment = grid.At(i);
+    ComputeChartPlacesAt(context, transit, ChartFromMoment);
+    StoreSample(transit, samples[std::size_t(i)]);
+    for (int slot = MercurySlot; slot <= PlutoSlot; ++slot)
+      planetLon[std::size_t(i * PlanetCount + slot - MercurySlot)] = transit.Lon[std::size_t(slot)];
+  }
+}
+
+// The planets' longitudes of samples [from, to) that were not computed,
+// from those that were.
+void FillPlanets(const TMonthSampleKey& key, TSampleTable& samples,
+                 const std::vector<double>& planetLon, int from, int to) {
+  for (int slot = MercurySlot; slot <= PlutoSlot; ++slot) {
+    const int stride = PlanetStride(key, slot);
+    if (stride == 1) continue;
+    const std::size_t column = std::size_t(slot - MercurySlot);
+    for (int i = from; i < to; ++i) {
+      if (IsComputedMoment(i, stride)) continue;
+      const std::array<int, 4> at = Neighbours(i, stride);
+      std::array<double, 4> lon{};
+      for (std::size_t k = 0; k < 4; ++k)
+        lon[k] = planetLon[std::size_t(at[k] * PlanetCount) + column];
+      StoreReal48(Interpolated(at, lon, i), samples[std::size_t(i)].Lon[std::size_t(slot)]);
+    }
   }
 }
 
@@ -107,13 +208,35 @@ TSampleGrid SampleGridOf(const TMonthSampleKey& key) {
 void ComputeMonthSamples(const TMonthSampleKey& key, TSampleTable& samples, int threads) {
   const TSampleGrid grid = SampleGridOf(key);
   threads = std::clamp(threads, 1, SampleCount / 16);
+  // The planets' computed longitudes in full precision, row i for sample i,
+  // for the cubic between them.
+  // Kept by the thread between calculations (a worker's own buffer); the
+  // parts' threads read this thread's through the reference.
+  thread_local std::vector<double> kept;
+  std::vector<double>& planetLon = kept;
+  planetLon.assign(std::size_t(SampleCount * PlanetCount), NoValue);
+  auto bound = [threads](int part) { return SampleCount * part / threads; };
   if (threads == 1) {
-    ComputeRange(key, grid, samples, 0, SampleCount);
+    ComputeChartsOfRange(key, grid, samples, planetLon, 0, SampleCount);
+    FillPlanets(key, samples, planetLon, 0, SampleCount);
     return;
   }
-  auto bound = [threads](int part) { return SampleCount * part / threads; };
+  RunParts(threads, [&](int part) {
+    ComputeChartsOfRange(key, grid, samples, planetLon, bound(part), bound(part + 1));
+  });
   RunParts(threads,
-           [&](int part) { ComputeRange(key, grid, samples, bound(part), bound(part + 1)); });
+           [&](int part) { FillPlanets(key, samples, planetLon, bound(part), bound(part + 1)); });
+}
+
+void ComputeMonthSamplesEverywhere(const TMonthSampleKey& key, TSampleTable& samples) {
+  ComputeRange(key, SampleGridOf(key), samples, 0, SampleCount);
+}
+
+int MonthSampleBodyPlaces(const TMonthSampleKey& key) {
+  int places = 2 * SampleCount;  // the Sun and the Moon
+  for (int slot = MercurySlot; slot <= PlutoSlot; ++slot)
+    for (int i = 0; i < SampleCount; ++i) places += IsComputedMoment(i, PlanetStride(key, slot));
+  return places;
 }
 
 int OneMonthThreads() {

@@ -55,7 +55,27 @@ TSampleGrid SampleGridOf(const TMonthSampleKey& key);
 // The key's samples into the caller's table (about 1 MB). threads > 1 splits
 // the moments among that many threads, each with its own calculation
 // context; the samples are the same for any number.
+//
+// Each body is computed at the step its motion needs: the Sun and the Moon
+// at every moment of the grid (every chart computes those two anyway),
+// Mercury, Venus and Mars every InnerPlanetStride-th moment, Jupiter to
+// Pluto every OuterPlanetStride-th (and each at the grid's last moment);
+// between, a planet's longitude is the cubic through the four computed
+// moments around, which over those steps is within 1e-7 degree of the
+// computed place (a few 1e-6 where the time scale's table has a kink, near
+// 1900: seconds of an event's time). Seen from a place (topocentric), the
+// planets' parallax swings with the day and every moment is computed. A
+// sample holds the longitudes alone, all the search reads; its other arrays
+// are left empty.
 void ComputeMonthSamples(const TMonthSampleKey& key, TSampleTable& samples, int threads = 1);
+inline constexpr int InnerPlanetStride = 4;
+inline constexpr int OuterPlanetStride = 16;
+// Every body computed at every moment: the reference the strides are
+// measured against.
+void ComputeMonthSamplesEverywhere(const TMonthSampleKey& key, TSampleTable& samples);
+// Body places ComputeMonthSamples computes for the key (SampleCount times
+// the ten bodies when every moment is computed).
+int MonthSampleBodyPlaces(const TMonthSampleKey& key);
 
 // The threads one month's samples and search are worth sharing among on
 // this machine, for a process that computes one month: its cores, at most 8

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "month/month_events.h"
+#include "util/angles.h"
+#include "util/moment.h"
 
 namespace ormi {
 namespace {
@@ -190,6 +194,58 @@ TEST(MonthSamplesTest, EphemerisModeIsPartOfTheKey) {
   EXPECT_FALSE(SameSamples(*a, *b));
   ComputeMonthSamples(precise, *a, 7);
   EXPECT_TRUE(SameSamples(*a, *b));
+}
+
+// The planets read between their computed moments: every longitude the
+// search reads within a hair of the chart's own at that moment, and the
+// month's events the same ones at moments seconds apart at most,
+// across the visitors, the years the program supports and both ends of it.
+TEST(MonthSamplesTest, PlanetsReadBetweenComputedMomentsKeepTheEvents) {
+  std::vector<TVisitor> visitors = Visitors();
+  for (const char* year : {"1900", "1951", "2026", "2099"}) {
+    for (int month : {0, 6, 11}) {
+      TFormValues f;
+      f.CalendarYear = year;
+      f.CalendarMonth = month;
+      f.TransitTransit = true;
+      visitors.push_back({year, f});
+    }
+  }
+  double worstLon = 0, worstMoment = 0;
+  for (const TVisitor& visitor : visitors) {
+    const TFormReading reading = ReadForm(visitor.Form, {});
+    const TMonthSampleKey key = MonthSampleKey(reading);
+    auto strided = std::make_unique<TSampleTable>();
+    auto everywhere = std::make_unique<TSampleTable>();
+    ComputeMonthSamples(key, *strided);
+    ComputeMonthSamplesEverywhere(key, *everywhere);
+    for (int i = 0; i < SampleCount; ++i) {
+      for (int slot = SunSlot; slot <= PlutoSlot; ++slot) {
+        const double a = SampleLon((*strided)[std::size_t(i)], slot);
+        const double b = SampleLon((*everywhere)[std::size_t(i)], slot);
+        ASSERT_EQ(a == NoValue, b == NoValue) << visitor.Name << ' ' << i << ' ' << slot;
+        if (a != NoValue) worstLon = std::max(worstLon, std::fabs(SignedArc(a, b)));
+      }
+    }
+    auto x = std::make_unique<TMonthEvents>();
+    auto y = std::make_unique<TMonthEvents>();
+    SearchMonthEvents(reading, *strided, *x);
+    SearchMonthEvents(reading, *everywhere, *y);
+    ASSERT_EQ(x->List.GetCount(), y->List.GetCount()) << visitor.Name;
+    for (int j = 0; j < x->List.GetCount(); ++j) {
+      TSingleEvent a = x->List[j], b = y->List[j];
+      worstMoment = std::max(worstMoment, std::fabs(a.Moment - b.Moment) / DayInCenturies * 86400);
+      a.Moment = b.Moment;
+      EXPECT_EQ(a, b) << visitor.Name << ' ' << j;
+    }
+  }
+  // Within 1e-7 degree where the ephemeris is smooth; near 1900 the time
+  // scale's table has a kink, which a cubic over hours rounds off by a few
+  // 1e-6 degree (seconds of time), far inside the events' own tolerances.
+  EXPECT_LT(worstLon, 1e-5);
+  EXPECT_LT(worstMoment, 10.0);  // seconds
+  std::printf("strided samples: longitudes within %.2g degree, moments within %.3g s\n", worstLon,
+              worstMoment);
 }
 
 TEST(MonthSamplesTest, LeastRecentlyUsedTableLeavesFirst) {

@@ -103,9 +103,32 @@ struct TEndLongitudes {
   }
 };
 
+// The first interval after `interval` where the pair may meet an aspect:
+// the separation at interval j differs from the one at `interval` by at
+// most what both bodies travel between, and interval j's filter turns the
+// pair away while the distance left exceeds the travel over j as well.
+// Only for transit bodies with every longitude on the circle (the filter
+// holds everywhere then) and natal ones, which do not move.
+int SkipUntil(const TSearchSkips& skips, const TSearchRequest& r, int b1, int b2, double distance,
+              int interval);
+
+// The first interval from `interval` on where a transit body at lon may
+// change its sign or natal house: it stays in both while what it travels
+// from `interval` stays below its distance to the nearest sign boundary and
+// natal cusp. `interval` itself when that is not sure (or the body has a
+// longitude off the circle somewhere).
+int IngressSkipUntil(const TSampleTravel& travel, int b, double lon, const TChartRecord& natal,
+                     int interval);
+
+// The motion bound of one interval over the circle and the margin it
+// carries: it covers the rounding of the separations the filter compares.
+constexpr double TravelMargin = 1e-8;
+// What a skip leaves unused of the distance, against the rounding of sums.
+constexpr double SkipMargin = 1e-7;
+
 int SearchAspects(const TSearchRequest& r, TSingleEvent& e, const TSampleWindow& w,
                   const TChartRecord& natal, TSingleEventsList& list, double stepDays,
-                  TMoment moment) {
+                  TMoment moment, TSearchSkips* skips, int interval) {
   const TAspectRequestPart& ap = r.AspectPart;
   TEndLongitudes first, second;
   first.Fill(r.Chart1, r.Candidates1, w, natal);
@@ -165,6 +188,7 @@ int SearchAspects(const TSearchRequest& r, TSingleEvent& e, const TSampleWindow&
       const int b2 = bodies2[std::size_t(i2)];
       if (unordered && ap.Candidates2.Has(b1) && r.Candidates1.Has(b2) && !(b1 < b2)) continue;
       const auto k2 = static_cast<std::size_t>(b2);
+      if (skips != nullptr && interval < skips->Next[k1][k2]) continue;
       e.Body1 = static_cast<std::uint8_t>(b1);
       e.AspectPart.Body2 = static_cast<std::uint8_t>(b2);
       // A crossing needs the pair's separation to pass the aspect's angle (or
@@ -183,7 +207,14 @@ int SearchAspects(const TSearchRequest& r, TSingleEvent& e, const TSampleWindow&
       const double g0 = x2s >= x1s ? x2s - x1s : x2s - x1s + 360;
       const double g1 = x2e >= x1e ? x2e - x1e : x2e - x1e + 360;
       const double change = RingDistance(g1 - g0) + 1e-9;
-      if (prefilter && pairFilter && nearestTarget(g0) > change) continue;
+      if (prefilter && pairFilter) {
+        const double distance = nearestTarget(g0);
+        if (distance > change) {
+          if (skips != nullptr)
+            skips->Next[k1][k2] = SkipUntil(*skips, r, b1, b2, distance, interval);
+          continue;
+        }
+      }
       for (int i = 0; i < aspectCount; ++i) {
         const int a = aspects[i];
         const double angle = AspectTable[static_cast<std::size_t>(a)];
@@ -207,6 +238,12 @@ int SearchAspects(const TSearchRequest& r, TSingleEvent& e, const TSampleWindow&
 
 int SearchInterval(const TSearchRequest& r, const TSampleWindow& w, const TChartRecord& natal,
                    TSingleEventsList& list, double stepDays, TMoment moment) {
+  return SearchInterval(r, w, natal, list, stepDays, moment, nullptr, 0);
+}
+
+int SearchInterval(const TSearchRequest& r, const TSampleWindow& w, const TChartRecord& natal,
+                   TSingleEventsList& list, double stepDays, TMoment moment, TSearchSkips* skips,
+                   int interval) {
   TSingleEvent e;
   e.Mode = r.Mode;
   e.Visible = r.Visible;
@@ -223,14 +260,22 @@ int SearchInterval(const TSearchRequest& r, const TSampleWindow& w, const TChart
       break;
     case ekAspect:
       static_cast<TAspectFields&>(e.AspectPart) = r.AspectPart;
-      return SearchAspects(r, e, w, natal, list, stepDays, moment);
+      return SearchAspects(r, e, w, natal, list, stepDays, moment, skips, interval);
     default:
       return 0;
   }
+  const bool skipIngress =
+      skips != nullptr && r.Kind == ekIngress && r.Chart1 == TransitChartSource;
   for (int b = 0; b < SlotCount; ++b) {
     if (!r.Candidates1.Has(b)) continue;
     e.Body1 = static_cast<std::uint8_t>(b);
     if (!CandidateAvailable(e, w.Start, natal)) continue;
+    if (skipIngress && b < 10) {
+      int& next = skips->NextBody[std::size_t(b)];
+      if (interval < next) continue;
+      next = IngressSkipUntil(*skips->Travel, b, SampleLon(w.Start, b), natal, interval);
+      if (interval < next) continue;
+    }
     TSingleEvent hit;
     const bool ok = r.Kind == ekIngress ? FindIngress(e, w, natal, stepDays, moment, hit)
                                         : FindStation(e, w, stepDays, moment, hit);
@@ -242,5 +287,75 @@ int SearchInterval(const TSearchRequest& r, const TSampleWindow& w, const TChart
   }
   return found;
 }
+
+void MeasureSampleTravel(const TSampleTable& samples, TSampleTravel& out) {
+  for (std::size_t b = 0; b < out.Travel.size(); ++b) {
+    bool onCircle = true;
+    double sum = 0;
+    double previous = SampleLon(samples[0], int(b));
+    for (int k = 0; k < SampleCount; ++k) {
+      const double x = SampleLon(samples[std::size_t(k)], int(b));
+      onCircle = onCircle && OnCircle(x);
+      if (k > 0) sum += RingDistance(x - previous) + TravelMargin;
+      out.Travel[b][std::size_t(k)] = sum;
+      previous = x;
+    }
+    out.OnCircle[b] = onCircle;
+  }
+}
+
+namespace {
+
+int SkipUntil(const TSearchSkips& skips, const TSearchRequest& r, int b1, int b2, double distance,
+              int interval) {
+  const TSampleTravel& t = *skips.Travel;
+  const bool m1 = r.Chart1 == TransitChartSource;
+  const bool m2 = r.AspectPart.Chart2 == TransitChartSource;
+  if ((m1 && (b1 >= 10 || !t.OnCircle[std::size_t(b1)])) ||
+      (m2 && (b2 >= 10 || !t.OnCircle[std::size_t(b2)])))
+    return interval + 1;
+  const auto travel = [&](int k) {
+    double sum = 0;
+    if (m1) sum += t.Travel[std::size_t(b1)][std::size_t(k)];
+    if (m2) sum += t.Travel[std::size_t(b2)][std::size_t(k)];
+    return sum;
+  };
+  // Interval j is skipped when travel(j + 1) - travel(interval) stays below
+  // the distance: the largest such j by bisection (travel only grows).
+  const double limit = travel(interval) + distance - SkipMargin;
+  int lo = interval, hi = SampleCount - 2;  // j + 1 <= SampleCount - 1
+  if (travel(lo + 1) >= limit) return interval + 1;
+  while (lo < hi) {
+    const int mid = (lo + hi + 1) / 2;
+    if (travel(mid + 1) < limit) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return lo + 1;
+}
+
+int IngressSkipUntil(const TSampleTravel& t, int b, double lon, const TChartRecord& natal,
+                     int interval) {
+  if (!t.OnCircle[std::size_t(b)] || !OnCircle(lon)) return interval;
+  const double inSign = std::fmod(lon, 30.0);
+  double distance = std::min(inSign, 30 - inSign);
+  // A house cusp without a place leaves every house 0: no cusp then bounds.
+  bool cusps = true;
+  for (int k = FirstCuspSlot; k <= LastCuspSlot; ++k)
+    cusps = cusps && natal.Lon[std::size_t(k)] != NoValue;
+  if (cusps)
+    for (int k = FirstCuspSlot; k <= LastCuspSlot; ++k)
+      distance = std::min(distance, RingDistance(ModReal(360, lon - natal.Lon[std::size_t(k)])));
+  const auto& travel = t.Travel[std::size_t(b)];
+  // Intervals interval..j hold no crossing when travel[j + 1] stays below
+  // the limit: the first j + 1 where it does not, by bisection.
+  const double limit = travel[std::size_t(interval)] + distance - SkipMargin;
+  const auto first = travel.begin() + interval + 1, last = travel.end();
+  return int(std::lower_bound(first, last, limit) - travel.begin()) - 1;
+}
+
+}  // namespace
 
 }  // namespace ormi

@@ -3,6 +3,7 @@
 // driver that runs a request's crossing tests between two grid samples.
 #include <array>
 #include <cstdint>
+#include <tuple>
 
 #include "search/bit_set.h"
 #include "search/event.h"
@@ -60,6 +61,38 @@ struct TSampleWindow {
 int SearchInterval(const TSearchRequest& request, const TSampleWindow& samples,
                    const TChartRecord& natal, TSingleEventsList& list, double stepDays,
                    TMoment moment);
+
+// How far each of the searched slots 0..9 travels over the sample table,
+// built once per table, for skipping the intervals where a pair of bodies
+// cannot reach any of its aspects.
+struct TSampleTravel {
+  // Travel[b][k]: the sum over intervals m < k of slot b's motion bound
+  // between samples m and m + 1 (degrees, with a margin for rounding).
+  std::array<std::array<double, SampleCount>, 10> Travel{};
+  // Whether every longitude of the slot is on the circle, [0, 360).
+  std::array<bool, 10> OnCircle{};
+};
+void MeasureSampleTravel(const TSampleTable& samples, TSampleTravel& out);
+
+// One search group's state over consecutive intervals: for each pair of an
+// aspect group, and each body of the ingress group, the first interval it
+// has to be tested in again. A pair whose separation is farther from every
+// aspect than the two bodies travel before interval j is turned away by the
+// crossing test's own filter in every interval before j; a body farther from
+// every sign boundary and natal cusp than it travels before j stays in its
+// sign and house. Skipping them finds the same events in the same order.
+struct TSearchSkips {
+  const TSampleTravel* Travel = nullptr;
+  std::array<std::array<int, std::tuple_size_v<decltype(PositionSample::Lon)>>, 10> Next{};
+  std::array<int, 10> NextBody{};
+};
+
+// SearchInterval for interval `interval` (t_i of the grid), skipping the
+// pairs and bodies `skips` says cannot meet an event there; the intervals
+// must come in ascending order for the same skips.
+int SearchInterval(const TSearchRequest& request, const TSampleWindow& samples,
+                   const TChartRecord& natal, TSingleEventsList& list, double stepDays,
+                   TMoment moment, TSearchSkips* skips, int interval);
 
 // True when every body of the candidate has a position: a natal body an
 // enabled slot, a transit body a longitude in the sample.

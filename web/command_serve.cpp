@@ -1,4 +1,5 @@
 // `serve`, the default command: the web page on the program's settings.
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -27,6 +28,9 @@ void Serve(TServices& services) {
   // Every calculation of the server, the API's too, takes its month samples
   // from the shared cache.
   services.OneMonthThreads = 0;
+  // Before any thread starts: each thread's arena keeps what it freed, so
+  // with one arena per worker the memory follows the load's history.
+  if (settings.MallocArenas > 0) mallopt(M_ARENA_MAX, settings.MallocArenas);
   // Everything a page needs is built and checked before the first visitor:
   // the fonts, the output folder, the month samples shared by every
   // visitor's calculations and the API's, and the atlas (opened once here,

@@ -223,6 +223,12 @@ void AddSettingsOptions(CLI::App& app, TSettings& s) {
   AddDeltaTOption(app, [&s](TDeltaTRule r) { s.DeltaT = r; })
       ->envname("ORMI_DELTA_T")
       ->default_str("observed");
+  app.add_option("--malloc-arenas", s.MallocArenas,
+                 "Memory arenas the server's allocator keeps at most; fewer bound its memory under "
+                 "load (0: the allocator's own choice, up to eight a core)")
+      ->envname("ORMI_MALLOC_ARENAS")
+      ->check(CLI::Range(0, 1024))
+      ->capture_default_str();
   app.add_option("--instance-name", s.InstanceName,
                  "This instance's name in session ids, for routing behind a balancer "
                  "(letters, digits, - and _; empty for a single instance)")

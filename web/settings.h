@@ -68,6 +68,9 @@ struct TSettings {
   int MetricsPort = 0;
   // A worker busy for longer than this makes /healthz answer 503.
   int WorkerStuckSeconds = 120;
+  // The server's allocator arenas at most (glibc keeps up to eight a core,
+  // each holding on to what its threads freed); 0: the allocator's own.
+  int MallocArenas = 2;
 };
 
 // What a live session holds with a calculation's results kept (its month

@@ -73,6 +73,35 @@ TEST_F(SettingsFile, OperatorsSettingsFromFileAndTheirDefaults) {
   }
 }
 
+// The allocator's arenas: capped by default, from the file, the
+// environment or the flag (the flag first), and only a count.
+TEST_F(SettingsFile, MallocArenasFromFileEnvironmentAndFlag) {
+  EXPECT_EQ(Read("port = 9000\n").MallocArenas, 2);
+  EXPECT_EQ(Read("malloc-arenas = 0\n").MallocArenas, 0);
+  ::setenv("ORMI_MALLOC_ARENAS", "4", 1);
+  {
+    CLI::App app;
+    TSettings s;
+    AddSettingsOptions(app, s);
+    ParseCommandLine(app, {});
+    EXPECT_EQ(s.MallocArenas, 4);
+  }
+  {
+    CLI::App app;
+    TSettings s;
+    AddSettingsOptions(app, s);
+    ParseCommandLine(app, {"--malloc-arenas", "3"});
+    EXPECT_EQ(s.MallocArenas, 3);
+  }
+  ::unsetenv("ORMI_MALLOC_ARENAS");
+  for (const char* wrong : {"-1", "many", "2000"}) {
+    CLI::App app;
+    TSettings s;
+    AddSettingsOptions(app, s);
+    EXPECT_ANY_THROW(ParseCommandLine(app, {"--malloc-arenas", wrong})) << wrong;
+  }
+}
+
 TEST_F(SettingsFile, ALineThatIsNoSettingIsAnErrorNamingTheLine) {
   struct Case {
     std::string text;
