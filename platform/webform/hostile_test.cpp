@@ -85,7 +85,9 @@ TEST_F(HostileFixture, RequestsThatCrashedTheOldServerAreAnswered) {
     const auto a = Ask(c.Request);
     EXPECT_EQ(a.Status, c.Status) << c.Request.substr(0, 80);
     ExpectSafetyHeadersOnce(a, c.Request.substr(0, 80));
-    if (c.Status >= 400) EXPECT_THAT(a.Body, ::testing::HasSubstr("<!DOCTYPE html>"));
+    if (c.Status >= 400) {
+      EXPECT_THAT(a.Body, ::testing::HasSubstr("<!DOCTYPE html>"));
+    }
   }
   ExpectServing();
 }
@@ -205,8 +207,12 @@ TEST_F(HostileFixture, ProtocolCases) {
     const std::string what = c.Request.substr(0, 100);
     EXPECT_EQ(a.Status, c.Status) << what;
     ExpectSafetyHeadersOnce(a, what);
-    if (!c.Header.empty()) EXPECT_EQ(a.Header(c.Header), c.Value) << what;
-    if (!c.Body.empty()) EXPECT_THAT(a.Body, ::testing::HasSubstr(c.Body)) << what;
+    if (!c.Header.empty()) {
+      EXPECT_EQ(a.Header(c.Header), c.Value) << what;
+    }
+    if (!c.Body.empty()) {
+      EXPECT_THAT(a.Body, ::testing::HasSubstr(c.Body)) << what;
+    }
   }
   // Nothing of that reached the page.
   auto page = client_->Get(url.c_str());
