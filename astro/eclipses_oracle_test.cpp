@@ -82,11 +82,15 @@ const char* KindName(TEclipseKind k) {
   return names[int(k)];
 }
 
-TEST(EclipsesOracle, Years1900To2100) {
+// Every eclipse of 1900-2100 on both sides, compared at our own ephemeris
+// time (the classic Delta T on both, so the time scale is not judged here):
+// the same kind, the greatest eclipse within `boundSeconds`, the magnitude
+// within 0.005.
+void CompareEclipses(TEphemerisMode mode, double boundSeconds) {
   swe_set_ephe_path(const_cast<char*>(ORMI_SWE_EPHE_DIR));
   const TMoment from = DateToMoment(1900, 1, 1, 0), to = DateToMoment(2100, 12, 31, 24);
   TCalcContext ctx;
-  ctx.Ephemeris = TEphemerisMode::Classic;
+  ctx.Ephemeris = mode;
   ctx.DeltaT = TDeltaTRule::Classic;
   const std::vector<TEclipse> ours = EclipsesBetween(ctx, from, to);
   const std::vector<TOracleEclipse> oracle =
@@ -119,7 +123,8 @@ TEST(EclipsesOracle, Years1900To2100) {
       EXPECT_EQ(KindName(near->Kind), std::string(KindName(o.Kind)))
           << "at JD(ET) " << o.GreatestEt << " magnitude " << o.Magnitude << " ours "
           << near->Magnitude << " gamma " << near->Gamma;
-    EXPECT_LE(std::abs(seconds), 60) << KindName(o.Kind) << " at JD(ET) " << o.GreatestEt;
+    EXPECT_LE(std::abs(seconds), boundSeconds)
+        << KindName(o.Kind) << " at JD(ET) " << o.GreatestEt;
     EXPECT_LE(std::abs(magnitude), 0.005)
         << KindName(o.Kind) << " at JD(ET) " << o.GreatestEt << " oracle " << o.Magnitude
         << " ours " << near->Magnitude << " gamma " << near->Gamma;
@@ -144,13 +149,18 @@ TEST(EclipsesOracle, Years1900To2100) {
                          << " is not the oracle's";
   EXPECT_LE(worstContact, 120);
   std::printf(
-      "eclipses 1900-2100: solar %d of %d matched, greatest within %.1f s, magnitude within "
+      "%s eclipses 1900-2100: solar %d of %d matched, greatest within %.1f s, magnitude within "
       "%.4f; lunar %d of %d, greatest within %.1f s, magnitude within %.4f, contacts within "
       "%.1f s; %d hybrid or not at a ratio within 0.001 of 1\n",
-      matched[0], counted[0], worstSeconds[0], worstMagnitude[0], matched[1], counted[1],
+      mode == TEphemerisMode::Precise ? "precise" : "classic", matched[0], counted[0],
+      worstSeconds[0], worstMagnitude[0], matched[1], counted[1],
       worstSeconds[1], worstMagnitude[1], worstContact, borderlines);
   EXPECT_LE(borderlines, 1);
 }
+
+TEST(EclipsesOracle, Years1900To2100Classic) { CompareEclipses(TEphemerisMode::Classic, 60); }
+
+TEST(EclipsesOracle, Years1900To2100Precise) { CompareEclipses(TEphemerisMode::Precise, 10); }
 
 }  // namespace
 }  // namespace ormi
