@@ -30,7 +30,7 @@ struct TLastSun {
 // What the precise ephemeris's places of one moment share: the Earth's
 // orientation and its heliocentric place (ecliptic and equinox J2000.0).
 struct TPreciseMoment {
-  TMoment Moment = NoValue;  // universal time; NoValue before any use
+  TMoment Moment = NoValue;                   // universal time; NoValue before any use
   TDeltaTRule DeltaT = TDeltaTRule::Classic;  // the rule that turned Moment into T
   double T = 0;                               // TT, Julian centuries from J2000.0
   TEarthOrientation Orientation;

@@ -123,8 +123,7 @@ void CompareEclipses(TEphemerisMode mode, double boundSeconds) {
       EXPECT_EQ(KindName(near->Kind), std::string(KindName(o.Kind)))
           << "at JD(ET) " << o.GreatestEt << " magnitude " << o.Magnitude << " ours "
           << near->Magnitude << " gamma " << near->Gamma;
-    EXPECT_LE(std::abs(seconds), boundSeconds)
-        << KindName(o.Kind) << " at JD(ET) " << o.GreatestEt;
+    EXPECT_LE(std::abs(seconds), boundSeconds) << KindName(o.Kind) << " at JD(ET) " << o.GreatestEt;
     EXPECT_LE(std::abs(magnitude), 0.005)
         << KindName(o.Kind) << " at JD(ET) " << o.GreatestEt << " oracle " << o.Magnitude
         << " ours " << near->Magnitude << " gamma " << near->Gamma;
@@ -153,8 +152,8 @@ void CompareEclipses(TEphemerisMode mode, double boundSeconds) {
       "%.4f; lunar %d of %d, greatest within %.1f s, magnitude within %.4f, contacts within "
       "%.1f s; %d hybrid or not at a ratio within 0.001 of 1\n",
       mode == TEphemerisMode::Precise ? "precise" : "classic", matched[0], counted[0],
-      worstSeconds[0], worstMagnitude[0], matched[1], counted[1],
-      worstSeconds[1], worstMagnitude[1], worstContact, borderlines);
+      worstSeconds[0], worstMagnitude[0], matched[1], counted[1], worstSeconds[1],
+      worstMagnitude[1], worstContact, borderlines);
   EXPECT_LE(borderlines, 1);
 }
 

@@ -132,8 +132,8 @@ TEST_F(Oracle, GeocentricPlacesOfDate) {
           SunPosition(ctx, T);
           p = PlanetPosition(ctx, c.Slot, T);
         }
-        const std::vector<double> ref =
-            Reference(ToEphemerisTime(T, TDeltaTRule::Classic), c.SweBody, apparent ? 0 : Geometric);
+        const std::vector<double> ref = Reference(ToEphemerisTime(T, TDeltaTRule::Classic),
+                                                  c.SweBody, apparent ? 0 : Geometric);
         stats.Add(p.Lon, p.Lat, ref[0], ref[1]);
       }
       stats.Print((std::string(apparent ? "apparent " : "geometric ") + c.Name).c_str());
@@ -202,8 +202,8 @@ TEST_F(Oracle, EarlyUranusAndNeptune) {
       const TBodyPosition p = PlanetPosition(ctx, slot, T);
       double xx[6] = {};
       char err[256] = {};
-      swe_calc(ToEphemerisTime(T, TDeltaTRule::Classic) * 36525 + Jd1900, slot == 7 ? SE_URANUS : SE_NEPTUNE,
-               SEFLG_MOSEPH, xx, err);
+      swe_calc(ToEphemerisTime(T, TDeltaTRule::Classic) * 36525 + Jd1900,
+               slot == 7 ? SE_URANUS : SE_NEPTUNE, SEFLG_MOSEPH, xx, err);
       largest = std::max(largest, std::fabs(SignedArc(xx[0], p.Lon)));
     }
     std::printf("early %s: largest longitude error %.2f'\n", slot == 7 ? "Uranus" : "Neptune",

@@ -58,16 +58,16 @@ TEST(PlanetPosition, UranusSwitchesToTheElementsBefore1600) {
     const TMoment in1599 = DateToMoment(1599, 6, 1, 0);
     SunPosition(ctx, in1599);
     const TBodyPosition early = PlanetPosition(ctx, slot, in1599);
-    EXPECT_EQ(early.Lon,
-              EarlyOuterPlanet(slot, ToEphemerisTime(in1599, TDeltaTRule::Classic), ctx.LastSun.Lon, ctx.LastSun.Radius));
+    EXPECT_EQ(early.Lon, EarlyOuterPlanet(slot, ToEphemerisTime(in1599, TDeltaTRule::Classic),
+                                          ctx.LastSun.Lon, ctx.LastSun.Radius));
     // The other results stay those of the series chain, which lies close by.
     EXPECT_LT(std::fabs(SignedArc(early.Lon, EclipticOfEquatorial(early, in1599))), 0.2);
 
     const TMoment in1601 = DateToMoment(1601, 6, 1, 0);
     SunPosition(ctx, in1601);
     const TBodyPosition late = PlanetPosition(ctx, slot, in1601);
-    const double elements =
-        EarlyOuterPlanet(slot, ToEphemerisTime(in1601, TDeltaTRule::Classic), ctx.LastSun.Lon, ctx.LastSun.Radius);
+    const double elements = EarlyOuterPlanet(slot, ToEphemerisTime(in1601, TDeltaTRule::Classic),
+                                             ctx.LastSun.Lon, ctx.LastSun.Radius);
     EXPECT_NE(late.Lon, elements);
     // Both methods agree to a few arcminutes here.
     EXPECT_LT(std::fabs(SignedArc(late.Lon, elements)), 0.1) << slot;
@@ -127,8 +127,10 @@ TEST(MoonPosition, MeanApogeeReduced) {
     const TBodyPosition moon = MoonPosition(ctx, T);
     EXPECT_GE(moon.MeanApogee, 0);
     EXPECT_LT(moon.MeanApogee, 360);
-    EXPECT_NEAR(moon.MeanApogee, ModReal(360, 334.329555 + 4069.03503 * ToEphemerisTime(T, TDeltaTRule::Classic) + 180),
-                1e-9);
+    EXPECT_NEAR(
+        moon.MeanApogee,
+        ModReal(360, 334.329555 + 4069.03503 * ToEphemerisTime(T, TDeltaTRule::Classic) + 180),
+        1e-9);
   }
 }
 

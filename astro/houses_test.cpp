@@ -297,8 +297,8 @@ TEST(HouseAngles, PolarAnglesAgreeWithSwissEphemeris) {
           for (int hour = 0; hour < 24; ++hour) {
             const TMoment t = day + hour * HourInCenturies;
             const TChartRecord place = PlaceChart(t, phi, lon);
-            const double theta =
-                static_cast<double>(ModReal(360, HouseSiderealAngle(TCalcContext{}, LongitudeOfChart(place), t)));
+            const double theta = static_cast<double>(
+                ModReal(360, HouseSiderealAngle(TCalcContext{}, LongitudeOfChart(place), t)));
             const double eps = TrueObliquity(t);
             double cusps[13], ascmc[10];
             swe_houses_armc(theta, LatitudeOfChart(place), eps, 'E', cusps, ascmc);

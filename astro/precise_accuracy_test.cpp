@@ -113,8 +113,8 @@ TEST_F(PreciseOracle, GeocentricPlacesOfDate) {
         ctx.Ephemeris = TEphemerisMode::Precise;
         ctx.ApparentPositions = apparent;
         const TBodyPosition p = Place(ctx, c.Slot, T);
-        const std::vector<double> ref =
-            Reference(ToEphemerisTime(T, TDeltaTRule::Classic), c.SweBody, apparent ? 0 : Geometric);
+        const std::vector<double> ref = Reference(ToEphemerisTime(T, TDeltaTRule::Classic),
+                                                  c.SweBody, apparent ? 0 : Geometric);
         const double dLon = SignedArc(ref[0], p.Lon) * 3600, dLat = (p.Lat - ref[1]) * 3600;
         outer.Add(dLon, dLat);
         if (T >= 0 && T <= 2) inner.Add(dLon, dLat);
@@ -142,7 +142,8 @@ TEST_F(PreciseOracle, BeyondTheFits) {
       TCalcContext ctx;
       ctx.Ephemeris = TEphemerisMode::Precise;
       const TBodyPosition p = Place(ctx, c.Slot, T);
-      const std::vector<double> ref = Reference(ToEphemerisTime(T, TDeltaTRule::Classic), c.SweBody, 0);
+      const std::vector<double> ref =
+          Reference(ToEphemerisTime(T, TDeltaTRule::Classic), c.SweBody, 0);
       e.Add(SignedArc(ref[0], p.Lon) * 3600, (p.Lat - ref[1]) * 3600);
     }
     std::printf("  %-8s %6.3f\" / %5.3f\"\n", c.Name, e.MaxLon, e.MaxLat);

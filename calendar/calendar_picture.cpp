@@ -149,10 +149,9 @@ TBodyLongitude MonthChartLongitudes(const TFormReading& reading, const TChartRec
 std::vector<TDayPhase> MonthPhaseChanges(const TFormReading& reading,
                                          const TChartRecord& monthStart) {
   std::vector<TDayPhase> changes;
-  for (const TDayPhase& p :
-       MonthPhases(reading.CalendarYear, reading.CalendarMonth, reading.CurrentZone,
-                   MonthChartLongitudes(reading, monthStart),
-                   reading.Ephemeris == TEphemerisMode::Precise))
+  for (const TDayPhase& p : MonthPhases(
+           reading.CalendarYear, reading.CalendarMonth, reading.CurrentZone,
+           MonthChartLongitudes(reading, monthStart), reading.Ephemeris == TEphemerisMode::Precise))
     if (p.Changes()) changes.push_back(p);
   return changes;
 }

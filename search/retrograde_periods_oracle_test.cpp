@@ -32,8 +32,8 @@ struct TPlace {
 TPlace Place(int slot, TMoment t) {
   double xx[6] = {};
   char err[256] = {};
-  swe_calc(ToEphemerisTime(t, TDeltaTRule::Classic) * 36525 + Jd1900, SweBodies[slot], SEFLG_SWIEPH | SEFLG_SPEED, xx,
-           err);
+  swe_calc(ToEphemerisTime(t, TDeltaTRule::Classic) * 36525 + Jd1900, SweBodies[slot],
+           SEFLG_SWIEPH | SEFLG_SPEED, xx, err);
   return {xx[0], xx[3]};
 }
 

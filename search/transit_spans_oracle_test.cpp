@@ -28,7 +28,8 @@ constexpr int SweBodies[10] = {SE_SUN,     SE_MOON,   SE_MERCURY, SE_VENUS,   SE
 double SweLon(int slot, TMoment t) {
   double xx[6] = {};
   char err[256] = {};
-  swe_calc(ToEphemerisTime(t, TDeltaTRule::Classic) * 36525 + Jd1900, SweBodies[slot], SEFLG_SWIEPH, xx, err);
+  swe_calc(ToEphemerisTime(t, TDeltaTRule::Classic) * 36525 + Jd1900, SweBodies[slot], SEFLG_SWIEPH,
+           xx, err);
   return xx[0];
 }
 

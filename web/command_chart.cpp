@@ -184,8 +184,7 @@ bool IsBirthParameter(std::string_view name) {
 
 class TChartRequest : public TCommandRequest {
  public:
-  explicit TChartRequest(TServices& services)
-      : Services_(services), Form_(services.NewForm()) {}
+  explicit TChartRequest(TServices& services) : Services_(services), Form_(services.NewForm()) {}
 
   bool Set(std::string_view name, std::string_view value) override {
     const std::string typed(value);
@@ -288,12 +287,12 @@ void AddChartCommand(CLI::App& app, TServices& services, std::ostream& out) {
       "--latitude-deg and --longitude-deg.");
   auto given = std::make_shared<TGivenParameters>();
   // A chart reads only the birth data and the two position options of the form.
-  AddFormOptions(
-      *cmd, *given, services.NewForm(),
-      {"font-size", "current-zone", "current-zone-side", "year", "month", "natal-transit",
-       "transit-transit", "sign-ingress", "house-ingress", "void-of-course", "moon-phases",
-       "eclipses", "shadows", "spans", "span-orb", "span-mars", "ptolemy", "aspects-30-150",
-       "aspects-45-135", "aspects-72-144"});
+  AddFormOptions(*cmd, *given, services.NewForm(),
+                 {"font-size",     "current-zone",   "current-zone-side", "year",
+                  "month",         "natal-transit",  "transit-transit",   "sign-ingress",
+                  "house-ingress", "void-of-course", "moon-phases",       "eclipses",
+                  "shadows",       "spans",          "span-orb",          "span-mars",
+                  "ptolemy",       "aspects-30-150", "aspects-45-135",    "aspects-72-144"});
   auto* ut = AddGivenOption(*cmd, "ut", *given,
                             "Moment in UTC, ISO 8601 (proleptic Gregorian calendar), e.g. "
                             "1987-10-01T05:00:00.5Z; replaces the birth date, time and zone");

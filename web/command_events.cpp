@@ -262,8 +262,7 @@ void PrintEvents(const TFormReading& reading, const std::string& format, std::os
 
 class TEventsRequest : public TCommandRequest {
  public:
-  explicit TEventsRequest(TServices& services)
-      : Services_(services), Form_(services.NewForm()) {}
+  explicit TEventsRequest(TServices& services) : Services_(services), Form_(services.NewForm()) {}
 
   bool Set(std::string_view name, std::string_view value) override {
     if (name == "format") {

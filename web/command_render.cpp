@@ -24,8 +24,7 @@ namespace {
 
 class TRenderRequest : public TCommandRequest {
  public:
-  explicit TRenderRequest(TServices& services)
-      : Services_(services), Form_(services.NewForm()) {}
+  explicit TRenderRequest(TServices& services) : Services_(services), Form_(services.NewForm()) {}
 
   bool Set(std::string_view name, std::string_view value) override {
     if (name == "output") {

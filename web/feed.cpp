@@ -119,9 +119,8 @@ bool NamesTag(std::string_view list, std::string_view tag) {
 [[noreturn]] void RefuseJson(const std::string& error, const std::string& parameter = {}) {
   nlohmann::json body = {{"error", error}};
   if (!parameter.empty()) body["parameter"] = parameter;
-  throw TServiceError(
-      400, "application/json",
-      body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  throw TServiceError(400, "application/json",
+                      body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 // The form's values of the API's fields: the events endpoint's names (a

@@ -271,8 +271,8 @@ TEST_F(FeedAnswer, SameBytesUntilTheWindowMovesAndConditionalAnswers) {
       const std::string uid = body.substr(at + 6, body.find("\r\n", at + 2) - at - 6);
       // A retrograde phase or a transit's span is keyed by its own start,
       // which may lie months before the month that lists it.
-      const bool period = uid.find("-retrograde-") != std::string::npos ||
-                          uid.find("-span-") != std::string::npos;
+      const bool period =
+          uid.find("-retrograde-") != std::string::npos || uid.find("-span-") != std::string::npos;
       if (uid.starts_with(month) && !period) uids.insert(uid);
     }
     return uids;

@@ -61,8 +61,8 @@ struct TSettings {
   std::string FeedOldKeyFile;
   int FeedMonths = 2;
   std::string FeedBaseUrl;
-  std::string Clock;  // ISO 8601 UTC moment; empty: the system clock
-  bool AccessLog = true;          // one line per request on standard output
+  std::string Clock;      // ISO 8601 UTC moment; empty: the system clock
+  bool AccessLog = true;  // one line per request on standard output
   // 0: GET /metrics on the listen address with the page; else only on this
   // loopback port, and not on the page's.
   int MetricsPort = 0;

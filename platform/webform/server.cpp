@@ -738,15 +738,16 @@ struct TWebServer::TImpl {
       if (head) return reply(Redirect(303, "/"));
       if (auto refused = RefuseNewSession(req)) return reply(std::move(*refused));
       const bool keep = post && where.Rest.empty();
-      return Workers.Post(Guarded(
-          [this, keep, fields] { return OpenSession(keep ? fields.get() : nullptr); },
-          std::move(reply)));
+      return Workers.Post(
+          Guarded([this, keep, fields] { return OpenSession(keep ? fields.get() : nullptr); },
+                  std::move(reply)));
     }
     RunSerial(id, Guarded(
                       [this, id, rest = where.Rest, post, head, fields] {
                         TSessionLease lease = Table.Find(id);
                         // It expired meanwhile: a new one, as for an unknown id.
-                        if (!lease) return OpenSession(post && rest.empty() ? fields.get() : nullptr);
+                        if (!lease)
+                          return OpenSession(post && rest.empty() ? fields.get() : nullptr);
                         if (!rest.empty()) return ServeResource(*lease, rest);
                         if (post) return Submit(*lease, *fields);
                         // A HEAD leaves the alert for the page's GET.
