@@ -13,6 +13,8 @@ fi
 # Generated files are what their generators write (before the build, which
 # compiles them).
 bash scripts/verify_generated.sh
+# The C++ files we write are as clang-format writes them.
+bash scripts/check_format.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMI_SANITIZE=ON -DORMI_TESTS=ON \
   -DORMI_WERROR=ON
 # Each folder includes only the folders its CMake target depends on.
