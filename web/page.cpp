@@ -781,7 +781,19 @@ void TformMain::RunCalculation() {
     if (text.starts_with(caption + " ")) text.erase(0, caption.size() + 1);
     IWTable2.Rows.push_back({caption, text});
   }
-  IWTable2.Top = IWImageFile1.Top + IWImageFile1.Height + 12;
+  // The feed's block right below the picture, then the notices and the list.
+  int below = IWImageFile1.Top + IWImageFile1.Height + 12;
+  if (!IWURL3.Url.empty()) {
+    IWLabel18.Left = IWURL3.Left = IWLabel19.Left = 12;
+    IWURL4.Left = IWURL3.Left + IWURL3.Width + 12;
+    IWLabel18.Top = below;
+    IWURL3.Top = IWURL4.Top = below + 18;
+    IWLabel19.Top = below + 38;
+    IWLabel19.Width = 900;  // one line
+    IWLabel19.Height = 18;
+    below += 66;
+  }
+  IWTable2.Top = below;
   IWTable2.Width = std::max(457, std::min(IWImageFile1.Width, 900));
   // The list follows below the notices (rows of about 20 pixels).
   const int noticesHeight =
