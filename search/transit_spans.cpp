@@ -5,6 +5,7 @@
 
 #include "astro/ephemeris.h"
 #include "search/aspects.h"
+#include "search/find_zero.h"
 #include "util/angles.h"
 
 namespace ormi {
@@ -58,28 +59,7 @@ class TPlanetSamples {
 // The zero of f in [a, b] (f(a), f(b) of opposite signs) to ten seconds.
 template <class F>
 TMoment Zero(F f, TMoment a, TMoment b) {
-  double fa = f(a), fb = f(b);
-  int kept = 0;
-  TMoment last = NoValue;
-  for (int i = 0; i < 100 && b - a > 10 * SecondInCenturies; ++i) {
-    TMoment m = fb != fa ? (a * fb - b * fa) / (fb - fa) : 0.5 * (a + b);
-    if (!(m > a && m < b)) m = 0.5 * (a + b);
-    if (std::abs(m - last) < 10 * SecondInCenturies) return m;
-    last = m;
-    const double fm = f(m);
-    if ((fm > 0) == (fa > 0)) {
-      a = m;
-      fa = fm;
-      if (kept == -1) fb /= 2;
-      kept = -1;
-    } else {
-      b = m;
-      fb = fm;
-      if (kept == 1) fa /= 2;
-      kept = 1;
-    }
-  }
-  return 0.5 * (a + b);
+  return FindZero(f, a, b, 10 * SecondInCenturies);
 }
 
 // The spans of the planet about the longitude `target` (exact there) that
