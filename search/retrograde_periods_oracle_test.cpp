@@ -15,37 +15,17 @@
 #include <vector>
 
 #include "search/retrograde_periods.h"
+#include "search/swe_oracle_test_util.h"
 #include "util/angles.h"
 #include "util/moment.h"
 
 namespace ormi {
 namespace {
 
-constexpr double Jd1900 = 2415020.0;
-constexpr int SweBodies[10] = {SE_SUN,     SE_MOON,   SE_MERCURY, SE_VENUS,   SE_MARS,
-                               SE_JUPITER, SE_SATURN, SE_URANUS,  SE_NEPTUNE, SE_PLUTO};
+using testing::Bisect;
 
-struct TPlace {
-  double Lon = 0, Speed = 0;
-};
-
-TPlace Place(int slot, TMoment t) {
-  double xx[6] = {};
-  char err[256] = {};
-  swe_calc(ToEphemerisTime(t, TDeltaTRule::Classic) * 36525 + Jd1900, SweBodies[slot],
-           SEFLG_SWIEPH | SEFLG_SPEED, xx, err);
-  return {xx[0], xx[3]};
-}
-
-template <class F>
-TMoment Bisect(F f, TMoment a, TMoment b) {
-  const bool aPositive = f(a) > 0;
-  while (b - a > DayInCenturies / 86400) {
-    const TMoment m = 0.5 * (a + b);
-    ((f(m) > 0) == aPositive ? a : b) = m;
-  }
-  return 0.5 * (a + b);
-}
+using TPlace = testing::TSwePlace;
+TPlace Place(int slot, TMoment t) { return testing::SwePlace(slot, t); }
 
 // The oracle's periods of one planet: stations where the speed changes sign
 // on a scan of one day, the shadows' ends by the longitudes day by day.

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "search/swe_oracle_test_util.h"
 #include "search/transit_spans.h"
 #include "util/angles.h"
 #include "util/moment.h"
@@ -21,27 +22,10 @@
 namespace ormi {
 namespace {
 
-constexpr double Jd1900 = 2415020.0;
-constexpr int SweBodies[10] = {SE_SUN,     SE_MOON,   SE_MERCURY, SE_VENUS,   SE_MARS,
-                               SE_JUPITER, SE_SATURN, SE_URANUS,  SE_NEPTUNE, SE_PLUTO};
+using testing::Bisect;
+using testing::Jd1900;
 
-double SweLon(int slot, TMoment t) {
-  double xx[6] = {};
-  char err[256] = {};
-  swe_calc(ToEphemerisTime(t, TDeltaTRule::Classic) * 36525 + Jd1900, SweBodies[slot], SEFLG_SWIEPH,
-           xx, err);
-  return xx[0];
-}
-
-template <class F>
-TMoment Bisect(F f, TMoment a, TMoment b) {
-  const bool aPositive = f(a) > 0;
-  while (b - a > DayInCenturies / 86400) {
-    const TMoment m = 0.5 * (a + b);
-    ((f(m) > 0) == aPositive ? a : b) = m;
-  }
-  return 0.5 * (a + b);
-}
+double SweLon(int slot, TMoment t) { return testing::SwePlace(slot, t).Lon; }
 
 // The oracle's scan of one planet: a quarter day (Mars) or a day.
 struct TScan {
