@@ -79,7 +79,7 @@ bool WalkFormula(std::string_view definition, OnSlot onSlot, OnNumber onNumber) 
     } else if (code == 253 || code == 254) {
       std::size_t end = definition.find(static_cast<char>(code), i + 1);
       if (end == std::string_view::npos) return false;
-      TParsedReal number = ParseRealShort(ShortString(definition.substr(i + 1, end - i - 1)));
+      TParsedReal number = ParseRealShort(TShortString(definition.substr(i + 1, end - i - 1)));
       if (!number.Ok) return false;
       onNumber(sign * PackedToDecimal(number.Value), code == 253);
       i = end;

@@ -75,7 +75,7 @@ struct TChartRecord {
   double Latitude = 0;       // packed D.MM, north positive
   double Longitude = 0;      // packed D.MM, east positive
   double Reserved = 0;       // nothing reads it
-  ShortString Name;
+  TShortString Name;
   std::array<std::int16_t, SlotCount> Enabled{};  // nonzero: fill the slot
 
   TSlotValues Lon{};                 // geocentric ecliptic longitude (kind 0)

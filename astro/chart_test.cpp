@@ -371,7 +371,7 @@ TEST(FormulaPoint, ReadsSlotsNumbersAndYears) {
       "\x05\xFB\xFD"
       "0.30\xFD",
       8);
-  struct Case {
+  struct TCase {
     std::string Definition;
     TMoment Moment;
     double Expected;
@@ -387,7 +387,7 @@ TEST(FormulaPoint, ReadsSlotsNumbersAndYears) {
                    5),
        y2000, NoValue},  // unterminated number
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     double got = FormulaPoint(c.Definition, p, c.Moment);
     if (c.Expected == NoValue) {
       EXPECT_EQ(got, NoValue);
@@ -428,11 +428,11 @@ TEST(PhaseOf, MoonAndSectors) {
   EXPECT_DOUBLE_EQ(PhaseOf(MoonSlot, c), 30);
   c.HelioDistance.fill(NoValue);
   EXPECT_EQ(PhaseOf(MarsSlot, c), NoValue);
-  struct Case {
+  struct TCase {
     double Angle;
     int Sector;
   } cases[] = {{0, 1}, {44.99, 1}, {45, 2}, {180, 5}, {359.99, 8}, {360, 8}};
-  for (const Case& s : cases) EXPECT_EQ(PhaseSector(s.Angle), s.Sector) << s.Angle;
+  for (const TCase& s : cases) EXPECT_EQ(PhaseSector(s.Angle), s.Sector) << s.Angle;
 }
 
 TEST(PhaseOf, InnerPlanetPhaseFollowsElongation) {

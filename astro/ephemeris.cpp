@@ -53,7 +53,7 @@ TBodyPosition SunPosition(TCalcContext& ctx, TMoment T) {
   if (ctx.Ephemeris == TEphemerisMode::Precise) return PreciseSunPosition(ctx, T);
   if (!HoldsFrame(ctx, T)) ctx.Frame = MomentFrame(T, ctx.DeltaT);
   TMomentFrame& frame = ctx.Frame;
-  const EclipticPlace s = SunSeries(frame.Tau);
+  const TEclipticPlace s = SunSeries(frame.Tau);
   SetFrameSun(frame, s.Lon, s.Lat, s.Radius);
   const TGeocentricPlace g = GeocentricPlace(0, LightTimeMode(ctx), 0, 0, 0, frame);
   TBodyPosition b = PlacesOf(g.Position, frame);
@@ -76,7 +76,7 @@ TBodyPosition MoonPosition(const TCalcContext& ctx, TMoment T) {
   if (ctx.Ephemeris == TEphemerisMode::Precise) return PreciseMoonPosition(ctx, T);
   TMomentFrame local;
   const TMomentFrame& frame = FrameOf(ctx, T, local);
-  const EclipticPlace m = MoonSeries(frame.Tau);
+  const TEclipticPlace m = MoonSeries(frame.Tau);
   TBodyPosition b = PlacesOf(ToCartesian(m.Radius, m.Lat, m.Lon), frame);
   b.Equatorial.Distance *= EarthRadiusAu;
   b.Series = m;
@@ -101,7 +101,7 @@ TBodyPosition PlanetPosition(TCalcContext& ctx, int slot, TMoment T) {
   if (!HoldsFrame(ctx, T)) ctx.Frame = MomentFrame(T, ctx.DeltaT);
   TMomentFrame& frame = ctx.Frame;
   if (!frame.HasSun) SetFrameSun(frame, sun.SeriesLon, sun.SeriesLat, sun.SeriesRadius);
-  const EclipticPlace h = PlanetSeries(slot, frame.Tau);
+  const TEclipticPlace h = PlanetSeries(slot, frame.Tau);
   const TGeocentricPlace g =
       GeocentricPlace(PlanetNumber(slot), LightTimeMode(ctx), h.Lon, h.Lat, h.Radius, frame);
   TBodyPosition b = PlacesOf(g.Position, frame);

@@ -18,12 +18,12 @@ inline constexpr double EarthRadiusAu = 4.26346e-5;
 
 // Longitude (0..360), latitude (degrees) and radius (AU; the Moon's series
 // gives Earth radii).
-struct EclipticPlace {
+struct TEclipticPlace {
   double Lon = 0, Lat = 0, Radius = 0;
 };
 
 // Right ascension (0..360), declination (degrees) and distance (AU).
-struct EquatorialPlace {
+struct TEquatorialPlace {
   double RightAscension = 0, Declination = 0, Distance = 0;
 };
 
@@ -31,10 +31,10 @@ struct EquatorialPlace {
 struct TBodyPosition {
   // Geocentric ecliptic longitude and latitude of date (true equinox).
   double Lon = 0, Lat = 0;
-  EquatorialPlace Equatorial;
+  TEquatorialPlace Equatorial;
   // Sun: the geometric series triple; planets: heliocentric L, B, R;
   // Moon: the series lambda, beta and distance in Earth radii.
-  EclipticPlace Series;
+  TEclipticPlace Series;
   // Moon only: longitude of the mean apogee, degrees.
   double MeanApogee = NoValue;
 };
@@ -42,15 +42,15 @@ struct TBodyPosition {
 // --- Series, tau in Julian centuries of ephemeris time from J2000.0 -------
 
 // Geocentric geometric Sun, mean ecliptic and equinox of date.
-EclipticPlace SunSeries(double tau);
+TEclipticPlace SunSeries(double tau);
 // Heliocentric planet of slot 2..9 (Mercury .. Pluto), mean ecliptic and
 // equinox of date (Pluto already turned by PrecessFrom1950). Other slots
 // give a zero place.
-EclipticPlace PlanetSeries(int slot, double tau);
+TEclipticPlace PlanetSeries(int slot, double tau);
 // Geocentric Moon, mean ecliptic and equinox of date, radius in Earth radii.
-EclipticPlace MoonSeries(double tau);
+TEclipticPlace MoonSeries(double tau);
 // Ecliptic and equinox of 1950 to those of date (Pluto's series).
-EclipticPlace PrecessFrom1950(const EclipticPlace& place, double tau);
+TEclipticPlace PrecessFrom1950(const TEclipticPlace& place, double tau);
 
 // Kepler's equation in degrees: E = M + e sin E, to 1e-5 degree.
 double SolveKepler(double meanAnomaly, double eccentricity);

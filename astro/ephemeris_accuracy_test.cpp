@@ -173,9 +173,9 @@ TEST_F(Oracle, SeriesMeanOfDate) {
     for (const TMoment T : Moments(c.FromYear, c.ToYear, 400)) {
       const double Tet = ToEphemerisTime(T, TDeltaTRule::Classic);
       const double tau = Tet - 1;
-      const EclipticPlace p = c.Slot == 0   ? SunSeries(tau)
-                              : c.Slot == 1 ? MoonSeries(tau)
-                                            : PlanetSeries(c.Slot, tau);
+      const TEclipticPlace p = c.Slot == 0   ? SunSeries(tau)
+                               : c.Slot == 1 ? MoonSeries(tau)
+                                             : PlanetSeries(c.Slot, tau);
       const std::int32_t frame = c.Slot <= 1 ? SEFLG_NONUT : SEFLG_NONUT | SEFLG_HELCTR;
       const std::vector<double> ref = Reference(Tet, c.SweBody, Geometric | frame);
       stats.Add(p.Lon, p.Lat, ref[0], ref[1]);

@@ -125,7 +125,7 @@ TEST(HouseCusps, PlacidusWithoutSemiArcEnds) {
 }
 
 TEST(HouseCusps, HighLatitudeRule) {
-  struct Case {
+  struct TCase {
     int System, Rule;
     double Latitude;
     int Expected;
@@ -135,7 +135,7 @@ TEST(HouseCusps, HighLatitudeRule) {
       {PlacidusHouses, 2, 66.30, PlacidusHouses},      {EqualAscHouses, 1, 80.0, EqualAscHouses},
       {MorinusHouses, 1, 89.0, MorinusHouses},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     EXPECT_EQ(EffectiveHouseSystem(c.System, c.Rule, c.Latitude), c.Expected)
         << c.System << " " << c.Rule << " " << c.Latitude;
   }
@@ -175,7 +175,7 @@ TEST(HouseCusps, AscendantAtIsTheEqualHousesFirstCusp) {
 // The house formulas against Swiss Ephemeris, fed the same sidereal angle
 // and obliquity so that only the house math is compared.
 TEST(HouseCusps, AgreeWithSwissEphemeris) {
-  struct System {
+  struct TSystem {
     int Code;
     int Letter;
     double Tolerance;  // degrees
@@ -185,7 +185,7 @@ TEST(HouseCusps, AgreeWithSwissEphemeris) {
       {TopocentricHouses, 'T', 1e-9},   {EqualAscHouses, 'A', 1e-9},
       {WholeSignHouses, 'W', 1e-9},     {MorinusHouses, 'M', 1e-9},
   };
-  for (const System& s : systems) {
+  for (const TSystem& s : systems) {
     double maxError = 0;
     for (double phi = -60; phi <= 60; phi += 5) {
       for (double armc = 0; armc < 360; armc += 7.5) {

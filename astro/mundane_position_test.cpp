@@ -12,7 +12,7 @@ namespace ormi {
 namespace {
 
 TEST(MundanePosition, MeridiansHorizonAndCircumpolarBodies) {
-  struct Case {
+  struct TCase {
     double Phi, Declination, HourAngle, Expected;
   } cases[] = {
       {45, 10, 0, 270},    // culminating
@@ -23,7 +23,7 @@ TEST(MundanePosition, MeridiansHorizonAndCircumpolarBodies) {
       {70, 30, 0, 270},   {70, -30, 0, 180},    // never rises
       {70, -30, 180, 90}, {90, 10, 45, 247.5},  // at the pole every body is circumpolar
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     double theta = 100, ra = theta - c.HourAngle;
     EXPECT_NEAR(MundanePositionOf(c.Phi, c.Declination, ra, theta), c.Expected, 1e-9)
         << c.Phi << " " << c.Declination << " " << c.HourAngle;

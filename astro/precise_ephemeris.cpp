@@ -47,7 +47,7 @@ TVector3 ApplyTransposed(const double m[3][3], const TVector3& v) {
 }
 
 // Longitude, latitude (degrees) and radius of a vector.
-EclipticPlace Spherical(const TVector3& v) {
+TEclipticPlace Spherical(const TVector3& v) {
   const TPolar p = ToPolar(v);
   return {p.Longitude, p.Latitude, p.Radius};
 }
@@ -56,7 +56,7 @@ EclipticPlace Spherical(const TVector3& v) {
 // classic series turned back from the ecliptic of date.
 TVector3 PlutoAt(double t) {
   if (t >= PlutoFrom && t <= PlutoTo) return PlutoHeliocentric(t);
-  const EclipticPlace p = PlanetSeries(9, t);
+  const TEclipticPlace p = PlanetSeries(9, t);
   const TEarthOrientation e = EarthOrientation(t);
   return ApplyTransposed(e.Precession, ToCartesian(p.Radius, p.Lat, p.Lon));
 }
@@ -94,7 +94,7 @@ TBodyPosition Places(const TVector3& geocentric, const TPreciseMoment& m, bool v
 }
 
 // A vector of J2000.0 on the mean ecliptic and equinox of date.
-EclipticPlace MeanOfDate(const TVector3& v, const TPreciseMoment& m) {
+TEclipticPlace MeanOfDate(const TVector3& v, const TPreciseMoment& m) {
   return Spherical(Apply(m.Orientation.PrecessionVsop, v));
 }
 

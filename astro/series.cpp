@@ -157,7 +157,7 @@ constexpr bool IsSound(const TFlatSeries<N>& f) {
 }
 
 template <const TPlanetSeriesData& D>
-EclipticPlace Evaluate(double tau) {
+TEclipticPlace Evaluate(double tau) {
   constexpr auto& flat = FlatOf<D>;
   static_assert(D.Angles.size() <= MaxAngles && D.Groups.size() <= MaxGroups);
   static_assert(IsSound(flat));
@@ -212,7 +212,7 @@ EclipticPlace Evaluate(double tau) {
   for (std::size_t k = 0; k < longTurns.size(); ++k) dl += D.LongTerms[k].C * longCis[k].S;
   dl += D.Poly[0] + (D.Poly[1] + D.Poly[2] * tau) * tau;
 
-  EclipticPlace p;
+  TEclipticPlace p;
   p.Lon = 360 * Frac(D.L0 + rev[D.Own] + ((D.LRate[0] + D.LRate[1] * tau) * tau + dl) / 1296000);
   p.Lat = D.BIsDegrees ? D.B[0] + db / 3600 : (D.B[0] + (D.B[1] + D.B[2] * tau) * tau + db) / 3600;
   p.Radius = D.R[0] + (D.R[1] + D.R[2] * tau) * tau + dr * D.RScale;
@@ -231,18 +231,18 @@ class TScaledMultiples {
   TScaledMultiples() = default;
   TScaledMultiples(const TCisD& base, double fac, int max) {
     assert(max <= MaxMultiple);
-    Table[MaxMultiple] = TCisD{};
+    Table_[MaxMultiple] = TCisD{};
     const TCisD first{fac * base.C, fac * base.S};
     for (int j = 1; j <= max; ++j) {
-      Table[MaxMultiple + j] = Table[MaxMultiple + j - 1] * first;
-      Table[MaxMultiple - j] = Conj(Table[MaxMultiple + j]);
+      Table_[MaxMultiple + j] = Table_[MaxMultiple + j - 1] * first;
+      Table_[MaxMultiple - j] = Conj(Table_[MaxMultiple + j]);
     }
   }
 
-  TCisD operator[](int j) const { return Table[MaxMultiple + j]; }
+  TCisD operator[](int j) const { return Table_[MaxMultiple + j]; }
 
  private:
-  std::array<TCisD, 2 * MaxMultiple + 1> Table{};
+  std::array<TCisD, 2 * MaxMultiple + 1> Table_{};
 };
 
 // The Moon's tables of multiples follow the order of its mean arguments.
@@ -324,10 +324,10 @@ constexpr std::array<TMoonLp, std::size(MoonMeans)> MoonLps = [] {
 
 }  // namespace
 
-EclipticPlace SunSeries(double tau) { return Evaluate<Sun200Series>(tau); }
+TEclipticPlace SunSeries(double tau) { return Evaluate<Sun200Series>(tau); }
 
-EclipticPlace PlanetSeries(int slot, double tau) {
-  using TEvaluator = EclipticPlace (*)(double);
+TEclipticPlace PlanetSeries(int slot, double tau) {
+  using TEvaluator = TEclipticPlace (*)(double);
   static constexpr TEvaluator BySlot[] = {Evaluate<Mer200Series>, Evaluate<Ven200Series>,
                                           Evaluate<Mar200Series>, Evaluate<Jup200Series>,
                                           Evaluate<Sat200Series>, Evaluate<Ura200Series>,
@@ -336,7 +336,7 @@ EclipticPlace PlanetSeries(int slot, double tau) {
   return BySlot[slot - 2](tau);
 }
 
-EclipticPlace PrecessFrom1950(const EclipticPlace& place, double tau) {
+TEclipticPlace PrecessFrom1950(const TEclipticPlace& place, double tau) {
   const TPrecessConstants& c = Plu200Series.Prec;
   const double l = place.Lon / c.Deg, b = place.Lat / c.Deg;
   const double a = tau + c.D0;
@@ -347,14 +347,14 @@ EclipticPlace PrecessFrom1950(const EclipticPlace& place, double tau) {
   const double z = ep.S * eb.C * ed.S + ep.C * eb.S;
   double lon = bigPi + p - std::atan(y / x);
   if (x <= 0) lon += std::numbers::pi;
-  EclipticPlace r;
+  TEclipticPlace r;
   r.Lon = 360 * Frac(lon / (2 * std::numbers::pi));
   r.Lat = c.Deg * std::asin(z);
   r.Radius = place.Radius;
   return r;
 }
 
-EclipticPlace MoonSeries(double tau) {
+TEclipticPlace MoonSeries(double tau) {
   const double arc = MoonArc, pi2 = MoonPi2;
 
   // The sines of the long-period, DGAM and planetary arguments, at once.
@@ -445,7 +445,7 @@ EclipticPlace MoonSeries(double tau) {
   const double fac = ff.F0 + ff.F1 * tau + ff.FG * dgam;
   const TCisD es = CisOfRad(s);
   const TCisD es3 = es * es * es;
-  EclipticPlace p;
+  TEclipticPlace p;
   p.Lon = 360 * Frac((mean[0] + dlam / arc) / pi2);
   p.Lat = (fac * (MoonBeta0[0] + MoonBeta0[1] + gam1c) * es.S + MoonBeta3S * es3.S + n) / 3600;
   sinpi *= MoonParFac;

@@ -11,7 +11,7 @@ namespace {
 TEST(SupportedMoments, TheYearsWithTenDaysEitherSide) {
   const TMoment first = DateToMoment(FirstSupportedYear, 1, 1, 0);
   const TMoment end = DateToMoment(LastSupportedYear + 1, 1, 1, 0);
-  struct Case {
+  struct TCase {
     TMoment t;
     bool supported;
   } cases[] = {
@@ -26,7 +26,7 @@ TEST(SupportedMoments, TheYearsWithTenDaysEitherSide) {
       {std::nan(""), false},
       {INFINITY, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsSupportedMoment(c.t), c.supported) << c.t;
+  for (const TCase& c : cases) EXPECT_EQ(IsSupportedMoment(c.t), c.supported) << c.t;
 
   CheckSupportedMoment(first, "unused");
   try {

@@ -80,11 +80,11 @@ double Packed(int seconds) {
 }
 
 TEST(BirthZoneTz, ChangeDaysAsTheTzDatabaseReadsThem) {
-  struct Zone {
+  struct TZone {
     const char* Name;
     cctz::civil_second From, To;
   };
-  const Zone zones[] = {
+  const TZone zones[] = {
       {"Europe/Paris", cctz::civil_second(2025, 6, 1), cctz::civil_second(2027, 1, 1)},
       // Double summer time.
       {"Europe/London", cctz::civil_second(1940, 6, 1), cctz::civil_second(1948, 1, 1)},
@@ -92,7 +92,7 @@ TEST(BirthZoneTz, ChangeDaysAsTheTzDatabaseReadsThem) {
       {"Australia/Sydney", cctz::civil_second(2024, 1, 1), cctz::civil_second(2025, 1, 1)},
   };
   int skipped = 0, repeated = 0, compared = 0;
-  for (const Zone& z : zones) {
+  for (const TZone& z : zones) {
     cctz::time_zone zone;
     ASSERT_TRUE(cctz::load_time_zone(z.Name, &zone)) << z.Name;
     std::string withMoments, withoutMoments;

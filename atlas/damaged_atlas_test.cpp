@@ -20,13 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TFixtureFolder;
 
-// The message of the AtlasFileError that opening the folder's atlas raises.
+// The message of the TAtlasFileError that opening the folder's atlas raises.
 std::string Refusal(const fs::path& folder) {
   std::string message = "no error";
   testing::Promptly(folder.c_str(), [&] {
     try {
       T_Towns towns(folder.string());
-    } catch (const AtlasFileError& e) {
+    } catch (const TAtlasFileError& e) {
       message = e.what();
     }
   });

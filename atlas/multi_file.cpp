@@ -35,21 +35,21 @@ std::string ReadAtlasFileBytes(const std::string& fileName) {
   // the open until some writer came.
   TFileHandle file{::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   if (file.Fd < 0) {
-    throw AtlasFileError("cannot open " + Named(fileName) + ": " + std::strerror(errno));
+    throw TAtlasFileError("cannot open " + Named(fileName) + ": " + std::strerror(errno));
   }
   struct stat status {};
   if (::fstat(file.Fd, &status) != 0) {
-    throw AtlasFileError("cannot read " + Named(fileName) + ": " + std::strerror(errno));
+    throw TAtlasFileError("cannot read " + Named(fileName) + ": " + std::strerror(errno));
   }
   if (!S_ISREG(status.st_mode)) {
-    throw AtlasFileError("cannot read " + Named(fileName) + ": not a regular file" +
-                         (S_ISDIR(status.st_mode) ? " (a folder)" : ""));
+    throw TAtlasFileError("cannot read " + Named(fileName) + ": not a regular file" +
+                          (S_ISDIR(status.st_mode) ? " (a folder)" : ""));
   }
   const std::string tooLarge = "cannot read " + Named(fileName) + ": larger than " +
                                std::to_string(MaxAtlasFileBytes >> 20) +
                                " MB, which no atlas file is";
   if (static_cast<std::uintmax_t>(status.st_size) > MaxAtlasFileBytes) {
-    throw AtlasFileError(tooLarge);
+    throw TAtlasFileError(tooLarge);
   }
   // Read to the end, in case the file grows while it is read; one byte past
   // the bound is enough to tell.
@@ -57,13 +57,13 @@ std::string ReadAtlasFileBytes(const std::string& fileName) {
   std::size_t size = 0;
   for (;;) {
     if (size == bytes.size()) {
-      if (size > MaxAtlasFileBytes) throw AtlasFileError(tooLarge);
+      if (size > MaxAtlasFileBytes) throw TAtlasFileError(tooLarge);
       bytes.resize(std::min(bytes.size() * 2, MaxAtlasFileBytes + 1));
     }
     const ssize_t got = ::read(file.Fd, bytes.data() + size, bytes.size() - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      throw AtlasFileError("cannot read " + Named(fileName) + ": " + std::strerror(errno));
+      throw TAtlasFileError("cannot read " + Named(fileName) + ": " + std::strerror(errno));
     }
     if (got == 0) break;
     size += static_cast<std::size_t>(got);
@@ -73,11 +73,11 @@ std::string ReadAtlasFileBytes(const std::string& fileName) {
 }
 
 void CheckAtlasFileEnd(const std::string& fileName, std::string_view stored) {
-  if (stored.empty()) throw AtlasFileError(Named(fileName) + " is empty");
+  if (stored.empty()) throw TAtlasFileError(Named(fileName) + " is empty");
   if (stored.back() != '\n') {
     const auto lines = std::count(stored.begin(), stored.end(), '\n') + 1;
-    throw AtlasFileError(Named(fileName) + " is damaged: it ends within line " +
-                         std::to_string(lines) + ", which has no line end (a copy cut short?)");
+    throw TAtlasFileError(Named(fileName) + " is damaged: it ends within line " +
+                          std::to_string(lines) + ", which has no line end (a copy cut short?)");
   }
 }
 
@@ -135,16 +135,16 @@ bool ReadLineNumber(std::string_view text, long& value) {
 
 void TAtlasFile::Check() const {
   auto fail = [this](std::size_t n, const std::string& what) {
-    throw AtlasFileError(Named(FileName_) + " is damaged: line " + std::to_string(n + 1) + ": " +
-                         what);
+    throw TAtlasFileError(Named(FileName_) + " is damaged: line " + std::to_string(n + 1) + ": " +
+                          what);
   };
   const long count = static_cast<long>(LineCount());
   long indexEnd = 0;
   while (indexEnd < count && !Line(static_cast<std::size_t>(indexEnd)).starts_with("[$"))
     ++indexEnd;
   if (indexEnd == count) {
-    throw AtlasFileError(Named(FileName_) +
-                         " is damaged: no line begins with [$, so its index never ends");
+    throw TAtlasFileError(Named(FileName_) +
+                          " is damaged: no line begins with [$, so its index never ends");
   }
   struct TSection {
     long Start, End;
@@ -209,7 +209,7 @@ TMultiFile::TMultiFile(std::shared_ptr<const TAtlasFile> file) : File_(std::move
 namespace {
 
 long IndexNumber(std::string_view field) {
-  TParsedInt n = ParseIntShort(ShortString(field));
+  TParsedInt n = ParseIntShort(TShortString(field));
   return n.Ok ? n.Value : 0;
 }
 

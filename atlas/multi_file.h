@@ -13,7 +13,7 @@
 namespace ormi {
 
 // A missing or unreadable atlas file; the message names the file.
-struct AtlasFileError : std::runtime_error {
+struct TAtlasFileError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
@@ -22,11 +22,11 @@ struct AtlasFileError : std::runtime_error {
 inline constexpr std::size_t MaxAtlasFileBytes = std::size_t(64) << 20;
 
 // Reads a whole regular file of at most MaxAtlasFileBytes; throws
-// AtlasFileError naming it when it cannot be read, is no regular file (a
+// TAtlasFileError naming it when it cannot be read, is no regular file (a
 // folder, a FIFO, a device) or is larger. Never waits for a writer.
 std::string ReadAtlasFileBytes(const std::string& fileName);
 
-// Throws AtlasFileError "the atlas file <name> is damaged: <what>" unless the
+// Throws TAtlasFileError "the atlas file <name> is damaged: <what>" unless the
 // stored bytes of a text file end in a line end and are not empty; `what`
 // then says the line at which the file was cut.
 void CheckAtlasFileEnd(const std::string& fileName, std::string_view stored);
@@ -43,10 +43,10 @@ class TAtlasFile {
 
   // The file's shared content, loaded on first use and again when the file's
   // size or modification time changes, and checked whole when loaded (Check).
-  // Throws AtlasFileError.
+  // Throws TAtlasFileError.
   static std::shared_ptr<const TAtlasFile> Open(const std::string& fileName);
 
-  // Throws AtlasFileError naming the file and its first bad line unless the
+  // Throws TAtlasFileError naming the file and its first bad line unless the
   // content is a whole towns file: a line beginning with "[$" ends the index;
   // every index line reads Key@Start@End with Start and End whole numbers,
   // the section's lines after the index and inside the file; every town line
@@ -75,7 +75,7 @@ class TAtlasFile {
 // Reader of sections of a towns file.
 class TMultiFile {
  public:
-  // Opens the file (shared content) and reads its index. Throws AtlasFileError.
+  // Opens the file (shared content) and reads its index. Throws TAtlasFileError.
   explicit TMultiFile(const std::string& fileName);
   explicit TMultiFile(std::shared_ptr<const TAtlasFile> file);
 

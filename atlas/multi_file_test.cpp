@@ -67,11 +67,11 @@ TEST(MultiFile, SeeksSectionsByKeyAndLineNumber) {
   EXPECT_EQ(read.front(), "line 121");
   EXPECT_EQ(read.back(), "line 180");
 
-  struct Case {
+  struct TCase {
     const char* key;
     long start, end;
   };
-  for (Case c : {Case{"JPN", 1, 2}, Case{"J", 0, 0}, Case{"", 0, 0}, Case{"XX", 0, 0}}) {
+  for (TCase c : {TCase{"JPN", 1, 2}, TCase{"J", 0, 0}, TCase{"", 0, 0}, TCase{"XX", 0, 0}}) {
     reader.SeekSection(c.key);
     EXPECT_EQ(reader.CurrentLine(), c.start) << c.key;
     EXPECT_EQ(reader.SectionEnd(), c.end) << c.key;
@@ -98,10 +98,10 @@ TEST(MultiFile, AMissingOrUnreadableFileIsAnErrorNamingIt) {
   try {
     TMultiFile reader(missing);
     FAIL() << "no error";
-  } catch (const AtlasFileError& e) {
+  } catch (const TAtlasFileError& e) {
     EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
   }
-  EXPECT_THROW(TMultiFile(folder.Folder()), AtlasFileError) << "a folder is not a towns file";
+  EXPECT_THROW(TMultiFile(folder.Folder()), TAtlasFileError) << "a folder is not a towns file";
 }
 
 TEST(MultiFile, EveryReaderSharesOneCopyUntilTheFileChanges) {

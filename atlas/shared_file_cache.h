@@ -13,13 +13,13 @@ namespace ormi {
 
 template <class T, class Load>
 std::shared_ptr<const T> CachedFileContent(const std::string& fileName, Load load) {
-  struct Entry {
+  struct TEntry {
     std::shared_ptr<const T> Content;
     std::filesystem::file_time_type Time;
     std::uintmax_t Size = 0;
   };
   static std::mutex mutex;
-  static std::map<std::string, Entry> entries;
+  static std::map<std::string, TEntry> entries;
 
   std::error_code timeError, sizeError;
   auto time = std::filesystem::last_write_time(fileName, timeError);
@@ -34,7 +34,7 @@ std::shared_ptr<const T> CachedFileContent(const std::string& fileName, Load loa
   // reports the problem in its own words.
   std::shared_ptr<const T> content = load(fileName);
   if (!timeError && !sizeError) {
-    entries[fileName] = Entry{content, time, size};
+    entries[fileName] = TEntry{content, time, size};
   } else if (it != entries.end()) {
     entries.erase(it);
   }

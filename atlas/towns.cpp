@@ -21,7 +21,7 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
   return text;
 }
 
-// Throws AtlasFileError naming the file and its first bad line unless the
+// Throws TAtlasFileError naming the file and its first bad line unless the
 // region index is whole: it ends in a line end, holds a region, has no
 // control characters, and every line after the first region opens a region
 // with a name or is a country line Name@Key (or a line the EUROPE rule reads).
@@ -33,7 +33,7 @@ void CheckRegionIndex(const std::string& fileName, std::string_view text) {
   for (std::string_view line : SplitLines(text)) {
     ++number;
     auto fail = [&](const std::string& what) {
-      throw AtlasFileError(damaged + ": line " + std::to_string(number) + ": " + what);
+      throw TAtlasFileError(damaged + ": line " + std::to_string(number) + ": " + what);
     };
     for (char c : line) {
       if (static_cast<unsigned char>(c) < ' ' || c == '\x7f') fail("control characters");
@@ -47,7 +47,7 @@ void CheckRegionIndex(const std::string& fileName, std::string_view text) {
       fail("not a country line Name@Key" + QuotedLine(line));
     }
   }
-  if (!open) throw AtlasFileError("the atlas file " + fileName + " holds no region");
+  if (!open) throw TAtlasFileError("the atlas file " + fileName + " holds no region");
 }
 
 std::shared_ptr<const std::vector<TRegions>> OpenRegionIndex(const std::string& fileName) {
@@ -81,30 +81,30 @@ std::vector<TRegions> ParseRegionIndex(std::string_view text) {
   return regions;
 }
 
-ShortString TownName(std::string_view field) {
+TShortString TownName(std::string_view field) {
   int words = WordCount(field, kBlank);
-  if (words < 3) return ShortString(TrimTrailingBlanks(field));
+  if (words < 3) return TShortString(TrimTrailingBlanks(field));
   std::size_t latitudeAt = WordPosition(words - 1, field, kBlank);
-  return ShortString(TrimTrailingBlanks(field.substr(0, latitudeAt - 1)));
+  return TShortString(TrimTrailingBlanks(field.substr(0, latitudeAt - 1)));
 }
 
 TParsedReal ParseLatLongText(std::string_view word) {
   TParsedReal r;
-  if (word.size() > ShortString::MaxLength) return r;
+  if (word.size() > TShortString::MaxLength) return r;
   bool hasLetter = false;
   for (char c : word) hasLetter = hasLetter || kCompass.Contains(c);
   if (!hasLetter) {
-    r = ParseRealShort(ShortString(word));
+    r = ParseRealShort(TShortString(word));
     if (!r.Ok) r.Value = 0;
     return r;
   }
 
   auto [degreesText, rest] = FirstWords<2>(word, kCompass);
   if (rest.size() != 2 && rest.size() != 4) return r;
-  TParsedInt degrees = ParseIntShort(ShortString(degreesText));
-  TParsedInt minutes = ParseIntShort(ShortString(rest.substr(0, 2)));
+  TParsedInt degrees = ParseIntShort(TShortString(degreesText));
+  TParsedInt minutes = ParseIntShort(TShortString(rest.substr(0, 2)));
   TParsedInt seconds{true, 0};
-  if (rest.size() == 4) seconds = ParseIntShort(ShortString(rest.substr(2, 2)));
+  if (rest.size() == 4) seconds = ParseIntShort(TShortString(rest.substr(2, 2)));
   if (!degrees.Ok || !minutes.Ok || !seconds.Ok) return r;
 
   long double value = degrees.Value + minutes.Value / 100.0L + seconds.Value / 10000.0L;

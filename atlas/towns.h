@@ -19,7 +19,7 @@ namespace ormi {
 
 // One region of the region index.
 struct TRegions {
-  ShortString Name;                    // at most 50 characters
+  TShortString Name;                   // at most 50 characters
   std::vector<std::string> Countries;  // the country lines Name@Key as read
 };
 
@@ -41,7 +41,7 @@ std::vector<TRegions> ParseRegionIndex(std::string_view text);
 // NoValue when missing; Found is true when the latitude is known.
 struct TTownPlace {
   bool Found = false;
-  ShortString Name;
+  TShortString Name;
   double Latitude = NoValue;
   double Longitude = NoValue;
   double Zone = NoValue;
@@ -57,7 +57,7 @@ TTownPlace TownPlace(std::string_view line, TMoment moment,
 // The town's name from a line's first field: the text before the
 // second-to-last blank-separated word (so it still holds the zone word), or
 // the whole field with fewer than three words; trailing blanks removed.
-ShortString TownName(std::string_view field);
+TShortString TownName(std::string_view field);
 
 // A latitude or longitude word: 41N20 gives 41.20, 74W00 -74.00, 40N4230
 // 40.4230 (letters in any case); a word without N, S, E, W is read as a real.
@@ -66,7 +66,7 @@ TParsedReal ParseLatLongText(std::string_view word);
 class T_Towns {
  public:
   // Opens dataFolder/towns.nd and reads dataFolder/towns.ndx ("/" is
-  // appended to a non-empty folder). Throws AtlasFileError naming the file.
+  // appended to a non-empty folder). Throws TAtlasFileError naming the file.
   explicit T_Towns(std::string dataFolder);
 
   // Fills the region list from towns.ndx.

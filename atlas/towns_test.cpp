@@ -96,7 +96,7 @@ TEST(Towns, TownPlaceReadsCoordinatesAndTheZoneAtTheBirthDate) {
                                                "TIME2=9E00ST", "TIME3=0W25ST,1/1/1911 0E00ST",
                                                "TIME4=0W25ST,1/1/19110E00ST"};
   const std::string longName(84, 'x');  // with " 1E00 10N00 1E00" exactly 100
-  struct Case {
+  struct TCase {
     std::string line;
     int year;
     bool found;
@@ -105,7 +105,7 @@ TEST(Towns, TownPlaceReadsCoordinatesAndTheZoneAtTheBirthDate) {
     int kind;
     const char* extra;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {"Tokyo 9E00 35N41 139E45@TIME1@8336599", 1948, true, "Tokyo 9E00", 35.41, 139.45, 10.00, 1,
        "8336599"},
       {"Tokyo 9E00 35N41 139E45@TIME1@8336599", 1950, true, "Tokyo 9E00", 35.41, 139.45, 9.00, 0,
@@ -133,7 +133,7 @@ TEST(Towns, TownPlaceReadsCoordinatesAndTheZoneAtTheBirthDate) {
       {longName + " 1E00 10N00 1E00@@*", 1990, true, "", 10.00, 1.00, 1.00, 0, ""},
       {longName + "x 1E00 10N00 1E00@@*", 1990, false, "", NoValue, NoValue, 1.00, 0, ""},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     TTownPlace p = TownPlace(c.line, DateToMoment(c.year, 6, 1, 12.0), rules);
     SCOPED_TRACE(c.line + " in " + std::to_string(c.year));
     EXPECT_EQ(p.Found, c.found);
@@ -149,22 +149,22 @@ TEST(Towns, TownPlaceReadsCoordinatesAndTheZoneAtTheBirthDate) {
 }
 
 TEST(Towns, TownNamesAndCoordinateWords) {
-  struct NameCase {
+  struct TNameCase {
     const char* field;
     const char* name;
   };
-  for (NameCase c : {NameCase{"Tokyo 9E00 35N41 139E45", "Tokyo 9E00"},
-                     NameCase{"Two words", "Two words"}, NameCase{"One   ", "One"},
-                     NameCase{"Ends 1E00 1N00 1E00   ", "Ends 1E00"}, NameCase{"", ""}}) {
+  for (TNameCase c : {TNameCase{"Tokyo 9E00 35N41 139E45", "Tokyo 9E00"},
+                      TNameCase{"Two words", "Two words"}, TNameCase{"One   ", "One"},
+                      TNameCase{"Ends 1E00 1N00 1E00   ", "Ends 1E00"}, TNameCase{"", ""}}) {
     EXPECT_EQ(TownName(c.field), c.name) << c.field;
   }
 
-  struct WordCase {
+  struct TWordCase {
     const char* word;
     bool ok;
     double value;
   };
-  const WordCase words[] = {
+  const TWordCase words[] = {
       {"41N20", true, 41.20},   {"19E49", true, 19.49}, {"40N4230", true, 40.4230},
       {"74W00", true, -74.00},  {"35n41", true, 35.41}, {"33s52", true, -33.52},
       {"0w30", true, -0.30},    {"41.5", true, 41.5},   {"41,5", true, 41.5},
@@ -172,7 +172,7 @@ TEST(Towns, TownNamesAndCoordinateWords) {
       {"N20", false, 0},        {"4xN20", false, 0},    {"41Nab", false, 0},
       {"abc", false, 0},        {"", false, 0},
   };
-  for (WordCase c : words) {
+  for (TWordCase c : words) {
     TParsedReal r = ParseLatLongText(c.word);
     EXPECT_EQ(r.Ok, c.ok) << c.word;
     if (c.ok) {
@@ -184,19 +184,19 @@ TEST(Towns, TownNamesAndCoordinateWords) {
 TEST(Towns, MissingFilesAreErrorsNamingTheFile) {
   TFixtureFolder folder("towns-missing");
   std::string base = folder.Folder();
-  struct Case {
+  struct TCase {
     std::string folder;
     std::string named;
   };
   std::filesystem::create_directories(base + "/no-index");
   std::filesystem::copy_file(base + "/towns.nd", base + "/no-index/towns.nd");
-  for (const Case& c :
-       {Case{base + "/absent", base + "/absent/towns.nd"},
-        Case{base + "/no-index", base + "/no-index/towns.ndx"}, Case{"", "towns.nd"}}) {
+  for (const TCase& c :
+       {TCase{base + "/absent", base + "/absent/towns.nd"},
+        TCase{base + "/no-index", base + "/no-index/towns.ndx"}, TCase{"", "towns.nd"}}) {
     try {
       T_Towns towns(c.folder);
       ADD_FAILURE() << "no error for " << c.folder;
-    } catch (const AtlasFileError& e) {
+    } catch (const TAtlasFileError& e) {
       EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
     }
   }

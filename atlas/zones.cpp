@@ -27,8 +27,8 @@ bool ReadInt(std::string_view text, int& value) {
       return true;
     }
   }
-  if (text.size() > ShortString::MaxLength) return false;
-  TParsedInt n = ParseIntShort(ShortString(text));
+  if (text.size() > TShortString::MaxLength) return false;
+  TParsedInt n = ParseIntShort(TShortString(text));
   value = n.Value;
   return n.Ok;
 }

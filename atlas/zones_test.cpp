@@ -8,14 +8,14 @@ namespace {
 constexpr double kEps = 1e-12;
 
 TEST(Zones, ZoneWordsAndCodes) {
-  struct Case {
+  struct TCase {
     const char* code;
     double longitude;
     bool ok;
     double zone;
     int kind;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {"5W00ST", 0, true, -5.00, 0},          {"5W00SZ", 0, true, -4.00, 1},
       {"1E00AR", 0, true, 2.00, 2},           {"0E00DZ", 0, true, 2.00, 3},
       {"2e30st", 0, true, 2.30, 0},           {"5W30SZ", 0, true, -4.30, 1},
@@ -27,7 +27,7 @@ TEST(Zones, ZoneWordsAndCodes) {
       {"5X00ST", 0, false, NoValue, 0},       {"5W0XST", 0, false, NoValue, 0},
       {"ST", 0, false, NoValue, 0},           {"", 0, false, NoValue, 0},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     TZoneValue z = ParseZoneCode(c.code, c.longitude);
     EXPECT_EQ(z.Ok, c.ok) << c.code;
     EXPECT_NEAR(z.Zone, c.zone, kEps) << c.code;
@@ -45,11 +45,11 @@ TEST(Zones, ZoneWordsAndCodes) {
 TEST(Zones, RuleFieldsResolveReferencesInTheRuleLines) {
   const std::vector<std::string_view> lines = {"TIME11=7E00ST", "TIME1=0E00LM,1/1/1905 7E00ST",
                                                "TIME2=5E00ST=not part of it", "XTIME3=4E00ST"};
-  struct Case {
+  struct TCase {
     const char* field;
     const char* rules;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {"TIME1", "0E00LM,1/1/1905 7E00ST"},  // TIME11= does not contain TIME1=
       {"time 1", "0E00LM,1/1/1905 7E00ST"},
       {"TIME 2", "5E00ST"},
@@ -58,17 +58,17 @@ TEST(Zones, RuleFieldsResolveReferencesInTheRuleLines) {
       {"1E00ST, 3/25/1945 2E00ST", "1E00ST, 3/25/1945 2E00ST"},  // a list stands as written
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(ZoneRulesOf(c.field, lines), c.rules) << c.field;
+  for (const TCase& c : cases) EXPECT_EQ(ZoneRulesOf(c.field, lines), c.rules) << c.field;
 }
 
 TEST(Zones, ZoneAtDateTakesTheLastChangeBeforeNoonOfTheDate) {
-  struct Case {
+  struct TCase {
     const char* list;
     int year, month, day;
     double zone;
     int kind;  // starts at 7 to show when it is left unchanged
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {"1E00ST, 3/25/1945 2E00ST", 1945, 3, 24, 1.00, 0},
       {"1E00ST, 3/25/1945 2E00ST", 1945, 3, 25, 1.00, 0},  // a change on the day applies next day
       {"1E00ST, 3/25/1945 2E00ST", 1945, 3, 26, 2.00, 0},
@@ -88,7 +88,7 @@ TEST(Zones, ZoneAtDateTakesTheLastChangeBeforeNoonOfTheDate) {
       {"1X00ST, 3/25/1945 2E00ST", 1990, 1, 1, NoValue, 7},
       {"", 1990, 1, 1, NoValue, 7},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     int kind = 7;
     double zone = ZoneAtDate(c.list, 106.55, DateToMoment(c.year, c.month, c.day, 12.0), kind);
     EXPECT_NEAR(zone, c.zone, kEps) << c.list << " " << c.year << "-" << c.month << "-" << c.day;

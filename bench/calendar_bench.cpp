@@ -178,25 +178,25 @@ double Ms(std::chrono::steady_clock::duration d) {
 // A fresh process: fonts loaded, the first calculation (events and picture,
 // with this thread's font caches cold), then a second one warm.
 void ReportFirstRequest() {
-  using Clock = std::chrono::steady_clock;
-  const auto t0 = Clock::now();
+  using TClock = std::chrono::steady_clock;
+  const auto t0 = TClock::now();
   Fonts();
-  const auto t1 = Clock::now();
+  const auto t1 = TClock::now();
   auto samples = std::make_unique<TSampleTable>();
   auto work = std::make_unique<TCalendarWork>();
   TCalendarResult r = MakeCalendar(TFormValues{}, Now, Fonts(), Output(), *samples, *work);
-  const auto t2 = Clock::now();
+  const auto t2 = TClock::now();
   fs::remove(r.Path);
   r = MakeCalendar(TFormValues{}, Now, Fonts(), Output(), *samples, *work);
-  const auto t3 = Clock::now();
+  const auto t3 = TClock::now();
   fs::remove(r.Path);
   // The picture alone on a thread that has drawn nothing yet.
   DefaultEvents();
   double cold = 0;
   std::thread([&] {
-    const auto a = Clock::now();
+    const auto a = TClock::now();
     WholePicture();
-    cold = Ms(Clock::now() - a);
+    cold = Ms(TClock::now() - a);
   }).join();
   std::printf(
       "fresh process: fonts %.1f ms; first calculation %.1f ms, second %.1f ms (%dx%d); "

@@ -174,8 +174,7 @@ BENCHMARK(BM_MonthEventsThreads)
 // base charts).
 void BM_MonthSamples(benchmark::State& state) {
   TMonthSampleKey key = MonthSampleKey(DefaultReading());
-  key.Ephemeris = static_cast<std::uint8_t>(state.range(0) == 1 ? TEphemerisMode::Precise
-                                                                : TEphemerisMode::Classic);
+  key.Ephemeris = state.range(0) == 1 ? TEphemerisMode::Precise : TEphemerisMode::Classic;
   auto samples = std::make_unique<TSampleTable>();
   for (auto _ : state) {
     ComputeMonthSamples(key, *samples);
@@ -307,7 +306,7 @@ void BM_Texts(benchmark::State& state) {
   static const TPrepared prepared;
   for (auto _ : state) {
     for (const TMonthEvent& e : prepared.Month->Events) {
-      ShortString text = CalendarEventText(e.Event);
+      TShortString text = CalendarEventText(e.Event);
       benchmark::DoNotOptimize(text);
     }
   }

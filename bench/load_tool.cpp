@@ -62,7 +62,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using TClock = std::chrono::steady_clock;
-using json = nlohmann::json;
+using TJson = nlohmann::json;
 
 std::string Fixed(double value, int decimals) {
   char text[64];
@@ -623,8 +623,8 @@ struct TErrors {
   void Add(const TErrors& other) {
     for (int i = 0; i < ErrorKinds; ++i) Count[i] += other.Count[i];
   }
-  json ToJson() const {
-    json j = json::object();
+  TJson ToJson() const {
+    TJson j = TJson::object();
     for (int i = 0; i < ErrorKinds; ++i) j[ErrorNames[i]] = Count[i];
     return j;
   }
@@ -1089,7 +1089,7 @@ TStepResult RunFeedStep(int clients, int stepIndex, const TRunOptions& options, 
         throw std::runtime_error("the server gave no feed address (status " +
                                  std::to_string(res ? res->status : 0) + ")");
       }
-      const std::string feed = json::parse(res->body).at("feed").get<std::string>();
+      const std::string feed = TJson::parse(res->body).at("feed").get<std::string>();
       paths.push_back(feed.substr(feed.find("/feed/")));
     }
   }
@@ -1166,8 +1166,8 @@ TStepResult RunFeedStep(int clients, int stepIndex, const TRunOptions& options, 
   return r;
 }
 
-json StepJson(const TStepResult& r, double baseRate, int workers) {
-  json j;
+TJson StepJson(const TStepResult& r, double baseRate, int workers) {
+  TJson j;
   j["mode"] = "load";
   j["sessions"] = r.Sessions;
   j["workers"] = workers;
@@ -1188,7 +1188,7 @@ json StepJson(const TStepResult& r, double baseRate, int workers) {
     j["atlas_walks"] = r.AtlasWalks;
   }
   if (!r.Rss.empty()) {
-    json rss = json::array();
+    TJson rss = TJson::array();
     for (const auto& [t, kb] : r.Rss) rss.push_back({t, kb});
     j["server_rss_kb_over_time"] = rss;
   }
@@ -1329,8 +1329,8 @@ TIdleRound RunIdleRound(int round, const TIdleOptions& idle, const TRunOptions& 
   return r;
 }
 
-json IdleJson(const TIdleRound& r, int round, int sessions, int calculations) {
-  json j;
+TJson IdleJson(const TIdleRound& r, int round, int sessions, int calculations) {
+  TJson j;
   j["mode"] = "idle";
   j["round"] = round;
   j["sessions"] = sessions;
@@ -1348,7 +1348,7 @@ json IdleJson(const TIdleRound& r, int round, int sessions, int calculations) {
   j["rss_kb_expired"] = r.RssExpired;
   j["hwm_kb"] = r.Hwm;
   j["expired_check"] = r.ExpiredCheck;
-  json trace = json::array();
+  TJson trace = TJson::array();
   for (const auto& [t, kb] : r.RssTrace) trace.push_back({std::round(t * 10) / 10, kb});
   j["rss_trace"] = trace;
   return j;
@@ -1575,7 +1575,7 @@ int Main(int argc, char** argv) {
     run.Client.Url = BaseUrl(url);
   }
   const int cpus = CpusAvailable();
-  json start;
+  TJson start;
   start["mode"] = "start";
   start["url"] = run.Client.Url;
   start["cpus"] = cpus;
@@ -1596,7 +1596,7 @@ int Main(int argc, char** argv) {
   int status = 0;
   if (idleConnections > 0) {
     const TIdleConnections r = HoldIdleConnections(run.Client.Url, idleConnections, pid);
-    json line;
+    TJson line;
     line["mode"] = "idle_connections";
     line["asked"] = idleConnections;
     line["open"] = r.Open;
@@ -1653,7 +1653,7 @@ int Main(int argc, char** argv) {
                         ? RunFeedStep(counts[i], static_cast<int>(i), run, pid, notModified)
                         : RunStep(counts[i], static_cast<int>(i), run, pid);
     if (baseRate == 0 && r.Sessions == 1) baseRate = r.Rate();
-    json line = StepJson(r, baseRate, server.Workers);
+    TJson line = StepJson(r, baseRate, server.Workers);
     if (run.Mix == TMix::Feed) {
       // Per core of the server's CPU time: what one core answers.
       const double cores = r.ServerCores();

@@ -24,7 +24,7 @@ const TFontSet& Fonts() {
 }
 
 // One run of a line: font, style, colour, height and text.
-struct Run {
+struct TRun {
   const char* Name;
   std::uint8_t Style;
   TColor Color;
@@ -34,13 +34,13 @@ struct Run {
 
 // The lines of a busy month: 7 columns x 6 rows of cells, a heading line,
 // a day line and event lines in each, 400 lines in all.
-std::vector<std::vector<Run>> Lines() {
+std::vector<std::vector<TRun>> Lines() {
   const char* events[] = {"TRS g \xCD [ 09:05 AM", "TRS c \xC9 TRS j 11:40 PM",
                           "a \xF7 \xB1 03:12 AM",  "TRS m \xCF _ 07:58 PM",
                           "TRS o \xCC w 01:01 AM", "TRS _ \xD5 \x84 12:30 PM",
                           "VOID COURSE 04:44 PM",  "TRS r \xD8 \x9B 10:10 AM"};
   const TColor colours[] = {0x000000, 0x0000FF, 0x008000};
-  std::vector<std::vector<Run>> lines;
+  std::vector<std::vector<TRun>> lines;
   for (int i = 0; lines.size() < LineCount; ++i) {
     if (i < 7) {
       lines.push_back({{"Arial", fsBold, clBlack, 28, "  Wed"}});
@@ -56,13 +56,13 @@ std::vector<std::vector<Run>> Lines() {
 }
 
 // Draws every line in a grid of 7 columns, 60 lines to a column.
-void Draw(TCanvas& canvas, const std::vector<std::vector<Run>>& lines) {
+void Draw(TCanvas& canvas, const std::vector<std::vector<TRun>>& lines) {
   canvas.BrushColor = clWhite;
   canvas.FillRect({0, 0, PictureWidth, PictureHeight});
   for (std::size_t i = 0; i < lines.size(); ++i) {
     int x = int(i / 60) * 185 + 2;
     const int y = int(i % 60) * 28 + 28;
-    for (const Run& run : lines[i]) {
+    for (const TRun& run : lines[i]) {
       canvas.Font.Name = run.Name;
       canvas.Font.Style = run.Style;
       canvas.Font.Color = run.Color;
@@ -79,10 +79,10 @@ void Draw(TCanvas& canvas, const std::vector<std::vector<Run>>& lines) {
 }
 
 // Measures every line as the size loop does (no pixels).
-long Measure(TCanvas& canvas, const std::vector<std::vector<Run>>& lines) {
+long Measure(TCanvas& canvas, const std::vector<std::vector<TRun>>& lines) {
   long total = 0;
   for (const auto& line : lines) {
-    for (const Run& run : line) {
+    for (const TRun& run : line) {
       canvas.Font.Name = run.Name;
       canvas.Font.Style = run.Style;
       canvas.Font.Height = run.Height;

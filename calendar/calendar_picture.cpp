@@ -25,7 +25,7 @@ int GrownHeight(int width, long double factor) { return static_cast<int>(Trunc(w
 
 // Lays the table out below the title in a w x h picture's rectangle r;
 // returns the base height the layout ended with.
-int LayOut(T2DTableMultiFont& table, TCanvas& canvas, const TRect& r, const ShortString& title) {
+int LayOut(T2DTableMultiFont& table, TCanvas& canvas, const TRect& r, const TShortString& title) {
   const TRect below = DrawTitle(canvas, r, title);
   table.LayoutCells(below, canvas, CellFonts, LayoutStartSize);
   return std::abs(canvas.Font.Height);
@@ -47,17 +47,17 @@ bool GrowPicture(TPictureSize& s) {
     s.Width = s.Height = PictureWidths[s.Item];
     return true;
   }
-  struct Step {
+  struct TStep {
     int from, width;
     int newWidth;
     long double factor;  // of the new height from newWidth; 0: square
   };
-  const Step steps[] = {{0, 0, 1200, 0},
-                        {1, 1200, 1300, 1.2L},
-                        {2, 1300, 1300, 1.3L},
-                        {3, 1300, 1300, 1.4L},
-                        {4, 1300, 1400, 1.4L}};
-  for (const Step& st : steps) {
+  const TStep steps[] = {{0, 0, 1200, 0},
+                         {1, 1200, 1300, 1.2L},
+                         {2, 1300, 1300, 1.3L},
+                         {3, 1300, 1300, 1.4L},
+                         {4, 1300, 1400, 1.4L}};
+  for (const TStep& st : steps) {
     if (s.Growth != st.from || (st.width != 0 && s.Width != st.width)) continue;
     s.Width = st.newWidth;
     s.Height = st.factor == 0 ? st.newWidth : GrownHeight(st.newWidth, st.factor);
@@ -73,9 +73,9 @@ std::string MonthItemText(int month) {
   return month >= 1 && month <= 12 ? items[month - 1] : "";
 }
 
-ShortString CalendarTitle(std::string_view monthText, std::string_view yearText,
-                          std::string_view siteAddress) {
-  ShortString t = "Personal Calendar ";
+TShortString CalendarTitle(std::string_view monthText, std::string_view yearText,
+                           std::string_view siteAddress) {
+  TShortString t = "Personal Calendar ";
   t += monthText;
   t += "  ";
   t += yearText;
@@ -133,11 +133,11 @@ TCalendarPicture DrawCalendarPicture(T2DTableMultiFont& table, const TFontSet& f
 }
 
 TBodyLongitude MonthChartLongitudes(const TFormReading& reading, const TChartRecord& monthStart) {
-  struct State {
+  struct TState {
     TCalcContext Context;
     TChartRecord Scratch;
   };
-  auto state = std::make_shared<State>();
+  auto state = std::make_shared<TState>();
   ApplyCalcOptions(reading, state->Context);
   const double lon = LongitudeOfChart(monthStart);
   const double lat = LatitudeOfChart(monthStart);

@@ -31,13 +31,13 @@ bool GrowPicture(TPictureSize& size);
 // "Jan" ... "Dec" as the calendar month list shows them ("June" for 6).
 std::string MonthItemText(int month);
 // "Personal Calendar " + month text + "  " + year as typed + "   " + site address.
-ShortString CalendarTitle(std::string_view monthText, std::string_view yearText,
-                          std::string_view siteAddress);
+TShortString CalendarTitle(std::string_view monthText, std::string_view yearText,
+                           std::string_view siteAddress);
 
 struct TPictureOptions {
   int MinFontHeight = 6;    // smallest base height accepted, pixels
   int PictureSizeItem = 0;  // the size list's item to start from
-  ShortString Title;
+  TShortString Title;
   std::string MakerStamp;
   // 2 draws the same layout at twice the size, every font twice as large,
   // for screens of two device pixels a CSS pixel (1 to 4).

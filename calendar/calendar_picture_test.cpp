@@ -30,15 +30,15 @@ const TFontSet& Fonts() {
 }
 
 // A fresh empty folder for one test.
-struct TempFolder {
+struct TEmpFolder {
   fs::path Path;
-  explicit TempFolder(const std::string& name)
+  explicit TEmpFolder(const std::string& name)
       : Path(fs::temp_directory_path() /
              ("ormi_calendar_" + name + "_" + std::to_string(::getpid()))) {
     fs::remove_all(Path);
     fs::create_directories(Path);
   }
-  ~TempFolder() { fs::remove_all(Path); }
+  ~TEmpFolder() { fs::remove_all(Path); }
   std::string Str() const { return Path.string() + "/"; }
 };
 
@@ -286,7 +286,7 @@ TEST(NewPicture, NamesCarrySixtyFourRandomBits) {
 }
 
 TEST(NewPicture, SavedWholeUnderNewNamesWithNoTemporaryFileLeft) {
-  TempFolder folder("new");
+  TEmpFolder folder("new");
   const TBitmap bitmap(20, 10);
   std::set<std::string> names;
   for (int i = 0; i < 50; ++i) {
@@ -311,7 +311,7 @@ TEST(NewPicture, SavedWholeUnderNewNamesWithNoTemporaryFileLeft) {
 }
 
 TEST(NewPicture, NameInUseIsNeverReplaced) {
-  TempFolder folder("clash");
+  TEmpFolder folder("clash");
   std::ofstream(folder.Path / "1_2_p_5.gif") << "an older picture";
   std::ofstream(folder.Path / "1_2_p_6.gif") << "another";
   const TBitmap bitmap(4, 4);
@@ -338,7 +338,7 @@ TEST(NewPicture, NameInUseIsNeverReplaced) {
 }
 
 TEST(NewPicture, FailedSaveLeavesNothingBehind) {
-  TempFolder folder("fail");
+  TEmpFolder folder("fail");
   std::ofstream(folder.Path / "plain") << "x";
   const std::string throughFile = (folder.Path / "plain" / "pictures").string() + "/";
   const TBitmap bitmap(10, 10);
@@ -362,7 +362,7 @@ TEST(NewPicture, FailedSaveLeavesNothingBehind) {
 }
 
 TEST(OutputFolder, CreatedWithItsParentsOrRefused) {
-  TempFolder folder("ensure");
+  TEmpFolder folder("ensure");
   const fs::path nested = folder.Path / "a" / "b" / "c";
   EnsureOutputFolder(nested.string() + "/");
   EXPECT_TRUE(fs::is_directory(nested));
@@ -381,7 +381,7 @@ TEST(OutputFolder, CreatedWithItsParentsOrRefused) {
 
 // The page's defaults for October 2006, drawn and written.
 TEST(MakeCalendar, PageDefaultsWrittenAsGif) {
-  TempFolder folder("make");
+  TEmpFolder folder("make");
   TLocalDateTime now{2006, 10, 7, 9, 30};
   TFormValues form;  // the controls' stored defaults: October 2006
   TCalendarOutput output;

@@ -63,10 +63,10 @@ bool PlaceLine(TMonthGrid& grid, std::uint8_t fontCode, std::string_view text, T
   const TCalendarDate local = MomentToDate(t + zone * DayInCenturies / 24);
   if (local.Year != grid.CalendarYear || local.Month != grid.CalendarMonth) return false;
   if (local.Day < 1 || local.Day > grid.LastDay) return false;
-  ShortString line;
+  TShortString line;
   line += static_cast<char>(fontCode);
   line += ' ';
-  line += RemoveChars(ShortString(text), TCharSet{'(', ')'});
+  line += RemoveChars(TShortString(text), TCharSet{'(', ')'});
   line += ' ';
   line += TimeOfDayText(zone, t);
   const TDayCell cell = grid.DayCells[local.Day];
@@ -80,8 +80,8 @@ bool PlaceEventLine(TMonthGrid& grid, std::string_view text, int colour, bool em
   return PlaceLine(grid, EventFontCode(colour, emphasis), text, t);
 }
 
-ShortString EclipseLineText(TEclipseKind kind) {
-  ShortString text;
+TShortString EclipseLineText(TEclipseKind kind) {
+  TShortString text;
   text += IsSolarEclipse(kind) ? SunGlyph : MoonGlyph;
   switch (kind) {
     case TEclipseKind::SolarTotal:

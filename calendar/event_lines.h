@@ -35,7 +35,7 @@ bool PlaceEventLine(TMonthGrid& grid, std::string_view text, int colour, bool em
 // The glyph text of an eclipse's line: the Sun's or the Moon's glyph and
 // "TOTAL ECLIPSE", "ANNULAR ECLIPSE", "HYBRID ECLIPSE", "PARTIAL ECLIPSE"
 // or "PENUMBRAL ECLIPSE".
-ShortString EclipseLineText(TEclipseKind kind);
+TShortString EclipseLineText(TEclipseKind kind);
 
 // Writes the month's eclipses, each a line in the phases' bold blue with its
 // local time, then the month's events in list order: every visible event's line, and

@@ -28,12 +28,12 @@ TEST(EventFont, ColourAndEmphasis) {
   TSingleEvent station;
   station.Kind = ekStation;
   station.Body1 = 0;
-  struct Case {
+  struct TCase {
     const char* what;
     TSingleEvent event;
     int font;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {"transit Mars square natal Sun", Aspect(3, T, 4, N, 0), 7},
       {"transit Venus trine transit Jupiter", Aspect(4, T, 3, T, 5), 4},
       {"transit Saturn enters a sign", ingress, 2},
@@ -49,7 +49,7 @@ TEST(EventFont, ColourAndEmphasis) {
       {"transit Moon semisextile transit Sun", Aspect(6, T, 1, T, 0), 8},
       {"transit Moon trine transit Mars", Aspect(4, T, 1, T, 4), 4},
   };
-  for (const Case& c : cases)
+  for (const TCase& c : cases)
     EXPECT_EQ(EventFontCode(EventColour(c.event), EventEmphasis(c.event)), c.font) << c.what;
   EXPECT_EQ(EventFontCode(3, false), 0);
   EXPECT_EQ(EventFontCode(-1, true), 0);

@@ -116,12 +116,12 @@ TMonthGrid BuildMonthGrid(int year, int month, double currentZone, bool moonPhas
     const int col = WeekdayOf(year, month, d);
     grid.DayCells[d] = {col, row};
     const TDayPhase& p = phases[index++];
-    ShortString line;
+    TShortString line;
     line += static_cast<char>(fcDayNumber);
     line += "  ";
     line += IntText(d);
     if (moonPhases) {
-      ShortString name;
+      TShortString name;
       if (p.Changes()) name += PhaseChangeMark;
       name += std::string_view(PhaseName(p.End));
       name += MoonGlyph;

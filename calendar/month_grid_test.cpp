@@ -19,13 +19,13 @@ TBodyLongitude SteadyMoon(TMoment t0, double lon0) {
 }
 
 TEST(Phase, NumbersAndNames) {
-  struct Case {
+  struct TCase {
     double sun, moon;
     int phase;
   };
-  const Case cases[] = {{0, 0, 1},   {0, 44.999, 1}, {0, 45, 2},   {10, 100, 3},
-                        {0, 180, 5}, {0, 359.9, 8},  {100, 90, 8}, {350, 10, 1}};
-  for (const Case& c : cases) EXPECT_EQ(PhaseNumber(c.sun, c.moon), c.phase) << c.moon;
+  const TCase cases[] = {{0, 0, 1},   {0, 44.999, 1}, {0, 45, 2},   {10, 100, 3},
+                         {0, 180, 5}, {0, 359.9, 8},  {100, 90, 8}, {350, 10, 1}};
+  for (const TCase& c : cases) EXPECT_EQ(PhaseNumber(c.sun, c.moon), c.phase) << c.moon;
   EXPECT_EQ(PhaseName(1), "NEW");
   EXPECT_EQ(PhaseName(3), "1ST QRT");
   EXPECT_EQ(PhaseName(8), "BALSAMIC");
@@ -34,12 +34,12 @@ TEST(Phase, NumbersAndNames) {
 }
 
 TEST(MonthGrid, WeeksAndDayCells) {
-  struct Case {
+  struct TCase {
     int year, month;
     int rows, lastDay;
     std::vector<std::tuple<int, int, int>> cells;  // day, column, row
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       // January 2011 starts on a Saturday: six week rows.
       {2011, 1, 8, 31, {{1, 6, 1}, {2, 0, 2}, {31, 1, 6}}},
       // February 2009 starts on a Sunday and has four week rows.
@@ -47,7 +47,7 @@ TEST(MonthGrid, WeeksAndDayCells) {
       {2024, 2, 7, 29, {{1, 4, 1}, {29, 4, 5}}},
       {2026, 12, 7, 31, {{1, 2, 1}, {31, 4, 5}}},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     TMonthGrid g = BuildMonthGrid(c.year, c.month, -5, true, SteadyMoon(0, 0));
     EXPECT_EQ(g.MonthTable.ColCount(), 7);
     EXPECT_EQ(g.MonthTable.RowCount(), c.rows) << c.year << "-" << c.month;

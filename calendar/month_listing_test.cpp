@@ -108,26 +108,26 @@ TEST(ListMonthEvents, VisibleEventsOfTheMonthsLocalDaysWithMarksAndPhases) {
   TMonthEvents m = SampleMonth();
   m.Reading.Phenomena.MoonPhases = true;
   const std::vector<TListedEvent> listed = ListMonthEvents(m, SamplePhases);
-  using K = TListedKind;
+  using TK = TListedKind;
   const struct {
-    K Kind;
+    TK Kind;
     TMoment Start, End;
     const char* Description;
   } expected[] = {
-      {K::Aspect, Oct(1, 5.0), NoValue, "Sun square Saturn"},
-      {K::VoidOfCourse, Oct(3, 18.5), Oct(4, 1.0), "Moon void of course until 09:00 PM"},
-      {K::Ingress, Oct(3, 21.0), NoValue, "Moon enters natal 8th house"},
-      {K::Ingress, Oct(4, 1.0), NoValue, "Moon enters Sagittarius"},
-      {K::MoonPhase, Oct(7, 12.0), NoValue, "Full Moon"},
-      {K::Station, Oct(10, 12.0), NoValue, "Mercury turns retrograde"},
-      {K::Aspect, Oct(20, 8.0), NoValue, "Moon sextile Mars"},
-      {K::VoidOfCourse, Oct(20, 8.0), Oct(20, 9.0), "Moon void of course until 05:00 AM"},
+      {TK::Aspect, Oct(1, 5.0), NoValue, "Sun square Saturn"},
+      {TK::VoidOfCourse, Oct(3, 18.5), Oct(4, 1.0), "Moon void of course until 09:00 PM"},
+      {TK::Ingress, Oct(3, 21.0), NoValue, "Moon enters natal 8th house"},
+      {TK::Ingress, Oct(4, 1.0), NoValue, "Moon enters Sagittarius"},
+      {TK::MoonPhase, Oct(7, 12.0), NoValue, "Full Moon"},
+      {TK::Station, Oct(10, 12.0), NoValue, "Mercury turns retrograde"},
+      {TK::Aspect, Oct(20, 8.0), NoValue, "Moon sextile Mars"},
+      {TK::VoidOfCourse, Oct(20, 8.0), Oct(20, 9.0), "Moon void of course until 05:00 AM"},
       // A phase change goes before the events of its moment.
-      {K::MoonPhase, Oct(20, 9.0), NoValue, "Crescent Moon"},
-      {K::Ingress, Oct(20, 9.0), NoValue, "Moon enters natal 9th house"},
-      {K::VoidOfCourse, Oct(20, 10.0), Oct(20, 16.0), "Moon void of course until 12:00 PM"},
-      {K::Ingress, Oct(20, 16.0), NoValue, "Moon enters Capricorn"},
-      {K::Ingress, Nov(1, 0.0), NoValue, "Mars enters Scorpio"},
+      {TK::MoonPhase, Oct(20, 9.0), NoValue, "Crescent Moon"},
+      {TK::Ingress, Oct(20, 9.0), NoValue, "Moon enters natal 9th house"},
+      {TK::VoidOfCourse, Oct(20, 10.0), Oct(20, 16.0), "Moon void of course until 12:00 PM"},
+      {TK::Ingress, Oct(20, 16.0), NoValue, "Moon enters Capricorn"},
+      {TK::Ingress, Nov(1, 0.0), NoValue, "Mars enters Scorpio"},
   };
   ASSERT_EQ(listed.size(), std::size(expected)) << ::testing::PrintToString(Descriptions(listed));
   for (std::size_t i = 0; i < listed.size(); ++i) {
@@ -138,8 +138,8 @@ TEST(ListMonthEvents, VisibleEventsOfTheMonthsLocalDaysWithMarksAndPhases) {
     const TCalendarDate local = MomentToDate(expected[i].Start - 4 * HourInCenturies);
     EXPECT_EQ(listed[i].Local.Day, local.Day) << i;
   }
-  EXPECT_EQ(ListedCategory(K::VoidOfCourse), "Void of course");
-  EXPECT_EQ(ListedCategory(K::MoonPhase), "Moon phase");
+  EXPECT_EQ(ListedCategory(TK::VoidOfCourse), "Void of course");
+  EXPECT_EQ(ListedCategory(TK::MoonPhase), "Moon phase");
 
   // Without the two boxes neither the periods nor the phases are listed.
   m.Reading.Phenomena.MoonPhases = false;
@@ -147,8 +147,8 @@ TEST(ListMonthEvents, VisibleEventsOfTheMonthsLocalDaysWithMarksAndPhases) {
   const std::vector<TListedEvent> plain = ListMonthEvents(m, SamplePhases);
   EXPECT_EQ(plain.size(), std::size(expected) - 5);
   for (const TListedEvent& l : plain) {
-    EXPECT_NE(l.Kind, K::VoidOfCourse);
-    EXPECT_NE(l.Kind, K::MoonPhase);
+    EXPECT_NE(l.Kind, TK::VoidOfCourse);
+    EXPECT_NE(l.Kind, TK::MoonPhase);
   }
 }
 
@@ -231,10 +231,10 @@ TEST(MonthReadableLines, DayTimeAndDescription) {
 struct TImported {
   std::vector<std::string> Errors;
   std::map<std::string, std::string> Calendar;
-  struct Event {
+  struct TEvent {
     std::string Uid, Stamp, Start, End, Duration, Summary, Categories;
   };
-  std::vector<Event> Events;
+  std::vector<TEvent> Events;
 };
 
 std::vector<std::string> Split(const std::string& line, char separator) {
@@ -382,7 +382,7 @@ TEST(MonthCalendarIcs, ImportsAsTheMonthsVisibleEventsMarksAndPhases) {
   std::multiset<std::tuple<std::string, std::string, std::string>> found;
   std::set<std::string> uids;
   int foundPeriods = 0, foundRetrogrades = 0, foundSpans = 0;
-  for (const TImported::Event& e : imported.Events) {
+  for (const TImported::TEvent& e : imported.Events) {
     EXPECT_TRUE(uids.insert(e.Uid).second) << e.Uid;
     EXPECT_EQ(e.Stamp, "20240603T080000Z");
     if (e.Categories == "Void of course") {
@@ -464,7 +464,7 @@ TEST(MonthEclipses, March2025InTheCellsTheListAndTheFile) {
   const TImported imported = Import(MonthCalendarIcs(*events, {2025, 1, 1, 0, 0, 0}));
   EXPECT_TRUE(imported.Errors.empty()) << ::testing::PrintToString(imported.Errors);
   std::vector<std::string> summaries;
-  for (const TImported::Event& e : imported.Events)
+  for (const TImported::TEvent& e : imported.Events)
     if (e.Categories == "Eclipse") summaries.push_back(e.Start + " " + e.Summary);
   const std::vector<std::string> wanted = {
       "20250314T065800Z Total lunar eclipse, magnitude 1.18",

@@ -26,23 +26,23 @@ double OracleElongation(TMoment t) {
 
 TEST(MonthPhasesOracle, ChangeDaysAndTimes) {
   swe_set_ephe_path(const_cast<char*>(ORMI_SWE_EPHE_DIR));
-  struct Case {
+  struct TCase {
     int year, month;
     const char* zone;
     int zoneSide;  // 0 east, 1 west
   };
-  const Case cases[] = {{2006, 10, "5", 1},
-                        {1975, 7, "10", 0},
-                        {2026, 12, "0", 0},
-                        {1950, 2, "5.30", 0},
-                        {2040, 8, "8", 1}};
+  const TCase cases[] = {{2006, 10, "5", 1},
+                         {1975, 7, "10", 0},
+                         {2026, 12, "0", 0},
+                         {1950, 2, "5.30", 0},
+                         {2040, 8, "8", 1}};
   // The classic modes with true positions, and the fronts' defaults with
   // apparent positions, as the reference's: then the change is off by the
   // ephemerides' difference alone and must lie within its published bound.
   for (const bool defaults : {false, true}) {
     double worstDegrees = 0, worstShare = 0;
     int changes = 0;
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
       TFormValues form;
       if (defaults) {
         form.Ephemeris = TEphemerisMode::Precise;

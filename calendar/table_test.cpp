@@ -16,11 +16,11 @@ const TFontSet& Fonts() {
 }
 
 TEST(SplitRuns, FontCodesBeforeRuns) {
-  struct Case {
+  struct TCase {
     std::string line;
     std::vector<std::pair<std::string, int>> runs;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {"\x01  12\x05NEW", {{"  12", 1}, {"NEW", 5}}},
       {"Sun\x02 x", {{"Sun", 0}, {" x", 2}}},  // leading text: font 0
       {"\x03\x07 a\x02\x09"
@@ -30,7 +30,7 @@ TEST(SplitRuns, FontCodesBeforeRuns) {
       {"\x01\x02", {}},
       {"\xff\x5f", {{"\xff\x5f", 0}}},  // bytes above 30 are text
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     std::vector<TTextRun> runs = SplitRuns(c.line);
     ASSERT_EQ(runs.size(), c.runs.size()) << c.line;
     for (std::size_t i = 0; i < runs.size(); ++i) {

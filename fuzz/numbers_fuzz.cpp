@@ -18,7 +18,7 @@
 
 namespace {
 
-using ormi::ShortString;
+using ormi::TShortString;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -91,8 +91,8 @@ bool LibcInt32(std::string_view t, std::int32_t& value) {
   return true;
 }
 
-void CheckShortReaders(const ShortString& s) {
-  FUZZ_CHECK(s.size() <= ShortString::MaxLength);
+void CheckShortReaders(const TShortString& s) {
+  FUZZ_CHECK(s.size() <= TShortString::MaxLength);
 
   std::int32_t expected = 0;
   const bool intOk = LibcInt32(s, expected);
@@ -145,8 +145,8 @@ void CheckShortReaders(const ShortString& s) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = ormi::fuzz::AsText(data, size);
   CheckStrictReal(text);
-  const ShortString s(text);
-  FUZZ_CHECK(s.size() == std::min(text.size(), ShortString::MaxLength));
+  const TShortString s(text);
+  FUZZ_CHECK(s.size() == std::min(text.size(), TShortString::MaxLength));
   FUZZ_CHECK(s.view() == text.substr(0, s.size()));
   CheckShortReaders(s);
   return 0;

@@ -14,9 +14,9 @@
 
 namespace {
 
-using ormi::ShortString;
 using ormi::TCharSet;
-constexpr std::size_t Max = ShortString::MaxLength;
+using ormi::TShortString;
+constexpr std::size_t Max = TShortString::MaxLength;
 
 std::string_view Cut(std::string_view s) { return s.substr(0, std::min(s.size(), Max)); }
 
@@ -32,17 +32,17 @@ class TBytes {
 };
 
 void CheckConstruction(std::string_view a, std::string_view b) {
-  const ShortString s(a);
+  const TShortString s(a);
   FUZZ_CHECK(s.view() == Cut(a));
   FUZZ_CHECK(s.full() == (a.size() >= Max));
 
-  ShortString joined = s;
-  joined += ShortString(b);
+  TShortString joined = s;
+  joined += TShortString(b);
   const std::string both = std::string(Cut(a)) + std::string(Cut(b));
   FUZZ_CHECK(joined.view() == Cut(both));
-  FUZZ_CHECK((s + ShortString(b)).view() == joined.view());
+  FUZZ_CHECK((s + TShortString(b)).view() == joined.view());
 
-  ShortString pushed = s;
+  TShortString pushed = s;
   pushed.push_back('x');
   FUZZ_CHECK(pushed.size() == std::min(s.size() + 1, Max));
 
@@ -51,35 +51,35 @@ void CheckConstruction(std::string_view a, std::string_view b) {
   FUZZ_CHECK(pos == (at == std::string_view::npos ? 0 : at + 1));
 }
 
-void CheckSubstr(const ShortString& s, TBytes& n) {
+void CheckSubstr(const TShortString& s, TBytes& n) {
   const std::size_t start = n.Next(), count = n.Next();
-  const ShortString sub = s.Substr(start, count);
+  const TShortString sub = s.Substr(start, count);
   if (start >= s.size()) {
     FUZZ_CHECK(sub.empty());
   } else {
     FUZZ_CHECK(sub.view() == s.view().substr(start, count));
   }
-  ShortString r = s;
+  TShortString r = s;
   r.resize(count, '#');
   FUZZ_CHECK(r.size() == count);
   FUZZ_CHECK(r.view().substr(0, std::min(count, s.size())) ==
              s.view().substr(0, std::min(count, s.size())));
 }
 
-void CheckReplaceAndRemove(const ShortString& s, std::string_view oldText, std::string_view newText,
-                           TCharSet set) {
-  const ShortString replaced = ormi::ReplaceFirst(oldText, newText, s);
+void CheckReplaceAndRemove(const TShortString& s, std::string_view oldText,
+                           std::string_view newText, TCharSet set) {
+  const TShortString replaced = ormi::ReplaceFirst(oldText, newText, s);
   const std::string wide = ormi::ReplaceFirst(oldText, newText, s.str());
   FUZZ_CHECK(replaced.view() == Cut(wide));
   if (oldText.empty() || s.Pos(oldText) == 0) FUZZ_CHECK(replaced.view() == s.view());
 
   const char ch = oldText.empty() ? ' ' : oldText[0];
-  const ShortString removed = ormi::RemoveChar(s, ch);
+  const TShortString removed = ormi::RemoveChar(s, ch);
   FUZZ_CHECK(removed.view().find(ch) == std::string_view::npos);
   FUZZ_CHECK(removed.view() == ormi::RemoveChar(s.str(), ch));
   FUZZ_CHECK(removed.size() == s.size() - std::count(s.begin(), s.end(), ch));
 
-  const ShortString removedSet = ormi::RemoveChars(s, set);
+  const TShortString removedSet = ormi::RemoveChars(s, set);
   FUZZ_CHECK(removedSet.view() == ormi::RemoveChars(s.str(), set));
   for (char c : removedSet) FUZZ_CHECK(!set.Contains(c));
   std::size_t kept = 0;
@@ -87,12 +87,12 @@ void CheckReplaceAndRemove(const ShortString& s, std::string_view oldText, std::
   FUZZ_CHECK(removedSet.size() == kept);
 }
 
-void CheckWords(const ShortString& s, TCharSet delimiters, TBytes& n) {
+void CheckWords(const TShortString& s, TCharSet delimiters, TBytes& n) {
   const int count = ormi::WordCount(s, delimiters);
   FUZZ_CHECK(count >= 0 && static_cast<std::size_t>(count) <= (s.size() + 1) / 2);
   std::size_t previousEnd = 0;
   for (int k = 1; k <= count; ++k) {
-    const ShortString word = ormi::ExtractWord(k, s, delimiters);
+    const TShortString word = ormi::ExtractWord(k, s, delimiters);
     const std::size_t pos = ormi::WordPosition(k, s, delimiters);
     FUZZ_CHECK(!word.empty());
     FUZZ_CHECK(pos >= 1 && pos > previousEnd);
@@ -113,9 +113,9 @@ void CheckWords(const ShortString& s, TCharSet delimiters, TBytes& n) {
   FUZZ_CHECK(ormi::ExtractWord(-1 - static_cast<int>(n.Next()), s, delimiters).empty());
 }
 
-void CheckShapes(const ShortString& s, TBytes& n) {
+void CheckShapes(const TShortString& s, TBytes& n) {
   const std::size_t width = n.Next() + n.Next();  // 0..510
-  const ShortString shortened = ormi::ShortenText(s, width);
+  const TShortString shortened = ormi::ShortenText(s, width);
   if (width >= s.size()) {
     FUZZ_CHECK(shortened.view() == s.view());
   } else {
@@ -127,7 +127,7 @@ void CheckShapes(const ShortString& s, TBytes& n) {
   }
 
   const char pad = static_cast<char>(n.Next());
-  const ShortString padded = ormi::PadLeft(s, pad, width);
+  const TShortString padded = ormi::PadLeft(s, pad, width);
   if (s.size() >= width || s.full()) {
     FUZZ_CHECK(padded.view() == s.view());
   } else {
@@ -135,7 +135,7 @@ void CheckShapes(const ShortString& s, TBytes& n) {
     FUZZ_CHECK(padded.view().substr(0, 1) == std::string_view(&pad, 1));
   }
 
-  const ShortString trimmed = ormi::TrimLeadingControls(s);
+  const TShortString trimmed = ormi::TrimLeadingControls(s);
   FUZZ_CHECK(s.view().ends_with(trimmed.view()));
   FUZZ_CHECK(trimmed.empty() || static_cast<unsigned char>(trimmed[0]) >= 33);
   for (char c : s.view().substr(0, s.size() - trimmed.size())) {
@@ -143,16 +143,16 @@ void CheckShapes(const ShortString& s, TBytes& n) {
   }
 
   const std::size_t m = n.Next();
-  const ShortString dropped = ormi::DropLastChar(s, m);
+  const TShortString dropped = ormi::DropLastChar(s, m);
   FUZZ_CHECK(dropped.size() == (s.empty() ? 0 : std::min(s.size() - 1, m)));
   FUZZ_CHECK(s.view().starts_with(dropped.view()));
 
-  const ShortString folder = ormi::AddBackslash(s);
+  const TShortString folder = ormi::AddBackslash(s);
   FUZZ_CHECK(folder.view().starts_with(s.view()));
   FUZZ_CHECK(folder.size() <= s.size() + 1);
   if (!s.empty() && !s.full()) FUZZ_CHECK(folder.back() == '/' || folder.back() == ':');
 
-  const ShortString cyrillic = ormi::Cp866ToCp1251(s);
+  const TShortString cyrillic = ormi::Cp866ToCp1251(s);
   FUZZ_CHECK(cyrillic.size() == s.size());
   FUZZ_CHECK(cyrillic.view() == ormi::Cp866ToCp1251(s.str()));
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -194,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char c : ormi::fuzz::FieldAt(fields, 3)) delimiters.Add(c);
   TBytes numbers(ormi::fuzz::FieldAt(fields, 4));
 
-  const ShortString s(text);
+  const TShortString s(text);
   CheckConstruction(text, oldText);
   CheckSubstr(s, numbers);
   CheckReplaceAndRemove(s, oldText, newText, delimiters);

@@ -16,7 +16,7 @@
 
 namespace {
 
-using ormi::ShortString;
+using ormi::TShortString;
 
 // A double from the input: any bit pattern, a value of an ordinary size so
 // that the read-back checks get their share, or one next to a power of two,
@@ -35,7 +35,7 @@ double NextDouble(FuzzedDataProvider& in) {
   }
 }
 
-double Read(const ShortString& text) {
+double Read(const TShortString& text) {
   const ormi::TParsedReal r = ormi::ParseReal(ormi::RemoveChar(text, ' '), NAN);
   if (!r.Ok) std::fprintf(stderr, "unreadable: \"%s\"\n", text.str().c_str());
   FUZZ_CHECK(r.Ok);
@@ -43,7 +43,7 @@ double Read(const ShortString& text) {
 }
 
 void CheckAngleTexts(int mode, double x) {
-  const ShortString angle = ormi::AngleText(mode, x);
+  const TShortString angle = ormi::AngleText(mode, x);
   const bool known = mode == 10 || (mode >= 0 && mode <= 4);
   FUZZ_CHECK(angle.empty() == (!known || !(std::fabs(x) < 1e9)));
   if (!angle.empty() && std::fabs(x) < 1e6) {
@@ -55,14 +55,14 @@ void CheckAngleTexts(int mode, double x) {
     const double whole = std::trunc(std::fabs(x));
     FUZZ_CHECK(std::abs(degrees.Value) >= whole && std::abs(degrees.Value) <= whole + 1);
   }
-  const ShortString zodiac = ormi::ZodiacText(mode, x);
+  const TShortString zodiac = ormi::ZodiacText(mode, x);
   const bool zodiacKnown = (mode >= 0 && mode <= 6) || (mode >= 100 && mode <= 103);
   if (!zodiacKnown) FUZZ_CHECK(zodiac.empty());
   if (zodiacKnown && x >= 0 && x <= 360) FUZZ_CHECK(!zodiac.empty());
 }
 
 void CheckNumberTexts(double x, int width, int decimals) {
-  const ShortString number = ormi::NumberText(x);
+  const TShortString number = ormi::NumberText(x);
   FUZZ_CHECK(!number.empty());
   if (std::isfinite(x) && std::fabs(x) < 1e15) {
     const double a = std::fabs(x);
@@ -70,8 +70,8 @@ void CheckNumberTexts(double x, int width, int decimals) {
     FUZZ_CHECK(std::fabs(Read(number) - x) <= step / 2 + a * 1e-15);
   }
 
-  const ShortString fixed = ormi::FixedText(x, width, decimals);
-  if (width > 0) FUZZ_CHECK(fixed.size() >= std::min<std::size_t>(width, ShortString::MaxLength));
+  const TShortString fixed = ormi::FixedText(x, width, decimals);
+  if (width > 0) FUZZ_CHECK(fixed.size() >= std::min<std::size_t>(width, TShortString::MaxLength));
   // Read back unless the padding filled the 255 characters.
   if (!fixed.full() && std::isfinite(x) && std::fabs(x) < 1e15 && decimals >= 0 && decimals <= 17) {
     FUZZ_CHECK(std::fabs(Read(fixed) - x) <=
@@ -87,14 +87,14 @@ void CheckNumberTexts(double x, int width, int decimals) {
 }
 
 void CheckTimeOfDay(double zoneHours, double t) {
-  const ShortString text = ormi::TimeOfDayText(zoneHours, t);
+  const TShortString text = ormi::TimeOfDayText(zoneHours, t);
   if (std::isfinite(zoneHours) && std::fabs(zoneHours) <= 100 && std::isfinite(t) &&
       std::fabs(t) <= 1e6) {
     // hh:mm AM on the 12-hour clock.
     FUZZ_CHECK(text.size() == 8);
     const std::string_view v = text;
-    const ormi::TParsedInt h = ormi::ParseIntShort(ShortString(v.substr(0, 2)));
-    const ormi::TParsedInt m = ormi::ParseIntShort(ShortString(v.substr(3, 2)));
+    const ormi::TParsedInt h = ormi::ParseIntShort(TShortString(v.substr(0, 2)));
+    const ormi::TParsedInt m = ormi::ParseIntShort(TShortString(v.substr(3, 2)));
     FUZZ_CHECK(h.Ok && h.Value >= 1 && h.Value <= 12);
     FUZZ_CHECK(v[2] == ':');
     FUZZ_CHECK(m.Ok && m.Value >= 0 && m.Value <= 59);
@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckTimeOfDay(y, x);
   FUZZ_CHECK(!ormi::DurationText(mode & 1, x).empty());
   FUZZ_CHECK(ormi::IntText(n).view() == std::to_string(n));
-  const ShortString suffix = ormi::OrdinalSuffix(mode);
+  const TShortString suffix = ormi::OrdinalSuffix(mode);
   FUZZ_CHECK(suffix.size() == 2);
   return 0;
 }

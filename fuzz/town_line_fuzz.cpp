@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckPlace(bare);
   FUZZ_CHECK(bare.Found == place.Found && bare.Name == place.Name.view());
 
-  const ormi::ShortString name = ormi::TownName(line);
+  const ormi::TShortString name = ormi::TownName(line);
   FUZZ_CHECK(line.starts_with(name.view()));
   for (std::string_view word : fields) {
     const ormi::TParsedReal r = ormi::ParseLatLongText(word);

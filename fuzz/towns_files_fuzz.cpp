@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     ormi::T_Towns towns(folder.string());
     CheckTowns(towns, ormi::DateToMoment(1987, 10, 1, 12));
-  } catch (const ormi::AtlasFileError&) {
+  } catch (const ormi::TAtlasFileError&) {
     // A refused atlas is an answer; the message names the file.
   }
   std::error_code ec;

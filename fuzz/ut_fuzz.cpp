@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long double want = (jd - 2415020.0L) / 36525;
     // A millisecond is 3.2e-13 centuries.
     FUZZ_CHECK(std::fabs(static_cast<long double>(t) - want) < 1e-13L);
-  } catch (const ormi::CommandError& e) {
+  } catch (const ormi::TCommandError& e) {
     FUZZ_CHECK(!expected.has_value());
     FUZZ_CHECK(std::string_view(e.what()).starts_with("--ut"));
   }

@@ -37,7 +37,7 @@ TFormValues FormDefaults(const TLocalDateTime& now) {
 namespace {
 
 int ReadInt(const std::string& text, int fallback) {
-  const TParsedInt n = ParseIntShort(ShortString(text));
+  const TParsedInt n = ParseIntShort(TShortString(text));
   return n.Ok ? n.Value : fallback;
 }
 
@@ -80,11 +80,11 @@ TFormReading ReadForm(const TFormValues& f, const TLocalDateTime& now) {
   r.BirthYear = ReadInt(f.BirthYear, 2006);
   r.BirthMonth = MonthOfItem(f.BirthMonth);
   r.BirthDay = ReadInt(f.BirthDay, 1);
-  r.BirthTime = ApplyAmPm(f.BirthAmPm, ReadTimeOfDayText(ShortString(f.BirthTime)));
-  r.Latitude = ReadCoordinateText(ShortString(f.Latitude), f.LatitudeSide);
-  r.Longitude = ReadCoordinateText(ShortString(f.Longitude), f.LongitudeSide);
-  r.Zone = ReadCoordinateText(ShortString(f.Zone), f.ZoneSide);
-  r.CurrentZone = ReadCoordinateText(ShortString(f.CurrentZone), f.CurrentZoneSide);
+  r.BirthTime = ApplyAmPm(f.BirthAmPm, ReadTimeOfDayText(TShortString(f.BirthTime)));
+  r.Latitude = ReadCoordinateText(TShortString(f.Latitude), f.LatitudeSide);
+  r.Longitude = ReadCoordinateText(TShortString(f.Longitude), f.LongitudeSide);
+  r.Zone = ReadCoordinateText(TShortString(f.Zone), f.ZoneSide);
+  r.CurrentZone = ReadCoordinateText(TShortString(f.CurrentZone), f.CurrentZoneSide);
   r.CalendarYear = ReadInt(f.CalendarYear, now.Year);
   r.CalendarMonth = MonthOfItem(f.CalendarMonth);
   r.ApparentPositions = f.Apparent == 1;
@@ -146,7 +146,7 @@ void FillBirthChart(const TFormReading& r, TChartRecord& chart) {
   for (int slot = SunSlot; slot <= PlutoSlot; ++slot) chart.Enabled[std::size_t(slot)] = 1;
   for (int slot = FirstCuspSlot; slot <= NorthNodeSlot; ++slot)
     chart.Enabled[std::size_t(slot)] = 1;
-  chart.Name = ShortString("No Name 1");
+  chart.Name = TShortString("No Name 1");
   chart.Year = r.BirthYear;
   chart.Month = r.BirthMonth;
   chart.Day = r.BirthDay;

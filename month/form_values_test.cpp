@@ -10,12 +10,12 @@ namespace ormi {
 namespace {
 
 TEST(FormDefaultsTest, TodayOnTheTwelveHourClock) {
-  struct Case {
+  struct TCase {
     TLocalDateTime now;
     const char* time;
     int pm;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {{2026, 3, 5, 14, 7}, "2:07", 1},   {{2026, 3, 5, 0, 30}, "12:30", 0},
       {{2026, 3, 5, 12, 15}, "12:15", 1}, {{2026, 3, 5, 9, 5}, "9:05", 0},
       {{2026, 3, 5, 23, 59}, "11:59", 1},
@@ -89,12 +89,12 @@ TEST(ReadFormTest, ParsesAsTheCalculationDoes) {
 }
 
 TEST(ReadFormTest, HighLatitudesUseEqualHouses) {
-  struct Case {
+  struct TCase {
     const char* latitude;
     int side;
     int houseSystem;
   };
-  const Case cases[] = {{"67.00", 0, 1}, {"67.01", 0, 5}, {"67.30", 1, 5}, {"66.59", 1, 1}};
+  const TCase cases[] = {{"67.00", 0, 1}, {"67.01", 0, 5}, {"67.30", 1, 5}, {"66.59", 1, 1}};
   for (const auto& c : cases) {
     TFormValues f;
     f.Latitude = c.latitude;
@@ -133,12 +133,12 @@ TEST(ReadFormTest, BirthChartInputsAndMonthStart) {
 }
 
 TEST(CheckSupportedReadingTest, DatesOutsideTheSupportedYearsAreErrorsNamingTheField) {
-  struct Case {
+  struct TCase {
     const char* what;
     void (*set)(TFormValues&);
     const char* field;  // empty: the reading stands
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {"birth year 1000000", [](TFormValues& f) { f.BirthYear = "1000000"; }, "birth"},
       {"birth year 100000", [](TFormValues& f) { f.BirthYear = "100000"; }, "birth"},
       {"birth year -1501", [](TFormValues& f) { f.BirthYear = "-1501"; }, "birth"},
@@ -183,7 +183,7 @@ TEST(CheckSupportedReadingTest, DatesOutsideTheSupportedYearsAreErrorsNamingTheF
        },
        ""},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     TFormValues f;
     c.set(f);
     if (!*c.field) {

@@ -35,8 +35,8 @@ void ComputeBaseCharts(const TFormReading& r, TChartRecord& birth, TChartRecord&
   ComputeChartWithSpeeds(context, monthStart, 1, 0);
 }
 
-ShortString CalendarEventText(const TSingleEvent& e) {
-  ShortString text = EventText(EventToDescription(e), true, "MAXORB");
+TShortString CalendarEventText(const TSingleEvent& e) {
+  TShortString text = EventText(EventToDescription(e), true, "MAXORB");
   if (e.Kind == ekAspect) {
     TCharSet removed;
     removed.Add('!');

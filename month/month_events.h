@@ -20,7 +20,7 @@ namespace ormi {
 struct TMonthEvent {
   TSingleEvent Event;       // kind, bodies, charts and aspect: the colour's inputs
   bool Visible = false;     // written into the calendar
-  ShortString Text;         // the shortened line for a visible event, else empty
+  TShortString Text;        // the shortened line for a visible event, else empty
   bool StartsVoid = false;  // the Moon's void-of-course period begins here
   TCalendarDate Local;      // the moment in the current zone
   // How far the moment may be from the sky's, seconds (search/uncertainty.h).
@@ -76,6 +76,6 @@ void SearchMonthEvents(const TFormReading& reading, const TSampleTable& samples,
 // The text of a visible event as the calendar writes it: aspects lose '!'
 // and the connector and have "TRANS" shortened to "TRS " twice; other lines
 // lose their first "TRANS".
-ShortString CalendarEventText(const TSingleEvent& event);
+TShortString CalendarEventText(const TSingleEvent& event);
 
 }  // namespace ormi

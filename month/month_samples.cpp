@@ -46,8 +46,8 @@ TChartRecord TransitChart(const TMonthSampleKey& key) {
 // The sample of a computed chart: its longitudes, which are all the search
 // reads; the other arrays stay empty (converting them was a fifth of the
 // samples' time).
-void StoreSample(const TChartRecord& chart, PositionSample& sample) {
-  sample = PositionSample{};
+void StoreSample(const TChartRecord& chart, TPositionSample& sample) {
+  sample = TPositionSample{};
   for (std::size_t k = 0; k < sample.Lon.size(); ++k) StoreReal48(chart.Lon[k], sample.Lon[k]);
 }
 

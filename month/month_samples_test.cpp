@@ -121,7 +121,7 @@ TEST(MonthSamplesTest, CachedEventsAreTheColdOnesForEveryVisitorSharingTheSample
 TEST(MonthSamplesTest, KeyHoldsExactlyWhatTheSamplesDependOn) {
   const TFormValues base;
   const TMonthSampleKey baseKey = MonthSampleKey(ReadForm(base, {}));
-  struct Case {
+  struct TCase {
     const char* What;
     void (*Change)(TFormValues&);
     bool SameKey;
@@ -146,7 +146,7 @@ TEST(MonthSamplesTest, KeyHoldsExactlyWhatTheSamplesDependOn) {
        },
        false},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     TFormValues f = base;
     c.Change(f);
     EXPECT_EQ(MonthSampleKey(ReadForm(f, {})) == baseKey, c.SameKey) << c.What;

@@ -15,118 +15,120 @@ namespace ormi {
 
 namespace {
 
-using F = TRequestField;
-using K = TParameterKind;
+using TF = TRequestField;
+using TK = TParameterKind;
 
 constexpr TRequestParameter Parameters[] = {
-    {"birth-year", F::BirthYear, K::Text, "Birth year", "Birth year as typed", ""},
-    {"birth-month", F::BirthMonth, K::Month, "Birth month", "Birth month", ""},
-    {"birth-day", F::BirthDay, K::Text, "Birth day", "Birth day as typed", ""},
-    {"birth-time", F::BirthTime, K::Text, "Birth time", "Birth time H:MM on the 12-hour clock", ""},
-    {"birth-ampm", F::BirthAmPm, K::Choice, "AM/PM", "Half of the day of the birth time", "AM|PM"},
-    {"latitude", F::Latitude, K::Text, "Latitude", "Birth latitude, degrees.minutes", ""},
-    {"latitude-side", F::LatitudeSide, K::Choice, "Latitude N/S", "Hemisphere of the latitude",
+    {"birth-year", TF::BirthYear, TK::Text, "Birth year", "Birth year as typed", ""},
+    {"birth-month", TF::BirthMonth, TK::Month, "Birth month", "Birth month", ""},
+    {"birth-day", TF::BirthDay, TK::Text, "Birth day", "Birth day as typed", ""},
+    {"birth-time", TF::BirthTime, TK::Text, "Birth time", "Birth time H:MM on the 12-hour clock",
+     ""},
+    {"birth-ampm", TF::BirthAmPm, TK::Choice, "AM/PM", "Half of the day of the birth time",
+     "AM|PM"},
+    {"latitude", TF::Latitude, TK::Text, "Latitude", "Birth latitude, degrees.minutes", ""},
+    {"latitude-side", TF::LatitudeSide, TK::Choice, "Latitude N/S", "Hemisphere of the latitude",
      "N|S"},
-    {"longitude", F::Longitude, K::Text, "Longitude", "Birth longitude, degrees.minutes", ""},
-    {"longitude-side", F::LongitudeSide, K::Choice, "Longitude E/W", "Side of the longitude",
+    {"longitude", TF::Longitude, TK::Text, "Longitude", "Birth longitude, degrees.minutes", ""},
+    {"longitude-side", TF::LongitudeSide, TK::Choice, "Longitude E/W", "Side of the longitude",
      "E|W"},
-    {"zone", F::Zone, K::Text, "Time Zone", "Time zone of the birth, hours.minutes", ""},
-    {"zone-side", F::ZoneSide, K::Choice, "Time Zone E/W", "Side of the birth time zone", "E|W"},
-    {"current-zone", F::CurrentZone, K::Text, "Time Zone for your current location",
+    {"zone", TF::Zone, TK::Text, "Time Zone", "Time zone of the birth, hours.minutes", ""},
+    {"zone-side", TF::ZoneSide, TK::Choice, "Time Zone E/W", "Side of the birth time zone", "E|W"},
+    {"current-zone", TF::CurrentZone, TK::Text, "Time Zone for your current location",
      "Time zone where the calendar is used, hours.minutes", ""},
-    {"current-zone-side", F::CurrentZoneSide, K::Choice, "Current time zone E/W",
+    {"current-zone-side", TF::CurrentZoneSide, TK::Choice, "Current time zone E/W",
      "Side of the current time zone", "E|W"},
-    {"year", F::CalendarYear, K::Text, "Calendar year", "Year of the calendar as typed", ""},
-    {"month", F::CalendarMonth, K::Month, "Calendar month", "Month of the calendar", ""},
-    {"font-size", F::FontSize, K::Choice, "Font Size",
+    {"year", TF::CalendarYear, TK::Text, "Calendar year", "Year of the calendar as typed", ""},
+    {"month", TF::CalendarMonth, TK::Month, "Calendar month", "Month of the calendar", ""},
+    {"font-size", TF::FontSize, TK::Choice, "Font Size",
      "The \"Font Size\" list: small, medium, large", "small|medium|large"},
-    {"natal-transit", F::NatalTransit, K::Switch, "Natal/Transit Aspects",
+    {"natal-transit", TF::NatalTransit, TK::Switch, "Natal/Transit Aspects",
      "Aspects of transiting to natal points", ""},
-    {"transit-transit", F::TransitTransit, K::Switch, "Transit/Transit Aspects",
+    {"transit-transit", TF::TransitTransit, TK::Switch, "Transit/Transit Aspects",
      "Aspects between transiting bodies", ""},
-    {"sign-ingress", F::SignIngress, K::Switch, "Ingress in Sign", "Ingresses into signs", ""},
-    {"house-ingress", F::HouseIngress, K::Switch, "Ingress in House", "Ingresses into natal houses",
-     ""},
-    {"void-of-course", F::VoidOfCourse, K::Switch, "Void of Course",
+    {"sign-ingress", TF::SignIngress, TK::Switch, "Ingress in Sign", "Ingresses into signs", ""},
+    {"house-ingress", TF::HouseIngress, TK::Switch, "Ingress in House",
+     "Ingresses into natal houses", ""},
+    {"void-of-course", TF::VoidOfCourse, TK::Switch, "Void of Course",
      "Starts of the void-of-course Moon", ""},
-    {"moon-phases", F::MoonPhases, K::Switch, "Moon Phases", "Moon phases in the day cells", ""},
-    {"eclipses", F::Eclipses, K::Switch, "Eclipses", "The month's solar and lunar eclipses", ""},
-    {"shadows", F::RetrogradeShadows, K::Switch, "Retrograde shadows",
+    {"moon-phases", TF::MoonPhases, TK::Switch, "Moon Phases", "Moon phases in the day cells", ""},
+    {"eclipses", TF::Eclipses, TK::Switch, "Eclipses", "The month's solar and lunar eclipses", ""},
+    {"shadows", TF::RetrogradeShadows, TK::Switch, "Retrograde shadows",
      "Retrograde periods with their shadows, Mercury to Pluto", ""},
-    {"spans", F::TransitSpans, K::Switch, "Transit spans",
+    {"spans", TF::TransitSpans, TK::Switch, "Transit spans",
      "Spans of the slow transits to natal points: in orb, exact, out of orb", ""},
-    {"span-orb", F::SpanOrb, K::Text, "Transit span orb",
+    {"span-orb", TF::SpanOrb, TK::Text, "Transit span orb",
      "Orb of the transit spans, degrees either side of exact (0.1 to 10)", ""},
-    {"span-mars", F::SpanMars, K::Switch, "Mars spans",
+    {"span-mars", TF::SpanMars, TK::Switch, "Mars spans",
      "Spans of Mars's transits besides Jupiter to Pluto", ""},
-    {"ptolemy", F::Ptolemy, K::Switch, "Ptolemy aspects", "Aspects 0, 60, 90, 120, 180 degrees",
+    {"ptolemy", TF::Ptolemy, TK::Switch, "Ptolemy aspects", "Aspects 0, 60, 90, 120, 180 degrees",
      ""},
-    {"aspects-30-150", F::Aspects30150, K::Switch, "30,150 degrees", "Aspects 30 and 150 degrees",
+    {"aspects-30-150", TF::Aspects30150, TK::Switch, "30,150 degrees", "Aspects 30 and 150 degrees",
      ""},
-    {"aspects-45-135", F::Aspects45135, K::Switch, "45,135 degrees", "Aspects 45 and 135 degrees",
+    {"aspects-45-135", TF::Aspects45135, TK::Switch, "45,135 degrees", "Aspects 45 and 135 degrees",
      ""},
-    {"aspects-72-144", F::Aspects72144, K::Switch, "72,144 degrees", "Aspects 72 and 144 degrees",
+    {"aspects-72-144", TF::Aspects72144, TK::Switch, "72,144 degrees", "Aspects 72 and 144 degrees",
      ""},
-    {"ephemeris", F::Ephemeris, K::Choice, "Ephemeris",
+    {"ephemeris", TF::Ephemeris, TK::Choice, "Ephemeris",
      "Theory of the bodies: precise (the full planetary and lunar theories) or classic (the "
      "calendar's own truncated series); default: the ephemeris setting",
      "precise|classic"},
-    {"delta-t", F::DeltaT, K::Choice, "Delta T",
+    {"delta-t", TF::DeltaT, TK::Choice, "Delta T",
      "Ephemeris minus universal time: observed (observations, forecasts, a long-term model "
      "beyond) or classic (the calendar's own table and parabola); default: the delta-t setting",
      "observed|classic"},
-    {"topocentric", F::Topocentric, K::Flag, "Topocentric",
+    {"topocentric", TF::Topocentric, TK::Flag, "Topocentric",
      "Topocentric positions (parallax) instead of geocentric", ""},
-    {"apparent", F::Apparent, K::Flag, "Apparent position",
+    {"apparent", TF::Apparent, TK::Flag, "Apparent position",
      "Apparent positions (aberration) instead of true positions", ""},
 };
 
-std::string* TextOf(TFormValues& f, F field) {
+std::string* TextOf(TFormValues& f, TF field) {
   switch (field) {
-    case F::BirthYear:
+    case TF::BirthYear:
       return &f.BirthYear;
-    case F::BirthDay:
+    case TF::BirthDay:
       return &f.BirthDay;
-    case F::BirthTime:
+    case TF::BirthTime:
       return &f.BirthTime;
-    case F::Latitude:
+    case TF::Latitude:
       return &f.Latitude;
-    case F::Longitude:
+    case TF::Longitude:
       return &f.Longitude;
-    case F::Zone:
+    case TF::Zone:
       return &f.Zone;
-    case F::CurrentZone:
+    case TF::CurrentZone:
       return &f.CurrentZone;
-    case F::CalendarYear:
+    case TF::CalendarYear:
       return &f.CalendarYear;
-    case F::SpanOrb:
+    case TF::SpanOrb:
       return &f.SpanOrb;
     default:
       return nullptr;
   }
 }
 
-int* IndexOf(TFormValues& f, F field) {
+int* IndexOf(TFormValues& f, TF field) {
   switch (field) {
-    case F::BirthMonth:
+    case TF::BirthMonth:
       return &f.BirthMonth;
-    case F::BirthAmPm:
+    case TF::BirthAmPm:
       return &f.BirthAmPm;
-    case F::LatitudeSide:
+    case TF::LatitudeSide:
       return &f.LatitudeSide;
-    case F::LongitudeSide:
+    case TF::LongitudeSide:
       return &f.LongitudeSide;
-    case F::ZoneSide:
+    case TF::ZoneSide:
       return &f.ZoneSide;
-    case F::CurrentZoneSide:
+    case TF::CurrentZoneSide:
       return &f.CurrentZoneSide;
-    case F::CalendarMonth:
+    case TF::CalendarMonth:
       return &f.CalendarMonth;
-    case F::FontSize:
+    case TF::FontSize:
       return &f.FontSize;
-    case F::Topocentric:
+    case TF::Topocentric:
       return &f.Topocentric;
-    case F::Apparent:
+    case TF::Apparent:
       return &f.Apparent;
     default:
       return nullptr;
@@ -135,12 +137,12 @@ int* IndexOf(TFormValues& f, F field) {
 
 // A list's item: an index into the list, or one of the two mode choices
 // (whose enumerators are in their items' order).
-void SetChoice(TFormValues& f, F field, int item) {
+void SetChoice(TFormValues& f, TF field, int item) {
   switch (field) {
-    case F::Ephemeris:
+    case TF::Ephemeris:
       f.Ephemeris = static_cast<TEphemerisMode>(item);
       return;
-    case F::DeltaT:
+    case TF::DeltaT:
       f.DeltaT = static_cast<TDeltaTRule>(item);
       return;
     default:
@@ -148,46 +150,46 @@ void SetChoice(TFormValues& f, F field, int item) {
   }
 }
 
-int ChoiceOf(TFormValues& f, F field) {
+int ChoiceOf(TFormValues& f, TF field) {
   switch (field) {
-    case F::Ephemeris:
+    case TF::Ephemeris:
       return static_cast<int>(f.Ephemeris);
-    case F::DeltaT:
+    case TF::DeltaT:
       return static_cast<int>(f.DeltaT);
     default:
       return *IndexOf(f, field);
   }
 }
 
-bool* SwitchOf(TFormValues& f, F field) {
+bool* SwitchOf(TFormValues& f, TF field) {
   switch (field) {
-    case F::NatalTransit:
+    case TF::NatalTransit:
       return &f.NatalTransit;
-    case F::TransitTransit:
+    case TF::TransitTransit:
       return &f.TransitTransit;
-    case F::SignIngress:
+    case TF::SignIngress:
       return &f.SignIngress;
-    case F::HouseIngress:
+    case TF::HouseIngress:
       return &f.HouseIngress;
-    case F::VoidOfCourse:
+    case TF::VoidOfCourse:
       return &f.VoidOfCourse;
-    case F::MoonPhases:
+    case TF::MoonPhases:
       return &f.MoonPhases;
-    case F::Eclipses:
+    case TF::Eclipses:
       return &f.Eclipses;
-    case F::RetrogradeShadows:
+    case TF::RetrogradeShadows:
       return &f.RetrogradeShadows;
-    case F::TransitSpans:
+    case TF::TransitSpans:
       return &f.TransitSpans;
-    case F::SpanMars:
+    case TF::SpanMars:
       return &f.SpanMars;
-    case F::Ptolemy:
+    case TF::Ptolemy:
       return &f.Ptolemy;
-    case F::Aspects30150:
+    case TF::Aspects30150:
       return &f.Aspects30150;
-    case F::Aspects45135:
+    case TF::Aspects45135:
       return &f.Aspects45135;
-    case F::Aspects72144:
+    case TF::Aspects72144:
       return &f.Aspects72144;
     default:
       return nullptr;
@@ -218,8 +220,8 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 
 // A whole number written as one, or nothing.
 std::optional<int> WholeNumber(const std::string& text) {
-  if (text.size() > ShortString::MaxLength) return std::nullopt;
-  const TParsedInt n = ParseIntShort(ShortString(text));
+  if (text.size() > TShortString::MaxLength) return std::nullopt;
+  const TParsedInt n = ParseIntShort(TShortString(text));
   if (!n.Ok) return std::nullopt;
   return n.Value;
 }
@@ -266,13 +268,13 @@ struct TNumberText {
 
 TNumberText ReadNumberText(const std::string& typed, bool colonFirst) {
   TNumberText r;
-  if (typed.size() > ShortString::MaxLength) return r;
-  const ShortString s = ShortString(typed);
+  if (typed.size() > TShortString::MaxLength) return r;
+  const TShortString s = TShortString(typed);
   // The birth time replaces the colon before removing blanks, the
   // coordinates the other way round: the same text either way but for
   // blanks around the colon, which both then remove.
-  const ShortString normal = colonFirst ? RemoveChar(ReplaceFirst(":", ".", s), ' ')
-                                        : ReplaceFirst(":", ".", RemoveChar(s, ' '));
+  const TShortString normal = colonFirst ? RemoveChar(ReplaceFirst(":", ".", s), ' ')
+                                         : ReplaceFirst(":", ".", RemoveChar(s, ' '));
   const TParsedReal v = ParseReal(normal, 0);
   if (!v.Ok || !std::isfinite(v.Value)) return r;
   r.Value = v.Value;
@@ -305,9 +307,9 @@ std::string SideText(const TRequestParameter& side, int index) {
   return std::string(items[static_cast<std::size_t>(index)]);
 }
 
-void CheckIndex(int index, F field) {
+void CheckIndex(int index, TF field) {
   const TRequestParameter& p = ParameterOf(field);
-  const int count = p.Kind == K::Month ? 12 : static_cast<int>(ItemsOf(p.Items).size());
+  const int count = p.Kind == TK::Month ? 12 : static_cast<int>(ItemsOf(p.Items).size());
   if (index < 0 || index >= count) {
     throw TUserError(field, "choose one of the list's " + std::to_string(count) + " items");
   }
@@ -315,7 +317,7 @@ void CheckIndex(int index, F field) {
 
 // A latitude, longitude or zone: readable, minutes below 60, within `limit`
 // (degrees or hours); a single digit after the point is said.
-void CheckCoordinate(const std::string& typed, int sideIndex, F field, F sideField, double limit,
+void CheckCoordinate(const std::string& typed, int sideIndex, TF field, TF sideField, double limit,
                      bool hours, std::vector<TNotice>& notices) {
   CheckIndex(sideIndex, sideField);
   const TRequestParameter& p = ParameterOf(field);
@@ -361,66 +363,66 @@ void CheckCoordinate(const std::string& typed, int sideIndex, F field, F sideFie
 void CheckBirthDate(const TFormValues& f) {
   const std::string year = Trimmed(f.BirthYear);
   const std::optional<int> y = WholeNumber(f.BirthYear);
-  if (!y) throw TUserError(F::BirthYear, Quoted(year) + " is not a year");
-  CheckIndex(f.BirthMonth, F::BirthMonth);
+  if (!y) throw TUserError(TF::BirthYear, Quoted(year) + " is not a year");
+  CheckIndex(f.BirthMonth, TF::BirthMonth);
   const int month = f.BirthMonth + 1;
   const std::string day = Trimmed(f.BirthDay);
   const std::optional<int> d = WholeNumber(f.BirthDay);
-  if (!d) throw TUserError(F::BirthDay, Quoted(day) + " is not a day");
+  if (!d) throw TUserError(TF::BirthDay, Quoted(day) + " is not a day");
   const std::string monthYear = std::string(MonthName(month)) + " " + std::to_string(*y);
   // Years far outside the supported ones are refused by the year's check
   // below; their months are not looked up here.
   if (*y < -100000 || *y > 100000) return;
   const int last = DaysInMonth(*y, month);
-  if (*d < 1) throw TUserError(F::BirthDay, "the days of a month begin at 1, not " + day);
+  if (*d < 1) throw TUserError(TF::BirthDay, "the days of a month begin at 1, not " + day);
   if (*d > last)
-    throw TUserError(F::BirthDay, monthYear + " has " + std::to_string(last) + " days");
+    throw TUserError(TF::BirthDay, monthYear + " has " + std::to_string(last) + " days");
   // The Julian calendar ends on 4 October 1582, the Gregorian begins on the
   // 15th: the ten days between were never dated.
   if (*y == 1582 && month == 10 && *d >= 5 && *d <= 14) {
-    throw TUserError(F::BirthDay,
+    throw TUserError(TF::BirthDay,
                      "5 to 14 October 1582 do not exist: 4 October (Julian) "
                      "was followed by 15 October (Gregorian)");
   }
 }
 
 void CheckBirthTime(const TFormValues& f, std::vector<TNotice>& notices) {
-  CheckIndex(f.BirthAmPm, F::BirthAmPm);
+  CheckIndex(f.BirthAmPm, TF::BirthAmPm);
   const std::string shown = Trimmed(f.BirthTime);
   const std::string half = f.BirthAmPm == ChoicePm ? "PM" : "AM";
   const TNumberText n = ReadNumberText(f.BirthTime, true);
   if (!n.Value) {
     const double read = ApplyAmPm(f.BirthAmPm, 12.0);
-    notices.push_back({F::BirthTime, "Birth time " +
-                                         (shown.empty() ? std::string("empty") : Quoted(shown)) +
-                                         " read as " + ClockText(read) +
-                                         (read == 0 ? " (midnight)" : " (noon)")});
+    notices.push_back({TF::BirthTime, "Birth time " +
+                                          (shown.empty() ? std::string("empty") : Quoted(shown)) +
+                                          " read as " + ClockText(read) +
+                                          (read == 0 ? " (midnight)" : " (noon)")});
     return;
   }
-  if (*n.Value < 0) throw TUserError(F::BirthTime, shown + ": a time of day is not negative");
+  if (*n.Value < 0) throw TUserError(TF::BirthTime, shown + ": a time of day is not negative");
   const TPacked t = SplitPacked(*n.Value);
   if (t.Whole >= 24) {
-    throw TUserError(F::BirthTime,
+    throw TUserError(TF::BirthTime,
                      shown + ": hours run from 0 to 23 (" + std::to_string(t.Whole) + " given)");
   }
   if (t.Minutes >= 60) {
-    throw TUserError(F::BirthTime, shown + ": minutes run from 0 to 59 (" +
-                                       std::to_string(t.Minutes) + " given)");
+    throw TUserError(TF::BirthTime, shown + ": minutes run from 0 to 59 (" +
+                                        std::to_string(t.Minutes) + " given)");
   }
-  if (t.Seconds >= 60) throw TUserError(F::BirthTime, shown + ": seconds run from 0 to 59");
+  if (t.Seconds >= 60) throw TUserError(TF::BirthTime, shown + ": seconds run from 0 to 59");
   const double read = ApplyAmPm(f.BirthAmPm, *n.Value);
   const std::string typed = shown + " " + half;
   if (n.OneFractionDigit) {
-    notices.push_back({F::BirthTime, "Birth time " + typed + " read as " + ClockText(read) +
-                                         "; the digits after the colon are minutes"});
+    notices.push_back({TF::BirthTime, "Birth time " + typed + " read as " + ClockText(read) +
+                                          "; the digits after the colon are minutes"});
   }
   if (t.Whole >= 13 && f.BirthAmPm == ChoiceAm) {
     // A 24-hour time: the 12-hour rule takes 12 off, and AM keeps it there.
-    notices.push_back({F::BirthTime, "Birth time " + typed + " read as " + ClockText(read) +
-                                         "; choose PM for " + ClockText(read + 12)});
+    notices.push_back({TF::BirthTime, "Birth time " + typed + " read as " + ClockText(read) +
+                                          "; choose PM for " + ClockText(read + 12)});
   } else if (t.Whole == 0 && f.BirthAmPm == ChoicePm) {
-    notices.push_back({F::BirthTime, "Birth time " + typed + " read as " + ClockText(read) +
-                                         "; choose AM for " + ClockText(read - 12)});
+    notices.push_back({TF::BirthTime, "Birth time " + typed + " read as " + ClockText(read) +
+                                          "; choose AM for " + ClockText(read - 12)});
   }
 }
 
@@ -465,16 +467,16 @@ bool SetRequestParameter(TFormValues& form, std::string_view name, std::string_v
   bool negated = false;
   if (!p && name.starts_with("no-")) {
     p = FindRequestParameter(name.substr(3));
-    if (!p || p->Kind != K::Switch) return false;
+    if (!p || p->Kind != TK::Switch) return false;
     negated = true;
   }
   if (!p) return false;
   const std::string given(value);
   switch (p->Kind) {
-    case K::Text:
+    case TK::Text:
       *TextOf(form, p->Field) = given;
       return true;
-    case K::Choice: {
+    case TK::Choice: {
       const auto items = ItemsOf(p->Items);
       for (std::size_t i = 0; i < items.size(); ++i) {
         if (SameText(items[i], value)) {
@@ -488,7 +490,7 @@ bool SetRequestParameter(TFormValues& form, std::string_view name, std::string_v
       }
       throw TUserError(p->Field, Quoted(value) + " is not " + list);
     }
-    case K::Month: {
+    case TK::Month: {
       const std::optional<int> m = WholeNumber(given);
       if (!m || *m < 1 || *m > 12) {
         throw TUserError(p->Field, Quoted(value) + " is not a month number 1 to 12");
@@ -496,14 +498,14 @@ bool SetRequestParameter(TFormValues& form, std::string_view name, std::string_v
       *IndexOf(form, p->Field) = *m - 1;
       return true;
     }
-    case K::Switch:
+    case TK::Switch:
       if (value != "1" && value != "0") {
         throw TUserError(std::string(name),
                          std::string(name) + " is a switch: 1 or 0, not " + Quoted(value));
       }
       *SwitchOf(form, p->Field) = (value == "1") != negated;
       return true;
-    case K::Flag:
+    case TK::Flag:
       if (value == "0") {
         throw TUserError(
             p->Field,
@@ -522,19 +524,19 @@ bool SetRequestParameter(TFormValues& form, std::string_view name, std::string_v
 std::string RequestParameterValue(const TFormValues& form, const TRequestParameter& p) {
   TFormValues f = form;
   switch (p.Kind) {
-    case K::Text:
+    case TK::Text:
       return *TextOf(f, p.Field);
-    case K::Choice: {
+    case TK::Choice: {
       const auto items = ItemsOf(p.Items);
       const int i = ChoiceOf(f, p.Field);
       return i >= 0 && i < static_cast<int>(items.size()) ? std::string(items[std::size_t(i)])
                                                           : std::string();
     }
-    case K::Month:
+    case TK::Month:
       return std::to_string(*IndexOf(f, p.Field) + 1);
-    case K::Switch:
+    case TK::Switch:
       return *SwitchOf(f, p.Field) ? "on" : "off";
-    case K::Flag:
+    case TK::Flag:
       return *IndexOf(f, p.Field) == 1 ? "on" : "off";
   }
   return {};
@@ -552,19 +554,19 @@ TCheckedRequest CheckRequest(const TFormValues& f, const TLocalDateTime& now) {
   std::vector<TNotice>& notices = checked.Notices;
   CheckBirthDate(f);
   CheckBirthTime(f, notices);
-  CheckCoordinate(f.Latitude, f.LatitudeSide, F::Latitude, F::LatitudeSide, 90, false, notices);
-  CheckCoordinate(f.Longitude, f.LongitudeSide, F::Longitude, F::LongitudeSide, 180, false,
+  CheckCoordinate(f.Latitude, f.LatitudeSide, TF::Latitude, TF::LatitudeSide, 90, false, notices);
+  CheckCoordinate(f.Longitude, f.LongitudeSide, TF::Longitude, TF::LongitudeSide, 180, false,
                   notices);
-  CheckCoordinate(f.Zone, f.ZoneSide, F::Zone, F::ZoneSide, 15, true, notices);
-  CheckCoordinate(f.CurrentZone, f.CurrentZoneSide, F::CurrentZone, F::CurrentZoneSide, 15, true,
+  CheckCoordinate(f.Zone, f.ZoneSide, TF::Zone, TF::ZoneSide, 15, true, notices);
+  CheckCoordinate(f.CurrentZone, f.CurrentZoneSide, TF::CurrentZone, TF::CurrentZoneSide, 15, true,
                   notices);
   if (!WholeNumber(f.CalendarYear)) {
-    throw TUserError(F::CalendarYear, Quoted(Trimmed(f.CalendarYear)) + " is not a year");
+    throw TUserError(TF::CalendarYear, Quoted(Trimmed(f.CalendarYear)) + " is not a year");
   }
-  CheckIndex(f.CalendarMonth, F::CalendarMonth);
+  CheckIndex(f.CalendarMonth, TF::CalendarMonth);
   if (const TStrictNumber orb = ReadStrictReal(f.SpanOrb);
       !orb.Ok || orb.Value < 0.1 || orb.Value > 10) {
-    throw TUserError(F::SpanOrb, Quoted(f.SpanOrb) + " is not an orb of 0.1 to 10 degrees");
+    throw TUserError(TF::SpanOrb, Quoted(f.SpanOrb) + " is not an orb of 0.1 to 10 degrees");
   }
   checked.Reading = ReadForm(f, now);
   // The calculation's own limits, found here so that no front meets them
@@ -572,12 +574,12 @@ TCheckedRequest CheckRequest(const TFormValues& f, const TLocalDateTime& now) {
   try {
     CheckSupportedBirth(checked.Reading);
   } catch (const TMomentRangeError& e) {
-    throw TUserError(F::BirthYear, e.what());
+    throw TUserError(TF::BirthYear, e.what());
   }
   try {
     CheckSupportedReading(checked.Reading);
   } catch (const TMomentRangeError& e) {
-    throw TUserError(F::CalendarYear, e.what());
+    throw TUserError(TF::CalendarYear, e.what());
   }
   return checked;
 }

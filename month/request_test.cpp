@@ -18,12 +18,12 @@ TFormValues Form(const std::function<void(TFormValues&)>& edit) {
 }
 
 TEST(CheckRequest, ImpossibleValuesAreRefusedNamingTheirField) {
-  struct Case {
+  struct TCase {
     std::function<void(TFormValues&)> Edit;
     TRequestField Field;
     const char* Says;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {[](TFormValues& f) { f.BirthYear = "1985", f.BirthMonth = 1, f.BirthDay = "29"; },
        TRequestField::BirthDay, "February 1985 has 28 days"},
       // 1900 is no leap year in the Gregorian calendar, 1500 is one in the Julian.
@@ -62,7 +62,7 @@ TEST(CheckRequest, ImpossibleValuesAreRefusedNamingTheirField) {
       {[](TFormValues& f) { f.CalendarYear = "4000"; }, TRequestField::CalendarYear,
        "-1500 to 3500"},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     const TFormValues f = Form(c.Edit);
     try {
       CheckRequest(f, Now);
@@ -89,12 +89,12 @@ TEST(CheckRequest, ImpossibleValuesAreRefusedNamingTheirField) {
 }
 
 TEST(CheckRequest, OddValuesAreReadAsTheFormReadsThemAndSaid) {
-  struct Case {
+  struct TCase {
     std::function<void(TFormValues&)> Edit;
     const char* Notice;  // empty: none
     double Time;         // the reading's packed 24-hour time
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {[](TFormValues& f) { f.BirthTime = "15:20", f.BirthAmPm = 0; },
        "Birth time 15:20 AM read as 3:20 AM; choose PM for 3:20 PM", 3.20},
       {[](TFormValues& f) { f.BirthTime = "15:20", f.BirthAmPm = 1; }, "", 15.20},
@@ -115,7 +115,7 @@ TEST(CheckRequest, OddValuesAreReadAsTheFormReadsThemAndSaid) {
       {[](TFormValues& f) { f.BirthTime = "9:30", f.BirthAmPm = 0, f.Latitude = "-40.43"; },
        "Latitude -40.43 N read as 40.43 S", 9.30},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     const TCheckedRequest r = CheckRequest(Form(c.Edit), Now);
     EXPECT_NEAR(r.Reading.BirthTime, c.Time, 1e-9) << c.Notice;
     if (*c.Notice == 0) {

@@ -84,7 +84,7 @@ bool AspectCrossing(const TSingleEvent& templ, double x1Start, double x1End, dou
 
 namespace {
 
-double BodyLon(std::uint8_t chart, int slot, const PositionSample& sample,
+double BodyLon(std::uint8_t chart, int slot, const TPositionSample& sample,
                const TChartRecord& natal) {
   if (slot < 0 || slot >= SlotCount) return NoValue;
   return chart == TransitChartSource ? SampleLon(sample, slot) : NatalPointLon(natal, slot);

@@ -43,11 +43,11 @@ TEST(AspectGeometry, FirstAspectSkipsParallelsAndTakesTheSmallestNumber) {
 }
 
 TEST(AspectGeometry, AspectPointAndDistance) {
-  struct Case {
+  struct TCase {
     int k;
     double x, r, point, distance;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {1, 10, 350, 350, 20}, {5, 175, 0, 180, -5},   {3, 100.3, 10, 100, 0.3},
       {3, 275, 10, 280, -5}, {2, 0, 0, 300, 60},  // tie between 60 and 300: r - A
       {4, 359, 240, 0, -1},  {19, 0, 30, 150, -150}, {20, 0, 30, 330, 30},
@@ -70,12 +70,12 @@ TEST(FindAspectTest, SquareExactHalfway) {
 }
 
 TEST(FindAspectTest, CasesWithoutAnEvent) {
-  struct Case {
+  struct TCase {
     const char* what;
     int aspect;
     double x1a, x1b, x2a, x2b;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {"no sign change", 3, 10, 10.2, 100.3, 100.3},
       {"exact at the sample", 3, 10, 10.6, 100.0, 100.0},
       {"17 degrees off at the start", 1, 0, 20, 17, 17},
@@ -112,7 +112,7 @@ TEST(FindAspectTest, OtherHarmonicsMultiplyTheLongitudes) {
 }
 
 TEST(FindAspectTest, PositionsFromSamplesAndNatalChart) {
-  PositionSample a{}, b{};
+  TPositionSample a{}, b{};
   for (int k = 0; k < 40; ++k) a.Lon[k] = b.Lon[k] = ToReal48(NoValue);
   a.Lon[1] = ToReal48(10.0);
   b.Lon[1] = ToReal48(10.6);
@@ -145,12 +145,12 @@ TChartRecord NatalWithCusps() {
 }
 
 TEST(FindIngressTest, SignIngresses) {
-  struct Case {
+  struct TCase {
     double p0, p1;
     int sign;
     double fraction;  // of the step
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {29.9, 30.2, 2, 0.1 / 0.3},   // forward into Taurus
       {30.2, 29.9, 1, 0.2 / 0.3},   // retrograde back into Aries at its end, 30
       {359.8, 0.3, 1, 0.2 / 0.5},   // forward across 0 Aries

@@ -101,16 +101,16 @@ class TSingleEventsList {
   // The event at 0 <= index < GetCount(); an index outside gives a default record.
   TSingleEvent GetEvent(int index) const;
   const TSingleEvent& operator[](int index) const {
-    return Events[static_cast<std::size_t>(index)];
+    return Events_[static_cast<std::size_t>(index)];
   }
-  TSingleEvent& operator[](int index) { return Events[static_cast<std::size_t>(index)]; }
-  int GetCount() const { return static_cast<int>(Events.size()); }
+  TSingleEvent& operator[](int index) { return Events_[static_cast<std::size_t>(index)]; }
+  int GetCount() const { return static_cast<int>(Events_.size()); }
   // Ascending moments; equal moments keep their order, NoValue comes last.
   void SortByMoment();
-  void Clear() { Events.clear(); }
+  void Clear() { Events_.clear(); }
 
  private:
-  std::vector<TSingleEvent> Events;
+  std::vector<TSingleEvent> Events_;
 };
 
 }  // namespace ormi

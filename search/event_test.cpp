@@ -54,11 +54,11 @@ TEST(EventsList, ClearLeavesCopiesValid) {
 }
 
 TEST(Real48, ByteLayout) {
-  struct Case {
+  struct TCase {
     double x;
     std::array<std::uint8_t, 6> bytes;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {0.0, {0, 0, 0, 0, 0, 0}},
       {1.0, {129, 0, 0, 0, 0, 0}},
       {-1.0, {129, 0, 0, 0, 0, 0x80}},

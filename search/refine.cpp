@@ -59,7 +59,7 @@ std::array<double, 4> Unwrapped(std::array<double, 4> f) {
   return f;
 }
 
-double BodyLon(std::uint8_t chart, int slot, const PositionSample& sample,
+double BodyLon(std::uint8_t chart, int slot, const TPositionSample& sample,
                const TChartRecord& natal) {
   if (slot < 0 || slot >= SlotCount) return NoValue;
   return chart == TransitChartSource ? SampleLon(sample, slot)
@@ -70,7 +70,7 @@ double BodyLon(std::uint8_t chart, int slot, const PositionSample& sample,
 // samples i - 1 .. i + 2; false when a position is missing.
 bool Distances(const TSingleEvent& e, const TSampleTable& samples, int i, const TChartRecord& natal,
                std::array<double, 4>& f) {
-  const auto sample = [&](int k) -> const PositionSample& {
+  const auto sample = [&](int k) -> const TPositionSample& {
     return samples[static_cast<std::size_t>(i - 1 + k)];
   };
   if (e.Kind == ekAspect) {

@@ -16,8 +16,8 @@ void Store(std::array<TReal48, N>& to, const std::array<double, M>& from) {
 
 }  // namespace
 
-PositionSample MakeSample(const TChartRecord& chart) {
-  PositionSample s;
+TPositionSample MakeSample(const TChartRecord& chart) {
+  TPositionSample s;
   Store(s.Lon, chart.Lon);
   Store(s.HelioLon, chart.HelioLon);
   Store(s.Declination, chart.Declination);

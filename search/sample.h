@@ -10,7 +10,7 @@ namespace ormi {
 
 struct TChartRecord;
 
-struct PositionSample {
+struct TPositionSample {
   std::array<TReal48, 40> Lon;
   std::array<TReal48, 40> HelioLon;
   std::array<TReal48, 40> Declination;
@@ -22,9 +22,9 @@ struct PositionSample {
 };
 
 // The arrays of a computed chart in reduced precision.
-PositionSample MakeSample(const TChartRecord& chart);
+TPositionSample MakeSample(const TChartRecord& chart);
 // Longitude of a slot 0..39 (NoValue where the chart had none).
-inline double SampleLon(const PositionSample& s, int slot) {
+inline double SampleLon(const TPositionSample& s, int slot) {
   return FromReal48(s.Lon[static_cast<std::size_t>(slot)]);
 }
 
@@ -32,7 +32,7 @@ inline double SampleLon(const PositionSample& s, int slot) {
 // begins the last day of the previous month to three days after the local
 // midnight that begins the month's last day, in the current zone.
 inline constexpr int SampleCount = 950;
-using TSampleTable = std::array<PositionSample, SampleCount>;  // about 1 MB: keep it off the stack
+using TSampleTable = std::array<TPositionSample, SampleCount>;  // about 1 MB: keep it off the stack
 
 struct TSampleGrid {
   TMoment WindowStart = 0;

@@ -62,7 +62,7 @@ TSearchGroups BuildSearchGroups(const TPhenomenaOptions& o) {
   return g;
 }
 
-bool CandidateAvailable(const TSingleEvent& e, const PositionSample& sample,
+bool CandidateAvailable(const TSingleEvent& e, const TPositionSample& sample,
                         const TChartRecord& natal) {
   const auto has = [&](std::uint8_t chart, int slot) {
     if (slot < 0 || slot >= SlotCount) return false;

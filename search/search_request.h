@@ -49,10 +49,10 @@ TSearchGroups BuildSearchGroups(const TPhenomenaOptions& options);
 
 // The samples around one interval [t_i, t_i + step]: i - 1, i, i + 1, i + 2.
 struct TSampleWindow {
-  const PositionSample& Before;  // i - 1
-  const PositionSample& Start;   // i
-  const PositionSample& End;     // i + 1
-  const PositionSample& After;   // i + 2
+  const TPositionSample& Before;  // i - 1
+  const TPositionSample& Start;   // i
+  const TPositionSample& End;     // i + 1
+  const TPositionSample& After;   // i + 2
 };
 
 // Runs the request's candidates over the interval from `moment` (t_i) to
@@ -83,7 +83,7 @@ void MeasureSampleTravel(const TSampleTable& samples, TSampleTravel& out);
 // sign and house. Skipping them finds the same events in the same order.
 struct TSearchSkips {
   const TSampleTravel* Travel = nullptr;
-  std::array<std::array<int, std::tuple_size_v<decltype(PositionSample::Lon)>>, 10> Next{};
+  std::array<std::array<int, std::tuple_size_v<decltype(TPositionSample::Lon)>>, 10> Next{};
   std::array<int, 10> NextBody{};
 };
 
@@ -96,7 +96,7 @@ int SearchInterval(const TSearchRequest& request, const TSampleWindow& samples,
 
 // True when every body of the candidate has a position: a natal body an
 // enabled slot, a transit body a longitude in the sample.
-bool CandidateAvailable(const TSingleEvent& candidate, const PositionSample& sample,
+bool CandidateAvailable(const TSingleEvent& candidate, const TPositionSample& sample,
                         const TChartRecord& natal);
 
 }  // namespace ormi

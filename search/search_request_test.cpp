@@ -69,8 +69,8 @@ TEST(SampleGridTest, OctoberInZoneFiveWest) {
 }
 
 // Samples with the given longitudes in slots 0..9, the others missing.
-PositionSample Sample(std::initializer_list<double> lons) {
-  PositionSample s{};
+TPositionSample Sample(std::initializer_list<double> lons) {
+  TPositionSample s{};
   for (auto& r : s.Lon) r = ToReal48(NoValue);
   int k = 0;
   for (double x : lons) s.Lon[std::size_t(k++)] = ToReal48(x);
@@ -80,7 +80,7 @@ PositionSample Sample(std::initializer_list<double> lons) {
 TEST(SearchIntervalTest, TransitPairsAreUnorderedAndNatalPairsOrdered) {
   // Sun 0.0 -> 1.0 and Moon 0.5 -> 0.6: a conjunction between them. Every
   // other body missing.
-  const PositionSample a = Sample({0.0, 0.5}), b = Sample({1.0, 0.6});
+  const TPositionSample a = Sample({0.0, 0.5}), b = Sample({1.0, 0.6});
   TChartRecord natal;
   natal.Lon.fill(NoValue);
   natal.Enabled.fill(0);
@@ -112,9 +112,9 @@ TEST(SearchIntervalTest, TransitPairsAreUnorderedAndNatalPairsOrdered) {
 
 TEST(SearchIntervalTest, IngressesAndStationsOverTheBodies) {
   // Mercury turns retrograde at sample i and the Moon enters Taurus.
-  const PositionSample before = Sample({100, 29.0, 50.0});
-  const PositionSample start = Sample({101, 29.9, 50.1});
-  const PositionSample end = Sample({102, 30.2, 50.0});
+  const TPositionSample before = Sample({100, 29.0, 50.0});
+  const TPositionSample start = Sample({101, 29.9, 50.1});
+  const TPositionSample end = Sample({102, 30.2, 50.0});
   TChartRecord natal;
   natal.Lon.fill(NoValue);
   TPhenomenaOptions o;
@@ -144,7 +144,7 @@ TEST(SearchIntervalTest, IngressesAndStationsOverTheBodies) {
 TEST(SearchIntervalTest, NatalAnglesForAspectsCuspsForHouseIngresses) {
   // The transit Moon passes 200 (the natal Ascendant) and 15 (cusp 1) at once:
   // two Moons would be needed, so the Sun takes the cusp.
-  const PositionSample a = Sample({14.5, 199.5}), b = Sample({15.5, 200.5});
+  const TPositionSample a = Sample({14.5, 199.5}), b = Sample({15.5, 200.5});
   TChartRecord natal;
   natal.Lon.fill(NoValue);
   natal.Enabled.fill(0);
@@ -196,12 +196,12 @@ TSingleEvent Ingress(int body, bool house = false) {
 TEST(VoidOfCourse, StartsAtTheLastMoonAspectBeforeAnIngress) {
   TSingleEvent sunMoon = MoonAspect(0);
   std::swap(sunMoon.Body1, sunMoon.AspectPart.Body2);  // the Moon as second body
-  struct Case {
+  struct TCase {
     const char* what;
     std::vector<TSingleEvent> events;
     std::vector<bool> starts;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {"sextile Mars, trine Saturn, ingress",
        {MoonAspect(4), MoonAspect(6), Ingress(1)},
        {false, true, false}},

@@ -28,32 +28,32 @@ constexpr TPlanetLimits Limits[6] = {{0.80, 200}, {0.25, 400}, {0.14, 450},
 class TPlanetSamples {
  public:
   TPlanetSamples(TCalcContext& ctx, int slot, double orb, TMoment from, TMoment to)
-      : Ctx(ctx), Slot(slot), Origin(from) {
+      : Ctx_(ctx), Slot_(slot), Origin_(from) {
     const TPlanetLimits limits = Limits[slot - 4];
     // Crossing the orb's 2 * orb degrees at the greatest speed takes more
     // than three steps.
-    Step = std::min(10.0, 0.6 * orb / limits.MaxSpeed) * DayInCenturies;
-    Reach = long(std::ceil(limits.ReachDays * DayInCenturies / Step));
-    Last = long(std::ceil((to - from) / Step));
-    Lons.resize(std::size_t(Last + 1 + 2 * (Reach + 1)), NoValue);
+    Step_ = std::min(10.0, 0.6 * orb / limits.MaxSpeed) * DayInCenturies;
+    Reach_ = long(std::ceil(limits.ReachDays * DayInCenturies / Step_));
+    Last_ = long(std::ceil((to - from) / Step_));
+    Lons_.resize(std::size_t(Last_ + 1 + 2 * (Reach_ + 1)), NoValue);
   }
-  TMoment At(long k) const { return Origin + double(k) * Step; }
+  TMoment At(long k) const { return Origin_ + double(k) * Step_; }
   // Samples 0 .. Last cover the range; -Reach .. Last + Reach may be read.
-  long LastIndex() const { return Last; }
-  long ReachCount() const { return Reach; }
+  long LastIndex() const { return Last_; }
+  long ReachCount() const { return Reach_; }
   double Lon(long k) {
-    double& lon = Lons[std::size_t(k + Reach + 1)];
-    if (lon == NoValue) lon = PlanetPosition(Ctx, Slot, At(k)).Lon;
+    double& lon = Lons_[std::size_t(k + Reach_ + 1)];
+    if (lon == NoValue) lon = PlanetPosition(Ctx_, Slot_, At(k)).Lon;
     return lon;
   }
 
  private:
-  TCalcContext& Ctx;
-  int Slot;
-  TMoment Origin;
-  double Step = 0;
-  long Reach = 0, Last = 0;
-  std::vector<double> Lons;  // NoValue: not computed yet
+  TCalcContext& Ctx_;
+  int Slot_;
+  TMoment Origin_;
+  double Step_ = 0;
+  long Reach_ = 0, Last_ = 0;
+  std::vector<double> Lons_;  // NoValue: not computed yet
 };
 
 // The zero of f in [a, b] (f(a), f(b) of opposite signs) to ten seconds.

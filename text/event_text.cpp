@@ -11,8 +11,8 @@ std::string_view ChartName(std::uint8_t chart) {
 }
 
 // "  " and the coordinate's name, for a coordinate other than 0.
-ShortString CoordinateSuffix(std::uint8_t coordinate) {
-  ShortString s;
+TShortString CoordinateSuffix(std::uint8_t coordinate) {
+  TShortString s;
   if (coordinate != 0) {
     s += "  ";
     if (coordinate < CoordinateNames.size()) s += CoordinateNames[coordinate];
@@ -46,8 +46,8 @@ int MemberLimit(int groupKind) {
   }
 }
 
-ShortString Glyphs(const TPointSet& set, int groupKind, const TPointSet& skip = {}) {
-  ShortString s;
+TShortString Glyphs(const TPointSet& set, int groupKind, const TPointSet& skip = {}) {
+  TShortString s;
   for (int k = 0; k <= MemberLimit(groupKind); ++k) {
     if (!set.Has(k) || skip.Has(k)) continue;
     if (unsigned char g = MemberGlyph(k, groupKind)) s += static_cast<char>(g);
@@ -60,19 +60,19 @@ struct TNamedSigns {
   std::string_view Name;
 };
 
-ShortString SignGroupText(const TPointSet& set) {
+TShortString SignGroupText(const TPointSet& set) {
   static const TNamedSigns named[] = {
       {TPointSet::Range(1, 12), "ALL ZOD"}, {{1, 5, 9}, "FIRE SIGNS"},
       {{2, 6, 10}, "EARTH SIGNS"},          {{3, 7, 11}, "AIR SIGNS"},
       {{4, 8, 12}, "WATER SIGNS"},          {{1, 4, 7, 10}, "CARDINAL SIGNS"},
       {{2, 5, 8, 11}, "FIXED SIGNS"},       {{3, 6, 9, 12}, "MUTABLE SIGNS"}};
   for (const auto& n : named)
-    if (set == n.Set) return ShortString(n.Name);
+    if (set == n.Set) return TShortString(n.Name);
   return Glyphs(set, GroupSigns);
 }
 
 // " (" + the filter's conditions + ") " for a filter that is not all zero.
-ShortString FilterText(const TBodyFilter& f) {
+TShortString FilterText(const TBodyFilter& f) {
   if (f.IsZero()) return {};
   const auto asPoints = [](const TBitSet<16>& s) {
     TPointSet p;
@@ -80,7 +80,7 @@ ShortString FilterText(const TBodyFilter& f) {
       if (s.Has(k)) p.Add(k);
     return p;
   };
-  ShortString s;
+  TShortString s;
   if (!f.Signs.Empty()) {
     s += "IN ";
     for (int k = 1; k <= 12; ++k)
@@ -105,21 +105,21 @@ ShortString FilterText(const TBodyFilter& f) {
   }
   if (f.Motion == 1) s += " D";
   if (f.Motion == 2) s += " #";
-  ShortString out(" (");
+  TShortString out(" (");
   out += s;
   out += ") ";
   return out;
 }
 
-ShortString InParentheses(const ShortString& s) {
+TShortString InParentheses(const TShortString& s) {
   if (s.empty()) return s;
-  ShortString out("(");
+  TShortString out("(");
   out += s;
   out += ")";
   return out;
 }
 
-ShortString IngressText(const TSearchRequest& d) {
+TShortString IngressText(const TSearchRequest& d) {
   const TIngressPart& p = d.IngressPart;
   if (d.Candidates1.Empty()) return {};
   if (d.Mode == 1 && p.HouseSet.Empty() && p.Coordinate == 8 && p.DirectionFilter == 0) {
@@ -127,25 +127,25 @@ ShortString IngressText(const TSearchRequest& d) {
         {12, " RISES"}, {5, " SETS"}, {9, " CULMINATES"}, {3, " ANTI CULMINATES"}};
     for (const auto& [sign, word] : mundane)
       if (p.SignSet == TPointSet{sign}) {
-        ShortString s = GroupText(d.Candidates1, GroupBodies);
+        TShortString s = GroupText(d.Candidates1, GroupBodies);
         s += word;
         return s;
       }
   }
-  const ShortString signPart =
-      p.SignSet.Empty() ? ShortString{} : InParentheses(GroupText(p.SignSet, GroupSigns));
-  ShortString housePart;
+  const TShortString signPart =
+      p.SignSet.Empty() ? TShortString{} : InParentheses(GroupText(p.SignSet, GroupSigns));
+  TShortString housePart;
   if (!p.HouseSet.Empty()) {
     if (p.HouseSource == 0) {
       housePart = InParentheses(GroupText(p.HouseSet, GroupHouses));
     } else if (p.HouseSource == 1) {
-      ShortString inner = GroupText(p.HouseSet, GroupHouses);
+      TShortString inner = GroupText(p.HouseSet, GroupHouses);
       inner += " TRANS";
       housePart = InParentheses(inner);
     }
   }
   if (signPart.empty() && housePart.empty()) return {};
-  ShortString s(ChartName(d.Chart1));
+  TShortString s(ChartName(d.Chart1));
   s += " (";
   s += GroupText(d.Candidates1, GroupBodies);
   s += ")";
@@ -164,8 +164,8 @@ ShortString IngressText(const TSearchRequest& d) {
 
 // The bits of a set as a list of words each ending in a comma, the final
 // comma removed, in parentheses when not empty.
-ShortString BitWords(TByteSet set, std::initializer_list<std::string_view> words) {
-  ShortString s;
+TShortString BitWords(TByteSet set, std::initializer_list<std::string_view> words) {
+  TShortString s;
   int bit = 0;
   for (std::string_view w : words) {
     if (set.Has(bit++)) s += w;
@@ -174,19 +174,19 @@ ShortString BitWords(TByteSet set, std::initializer_list<std::string_view> words
   return InParentheses(s);
 }
 
-ShortString StationText(const TSearchRequest& d) {
+TShortString StationText(const TSearchRequest& d) {
   const TStationPart& p = d.StationPart;
   if (d.Candidates1.Empty()) return {};
   TByteSet reserve;
   reserve.Bits[0] = p.StationReserve;
-  const ShortString speed =
-      p.StationReserve == 7 ? ShortString{} : BitWords(reserve, {"STATIONARY,", "SLOW,", "FAST,"});
-  const ShortString extremum = (p.SpeedExtremes.Bits[0] == 3 && d.Mode != 1)
-                                   ? ShortString{}
-                                   : BitWords(p.SpeedExtremes, {"\xF4", "\xF5"});
-  const ShortString motion =
-      (p.Stations.Bits[0] == 3 && d.Mode != 1) ? ShortString{} : BitWords(p.Stations, {"D,", "#"});
-  ShortString s(ChartName(d.Chart1));
+  const TShortString speed =
+      p.StationReserve == 7 ? TShortString{} : BitWords(reserve, {"STATIONARY,", "SLOW,", "FAST,"});
+  const TShortString extremum = (p.SpeedExtremes.Bits[0] == 3 && d.Mode != 1)
+                                    ? TShortString{}
+                                    : BitWords(p.SpeedExtremes, {"\xF4", "\xF5"});
+  const TShortString motion =
+      (p.Stations.Bits[0] == 3 && d.Mode != 1) ? TShortString{} : BitWords(p.Stations, {"D,", "#"});
+  TShortString s(ChartName(d.Chart1));
   s += " (";
   s += GroupText(d.Candidates1, GroupBodies);
   s += ") ";
@@ -198,15 +198,15 @@ ShortString StationText(const TSearchRequest& d) {
   return s;
 }
 
-ShortString AspectText(const TSearchRequest& d, bool showOrb, std::string_view orbLabel) {
+TShortString AspectText(const TSearchRequest& d, bool showOrb, std::string_view orbLabel) {
   const TAspectRequestPart& p = d.AspectPart;
-  ShortString first = GroupText(d.Candidates1, GroupBodies);
-  const ShortString aspect = GroupText(p.Aspects, GroupAspects);
-  ShortString second = GroupText(p.Candidates2, GroupBodies);
+  TShortString first = GroupText(d.Candidates1, GroupBodies);
+  const TShortString aspect = GroupText(p.Aspects, GroupAspects);
+  TShortString second = GroupText(p.Candidates2, GroupBodies);
   if (first.empty() || aspect.empty() || second.empty()) return {};
   first += FilterText(p.Filter1);
   second += FilterText(p.Filter2);
-  ShortString s(ChartName(d.Chart1));
+  TShortString s(ChartName(d.Chart1));
   s += "(";
   s += first;
   s += ") (";
@@ -243,15 +243,15 @@ ShortString AspectText(const TSearchRequest& d, bool showOrb, std::string_view o
 
 }  // namespace
 
-ShortString GroupText(const TPointSet& set, int groupKind) {
+TShortString GroupText(const TPointSet& set, int groupKind) {
   if (set.Empty()) return {};
   switch (groupKind) {
     case GroupBodies: {
       const TPointSet planets = TPointSet::Range(0, 9);
       if ((set & planets) != planets) return Glyphs(set, GroupBodies);
-      ShortString others = Glyphs(set, GroupBodies, planets);
-      if (set == planets) return ShortString("PLANETS");
-      ShortString s("PLANETS AND ");
+      TShortString others = Glyphs(set, GroupBodies, planets);
+      if (set == planets) return TShortString("PLANETS");
+      TShortString s("PLANETS AND ");
       s += others;
       return s;
     }
@@ -291,7 +291,7 @@ TSearchRequest EventToDescription(const TSingleEvent& e) {
   return d;
 }
 
-ShortString EventText(const TSearchRequest& d, bool showOrb, std::string_view orbLabel) {
+TShortString EventText(const TSearchRequest& d, bool showOrb, std::string_view orbLabel) {
   switch (d.Kind) {
     case ekIngress:
       return IngressText(d);

@@ -43,7 +43,7 @@ inline constexpr int GroupHouses = 3;   // 1..12
 
 // The glyphs of a set's members in increasing order, with the words for the
 // ten planets and for the named sign groups.
-ShortString GroupText(const TPointSet& set, int groupKind);
+TShortString GroupText(const TPointSet& set, int groupKind);
 
 // The description record of an event.
 TSearchRequest EventToDescription(const TSingleEvent& event);
@@ -51,6 +51,6 @@ TSearchRequest EventToDescription(const TSingleEvent& event);
 // The line of a description (kinds 0 ingress, 1 station, 2 aspect; other
 // kinds give an empty line). The orb and its label are written only in mode 0
 // with showOrb set.
-ShortString EventText(const TSearchRequest& description, bool showOrb, std::string_view orbLabel);
+TShortString EventText(const TSearchRequest& description, bool showOrb, std::string_view orbLabel);
 
 }  // namespace ormi

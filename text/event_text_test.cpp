@@ -12,12 +12,12 @@ namespace {
 TEST(GroupTextTest, Sets) {
   TPointSet planetsAndAsc = TPointSet::Range(0, 9);
   planetsAndAsc.Add(18);
-  struct Case {
+  struct TCase {
     TPointSet set;
     int kind;
     std::string text;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {{}, GroupBodies, ""},
       {{4}, GroupBodies, Mars},
       {{0, 1, 27}, GroupBodies, Sun + Moon + G(155)},
@@ -50,13 +50,13 @@ TEST(EventTextTest, Lines) {
   TSingleEvent harmonic = Aspect(4, 3, 0, 0);
   harmonic.AspectPart.Harmonic = 5;
   harmonic.AspectPart.DirectionFilter = 2;
-  struct Case {
+  struct TCase {
     const char* what;
     TSingleEvent event;
     std::uint8_t mode;
     std::string text;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {"sign ingress", Ingress(4, {1}, {}), 1, "TRANS (" + Mars + ")" + Conn + "(" + Aries + ")"},
       {"house ingress", Ingress(4, {}, {3}), 1, "TRANS (" + Mars + ")" + Conn + "(" + House3 + ")"},
       {"sign and house", Ingress(1, {2}, {3}), 1,

@@ -14,17 +14,17 @@ namespace ormi {
 namespace {
 
 TEST(ModReal, ReducesIntoRange) {
-  struct Case {
+  struct TCase {
     std::uint16_t m;
     long double x;
     double expected;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {360, -10.5L, 349.5}, {360, -360, 0},  {360, -720, 0},         {360, 720.25L, 0.25},
       {30, 45, 15},         {360, 0, 0},     {360, 359.75L, 359.75}, {360, 360, 0},
       {12, -0.25L, 11.75},  {24, 1e10L, 16},  // NoValue reduces too
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     EXPECT_DOUBLE_EQ(ModReal(c.m, c.x), c.expected) << c.m << " " << static_cast<double>(c.x);
   }
   // Exact negative multiples give +0; a tiny negative value stays inside [0, m).
@@ -70,14 +70,14 @@ TEST(Arcs, DistanceAndSignedArc) {
   EXPECT_EQ(ArcDistance(190), 170);
   EXPECT_EQ(ArcDistance(-190), 170);
   EXPECT_EQ(ArcDistance(180), 180);
-  struct Case {
+  struct TCase {
     double from, to, arc;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {350, 10, 20},          {10, 350, -20}, {0, 180, 180}, {180, 0, 180},
       {0, 180.001, -179.999}, {-30, 30, 60},  {720, 721, 1},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     EXPECT_NEAR(SignedArc(c.from, c.to), c.arc, 1e-9) << c.from << " -> " << c.to;
   }
   EXPECT_TRUE(IsAhead(10, 350));
@@ -86,16 +86,16 @@ TEST(Arcs, DistanceAndSignedArc) {
 }
 
 TEST(Arcs, InArcIncludesBothEnds) {
-  struct Case {
+  struct TCase {
     double a, x, b;
     bool inside;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {350, 0, 10, true},    {10, 0, 350, true},  {0, 180, 180, true},  {0, 0, 180, true},
       {350, 350, 10, true},  {350, 10, 10, true}, {350, 11, 10, false}, {350, 349, 10, false},
       {10, 180, 350, false},  // the shorter arc is meant
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     EXPECT_EQ(InArc(c.a, c.x, c.b), c.inside) << c.a << " " << c.x << " " << c.b;
   }
 }
@@ -155,13 +155,13 @@ TEST(SplitDms, TruncatesEveryPart) {
 }
 
 TEST(Signs, SignOfLongitude) {
-  struct Case {
+  struct TCase {
     double lon;
     int sign;
   };
-  const Case cases[] = {{0, 1},   {29.999, 1}, {30, 2},   {359.999, 12},
-                        {360, 1}, {75.12, 3},  {-15, 12}, {400, 2}};
-  for (const Case& c : cases) EXPECT_EQ(SignOf(c.lon), c.sign) << c.lon;
+  const TCase cases[] = {{0, 1},   {29.999, 1}, {30, 2},   {359.999, 12},
+                         {360, 1}, {75.12, 3},  {-15, 12}, {400, 2}};
+  for (const TCase& c : cases) EXPECT_EQ(SignOf(c.lon), c.sign) << c.lon;
   // The last double below every sign's cusp still belongs to the sign before.
   for (int k = 1; k <= 12; ++k) {
     EXPECT_EQ(SignOf(std::nextafter(30.0 * k, 0.0)), k) << k;
@@ -182,40 +182,40 @@ std::array<double, 40> SampleChart() {
 }
 
 // A stored sample real: converts to double like the search's samples.
-struct StoredReal {
+struct TStoredReal {
   float value;
   operator double() const { return value; }
 };
 // One without a conversion, read through an accessor.
-struct PackedReal {
+struct TPackedReal {
   float value;
 };
 
 TEST(HouseOf, BetweenCuspsForEveryKindOfPositions) {
   const std::array<double, 40> lon = SampleChart();
-  struct Chart {
+  struct TChart {
     double Lon[40];
   } chart;
   std::memcpy(chart.Lon, lon.data(), sizeof chart.Lon);
-  std::vector<StoredReal> stored;
-  std::array<PackedReal, 40> packed;
+  std::vector<TStoredReal> stored;
+  std::array<TPackedReal, 40> packed;
   for (std::size_t i = 0; i < 40; ++i) {
     stored.push_back({static_cast<float>(lon[i])});
     packed[i].value = static_cast<float>(lon[i]);
   }
   auto readPacked = [&packed](std::size_t slot) { return double{packed[slot].value}; };
 
-  struct Case {
+  struct TCase {
     double lon;
     int house;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {350, 1}, {0, 1},    {340, 1},  // a cusp belongs to the house it begins
       {10, 1},                        // ... and to the one before: the first match wins
       {11, 2},  {339, 12}, {700, 1},  // 700 reduces to 340
       {189, 7}, {-25, 12},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     EXPECT_EQ(HouseOf(lon, c.lon), c.house) << c.lon;
     EXPECT_EQ(HouseOf(chart, c.lon), c.house) << c.lon;
     EXPECT_EQ(HouseOf(stored, c.lon), c.house) << c.lon;

@@ -73,7 +73,7 @@ class DeltaTOracle : public ::testing::Test {
 };
 
 TEST_F(DeltaTOracle, WithinASecondSince1955AndFiveSecondsSince1800) {
-  struct Range {
+  struct TRange {
     double From, To, Bound;
     double Worst = 0, WorstYear = 0;
   } ranges[] = {{1955, 2026.999, 1},
@@ -81,7 +81,7 @@ TEST_F(DeltaTOracle, WithinASecondSince1955AndFiveSecondsSince1800) {
                 {1657, 1800, NoValue},
                 {2027, 2100, NoValue},
                 {2100, 2200, NoValue}};
-  for (Range& r : ranges) {
+  for (TRange& r : ranges) {
     for (double y = r.From; y <= r.To; y += 1.0 / 24) {
       const double d = ObservedDeltaTSeconds(y) - Reference(y);
       if (std::fabs(d) > std::fabs(r.Worst)) {

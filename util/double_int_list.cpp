@@ -12,11 +12,11 @@ void TOrmiDoubleAndIntList::Sort(std::uint8_t direction) {
   // Bubble sort: neighbours are exchanged only when strictly out of order, so
   // equal values keep their order and a NaN stays where it is. A pass without
   // an exchange ends the sort early; the result is the same.
-  for (std::size_t pass = 0; pass < items_.size(); ++pass) {
+  for (std::size_t pass = 0; pass < Items_.size(); ++pass) {
     bool swapped = false;
-    for (std::size_t i = 0; i + 1 < items_.size() - pass; ++i) {
-      if (outOfOrder(items_[i], items_[i + 1])) {
-        std::swap(items_[i], items_[i + 1]);
+    for (std::size_t i = 0; i + 1 < Items_.size() - pass; ++i) {
+      if (outOfOrder(Items_[i], Items_[i + 1])) {
+        std::swap(Items_[i], Items_[i + 1]);
         swapped = true;
       }
     }

@@ -17,18 +17,18 @@ class TOrmiDoubleAndIntList {
   static constexpr std::uint8_t SortAscending = 255;
   static constexpr std::uint8_t SortDescending = 1;
 
-  void Add(int tag, double value) { items_.push_back({value, tag}); }
-  std::size_t Count() const { return items_.size(); }
+  void Add(int tag, double value) { Items_.push_back({value, tag}); }
+  std::size_t Count() const { return Items_.size(); }
   // i < Count().
-  const TDoubleAndInt& Items(std::size_t i) const { return items_[i]; }
-  void Clear() { items_.clear(); }
+  const TDoubleAndInt& Items(std::size_t i) const { return Items_[i]; }
+  void Clear() { Items_.clear(); }
   // 255 ascending, 1 descending by value; any other direction leaves the
   // order. Only strictly out-of-order neighbours are exchanged, so equal
   // values (and NaN) keep their order.
   void Sort(std::uint8_t direction);
 
  private:
-  std::vector<TDoubleAndInt> items_;
+  std::vector<TDoubleAndInt> Items_;
 };
 
 }  // namespace ormi

@@ -21,12 +21,12 @@ TEST(Moment, MeanMonthIsTheYearDividedByTwelve) {
 }
 
 TEST(DateToMoment, FixedInstants) {
-  struct Case {
+  struct TCase {
     int year, month, day;
     double hours;
     double jd;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {1899, 12, 31, 12, 2415020.0},  // the epoch
       {2000, 1, 1, 12, 2451545.0},    // J2000
       {1582, 10, 4, 24, 2299160.5},   // the last Julian day ends ...
@@ -39,7 +39,7 @@ TEST(DateToMoment, FixedInstants) {
       {2024, 2, 29, 6, 2460369.75},   // February: previous year, month 14
       {2023, 1, 31, 18, 2459976.25},  // January: month 13
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     EXPECT_NEAR(JulianDayOf(DateToMoment(c.year, c.month, c.day, c.hours)), c.jd, 1e-7)
         << c.year << "-" << c.month << "-" << c.day << " " << c.hours;
   }
@@ -101,13 +101,13 @@ TEST(MomentToDate, HoursAndPackedHours) {
 // HoursOfDay skips the calendar; its hours must be MomentToDate's to the bit,
 // across the day boundaries, the earliest day counts and out-of-range moments.
 TEST(DaysInMonth, JulianAndGregorianMonths) {
-  struct Case {
+  struct TCase {
     int year, month, days;
   };
-  const Case cases[] = {{2024, 2, 29},  {2023, 2, 28},  {1900, 2, 28},  {2000, 2, 29},
-                        {1500, 2, 29},  {-1, 2, 29},    {1582, 10, 31}, {2023, 4, 30},
-                        {2026, 12, 31}, {-5000, 11, 30}};
-  for (const Case& c : cases)
+  const TCase cases[] = {{2024, 2, 29},  {2023, 2, 28},  {1900, 2, 28},  {2000, 2, 29},
+                         {1500, 2, 29},  {-1, 2, 29},    {1582, 10, 31}, {2023, 4, 30},
+                         {2026, 12, 31}, {-5000, 11, 30}};
+  for (const TCase& c : cases)
     EXPECT_EQ(DaysInMonth(c.year, c.month), c.days) << c.year << "-" << c.month;
 }
 
@@ -139,22 +139,22 @@ TEST(MomentToDate, AbsurdYearsAreClamped) {
 }
 
 TEST(PackedValues, ToDecimalAndBack) {
-  struct Case {
+  struct TCase {
     double packed, decimal;
   };
-  const Case toDecimal[] = {
+  const TCase toDecimal[] = {
       {9.3045, 9.5125},           {-0.30, -0.5}, {9.75, 10.25}, {5.30, 5.5}, {-74.00, -74}, {0, 0},
       {12.0001, 12 + 1 / 3600.0},
   };
-  for (const Case& c : toDecimal) {
+  for (const TCase& c : toDecimal) {
     EXPECT_NEAR(PackedToDecimal(c.packed), c.decimal, 1e-12) << c.packed;
   }
-  const Case toPacked[] = {
+  const TCase toPacked[] = {
       {12.3045, 12.5125}, {0.5960, 0.9999},  // 59.64 s rounds to 60 and is not carried
       {-5.30, -5.5},      {0, 0},           {0.0002, 0.0005},  // 1.8 s rounds to 2 s
       {-0.5960, -0.9999},                                      // the sign is kept apart
   };
-  for (const Case& c : toPacked) {
+  for (const TCase& c : toPacked) {
     EXPECT_NEAR(static_cast<double>(DecimalToPacked(c.decimal)), c.packed, 1e-12) << c.decimal;
   }
   // Whole seconds survive the round trip.
@@ -176,7 +176,7 @@ TEST(BirthMomentUT, LocalTimeLessZone) {
   EXPECT_DOUBLE_EQ(LatitudeOfChart(40.43), 40 + 43 / 60.0);
   EXPECT_DOUBLE_EQ(LongitudeOfChart(-74.0030), -(74 + 0.5 / 60));
 
-  struct Chart {
+  struct TChart {
     int Year = 1990, Month = 6, Day = 15;
     double LocalTime = 14.30, Zone = 5.30, Latitude = 40.43, Longitude = -74.0;
   } chart;

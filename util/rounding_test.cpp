@@ -9,15 +9,15 @@ namespace ormi {
 namespace {
 
 TEST(Rounding, HalvesGoToEven) {
-  struct Case {
+  struct TCase {
     long double x;
     long double rounded;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {0.5L, 0},   {1.5L, 2},    {2.5L, 2},    {-0.5L, 0},     {-1.5L, -2},
       {-2.5L, -2}, {2.4999L, 2}, {2.5001L, 3}, {-2.5001L, -3}, {1e18L + 0.5L, 1e18L},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     EXPECT_EQ(RoundHalfEven(c.x), c.rounded) << static_cast<double>(c.x);
     EXPECT_EQ(RoundInt(c.x), static_cast<std::int64_t>(c.rounded)) << static_cast<double>(c.x);
   }

@@ -13,9 +13,9 @@
 
 namespace ormi {
 
-std::ostream& operator<<(std::ostream& out, const ShortString& s) { return out << s.view(); }
+std::ostream& operator<<(std::ostream& out, const TShortString& s) { return out << s.view(); }
 
-void PrintTo(const ShortString& s, std::ostream* out) { *out << '"' << s.view() << '"'; }
+void PrintTo(const TShortString& s, std::ostream* out) { *out << '"' << s.view() << '"'; }
 
 namespace {
 
@@ -83,8 +83,8 @@ constexpr std::array<unsigned char, 256> Cp866Table = MakeCp866Table();
 
 }  // namespace
 
-ShortString ReplaceFirst(std::string_view oldText, std::string_view newText,
-                         const ShortString& text) {
+TShortString ReplaceFirst(std::string_view oldText, std::string_view newText,
+                          const TShortString& text) {
   return ReplaceFirstIn(oldText, newText, text);
 }
 std::string ReplaceFirst(std::string_view oldText, std::string_view newText,
@@ -92,12 +92,14 @@ std::string ReplaceFirst(std::string_view oldText, std::string_view newText,
   return ReplaceFirstIn(oldText, newText, text);
 }
 
-ShortString RemoveChar(const ShortString& text, char ch) { return RemoveChars(text, {ch}); }
+TShortString RemoveChar(const TShortString& text, char ch) { return RemoveChars(text, {ch}); }
 std::string RemoveChar(const std::string& text, char ch) { return RemoveChars(text, {ch}); }
-ShortString RemoveChars(const ShortString& text, TCharSet set) { return RemoveCharsIn(text, set); }
+TShortString RemoveChars(const TShortString& text, TCharSet set) {
+  return RemoveCharsIn(text, set);
+}
 std::string RemoveChars(const std::string& text, TCharSet set) { return RemoveCharsIn(text, set); }
 
-ShortString ShortenText(const ShortString& s, std::size_t n) {
+TShortString ShortenText(const TShortString& s, std::size_t n) {
   if (n >= s.size()) return s;
   if (n < 2) return s.Substr(0, n);
   return s.Substr(0, n - 2) + "..";
@@ -114,8 +116,8 @@ int WordCount(std::string_view text, TCharSet delimiters) {
   return count;
 }
 
-ShortString ExtractWord(int k, const ShortString& text, TCharSet delimiters) {
-  return ShortString(FindWord(k, text, delimiters).first);
+TShortString ExtractWord(int k, const TShortString& text, TCharSet delimiters) {
+  return TShortString(FindWord(k, text, delimiters).first);
 }
 std::string ExtractWord(int k, const std::string& text, TCharSet delimiters) {
   return std::string(FindWord(k, text, delimiters).first);
@@ -126,7 +128,7 @@ std::size_t WordPosition(int k, std::string_view text, TCharSet delimiters) {
   return start == std::string_view::npos ? 0 : start + 1;
 }
 
-TParsedInt ParseIntShort(const ShortString& s) {
+TParsedInt ParseIntShort(const TShortString& s) {
   std::string_view v = WithoutTrailingBlanks(s);
   std::size_t i = 0;
   while (i < v.size() && v[i] == ' ') ++i;
@@ -148,20 +150,20 @@ TParsedInt ParseIntShort(const ShortString& s) {
   return {true, static_cast<std::int32_t>(value)};
 }
 
-TParsedReal ParseRealShort(const ShortString& s) {
-  ShortString text = ReplaceFirst(",", ".", s);
+TParsedReal ParseRealShort(const TShortString& s) {
+  TShortString text = ReplaceFirst(",", ".", s);
   TStrictNumber n = ReadStrictReal(WithoutTrailingBlanks(text));
   if (!n.Ok) return {false, static_cast<double>(n.ErrorPosition)};
   return {true, n.Value};
 }
 
-ShortString IntText(std::int64_t n) {
+TShortString IntText(std::int64_t n) {
   char buf[24];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
-  return ShortString(std::string_view(buf, ec == std::errc() ? end - buf : 0));
+  return TShortString(std::string_view(buf, ec == std::errc() ? end - buf : 0));
 }
 
-ShortString FixedText(double x, int width, int decimals) {
+TShortString FixedText(double x, int width, int decimals) {
   constexpr int maxDecimals = 60;
   if (decimals < 0) decimals = 0;
   if (decimals > maxDecimals) decimals = maxDecimals;
@@ -171,38 +173,38 @@ ShortString FixedText(double x, int width, int decimals) {
   std::string_view digits(buf, ec == std::errc() ? end - buf : 0);
   std::size_t pad =
       width > 0 && static_cast<std::size_t>(width) > digits.size() ? width - digits.size() : 0;
-  return ShortString(pad, ' ') + ShortString(digits);
+  return TShortString(pad, ' ') + TShortString(digits);
 }
 
-ShortString PadLeft(const ShortString& s, char ch, std::size_t width) {
+TShortString PadLeft(const TShortString& s, char ch, std::size_t width) {
   if (s.size() >= width || s.full()) return s;
-  return ShortString(width - s.size(), ch) + s;
+  return TShortString(width - s.size(), ch) + s;
 }
 
-ShortString TrimLeadingControls(const ShortString& s) {
+TShortString TrimLeadingControls(const TShortString& s) {
   std::size_t i = 0;
   while (i < s.size() && static_cast<unsigned char>(s[i]) < 33) ++i;
   return s.Substr(i);
 }
 
-ShortString DropLastChar(const ShortString& s, std::size_t m) {
+TShortString DropLastChar(const TShortString& s, std::size_t m) {
   if (s.empty()) return s;
   return s.Substr(0, std::min(s.size() - 1, m));
 }
 
-ShortString AddBackslash(const ShortString& folder) {
+TShortString AddBackslash(const TShortString& folder) {
   if (folder.empty() || folder.back() == FolderSeparator || folder.back() == ':') return folder;
   return folder + FolderSeparator;
 }
 
-ShortString ModuleSubfolder(std::string_view name) {
+TShortString ModuleSubfolder(std::string_view name) {
   char path[4096];
   ssize_t n = readlink("/proc/self/exe", path, sizeof path);
   std::string_view exe(path, n > 0 ? static_cast<std::size_t>(n) : 0);
   std::size_t slash = exe.rfind(FolderSeparator);
   std::string_view folder =
       slash == std::string_view::npos ? std::string_view() : exe.substr(0, slash);
-  return AddBackslash(AddBackslash(ShortString(folder)) + ShortString(name));
+  return AddBackslash(AddBackslash(TShortString(folder)) + TShortString(name));
 }
 
 void SwapBlocks(void* a, void* b, std::uint16_t size) {
@@ -217,8 +219,8 @@ void SwapBlocks(void* a, void* b, std::uint16_t size) {
 
 unsigned char Cp866ToCp1251(unsigned char c) { return Cp866Table[c]; }
 
-ShortString Cp866ToCp1251(const ShortString& text) {
-  ShortString result = text;
+TShortString Cp866ToCp1251(const TShortString& text) {
+  TShortString result = text;
   for (char& c : result) c = static_cast<char>(Cp866Table[static_cast<unsigned char>(c)]);
   return result;
 }

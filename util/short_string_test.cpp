@@ -11,27 +11,27 @@ namespace {
 
 TEST(ShortString, TruncatesSilentlyAt255) {
   const std::string long300(300, 'x');
-  ShortString s(long300);
+  TShortString s(long300);
   EXPECT_EQ(s.size(), 255u);
   EXPECT_TRUE(s.full());
   s += "more";
   s.push_back('y');
   EXPECT_EQ(s.size(), 255u);
   EXPECT_EQ(s.back(), 'x');
-  ShortString half(std::string(200, 'a'));
+  TShortString half(std::string(200, 'a'));
   EXPECT_EQ((half + half).size(), 255u);
-  EXPECT_EQ(ShortString(400, 'z').size(), 255u);
-  ShortString copy = half;  // a value: the copy does not follow the original
+  EXPECT_EQ(TShortString(400, 'z').size(), 255u);
+  TShortString copy = half;  // a value: the copy does not follow the original
   half += "b";
   EXPECT_EQ(copy.size(), 200u);
 }
 
 TEST(ShortString, ComparesWithViewsAndLiterals) {
-  ShortString s = "Leo";
+  TShortString s = "Leo";
   EXPECT_EQ(s, "Leo");
   EXPECT_EQ(std::string("Leo"), s);
   EXPECT_NE(s, "Le");
-  EXPECT_LT(s, ShortString("Lib"));
+  EXPECT_LT(s, TShortString("Lib"));
   std::string_view v = s;
   EXPECT_EQ(v.size(), 3u);
   EXPECT_EQ(s.Pos("eo"), 2u);
@@ -39,19 +39,19 @@ TEST(ShortString, ComparesWithViewsAndLiterals) {
   EXPECT_EQ(s.Substr(1), "eo");
   EXPECT_EQ(s.Substr(9), "");
   // Bytes above 127 are kept as they are.
-  ShortString bytes = "\xB0\xFF";
+  TShortString bytes = "\xB0\xFF";
   EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 255);
 }
 
 TEST(TextOperations, ReplaceRemoveShorten) {
-  EXPECT_EQ(ReplaceFirst(":", ".", ShortString("9:30:15")), "9.30:15");
-  EXPECT_EQ(ReplaceFirst("TRANS", "TRS ", ShortString("TRANS SUN TRANS")), "TRS  SUN TRANS");
-  EXPECT_EQ(ReplaceFirst("x", ".", ShortString("9:30")), "9:30");
-  EXPECT_EQ(ReplaceFirst("", ".", ShortString("9:30")), "9:30");
+  EXPECT_EQ(ReplaceFirst(":", ".", TShortString("9:30:15")), "9.30:15");
+  EXPECT_EQ(ReplaceFirst("TRANS", "TRS ", TShortString("TRANS SUN TRANS")), "TRS  SUN TRANS");
+  EXPECT_EQ(ReplaceFirst("x", ".", TShortString("9:30")), "9:30");
+  EXPECT_EQ(ReplaceFirst("", ".", TShortString("9:30")), "9:30");
   EXPECT_EQ(ReplaceFirst(":", "", std::string("9:30")), "930");
-  EXPECT_EQ(RemoveChar(ShortString(" 9 : 30 "), ' '), "9:30");
+  EXPECT_EQ(RemoveChar(TShortString(" 9 : 30 "), ' '), "9:30");
   EXPECT_EQ(RemoveChar(std::string(300, ' ') + "a", ' '), "a");  // long texts not cut
-  EXPECT_EQ(RemoveChars(ShortString("(Sun) ! (Moon)"), {'(', ')', '!'}), "Sun  Moon");
+  EXPECT_EQ(RemoveChars(TShortString("(Sun) ! (Moon)"), {'(', ')', '!'}), "Sun  Moon");
   EXPECT_EQ(RemoveChars(std::string("a\xF7"
                                     "b"),
                         {'\xF7'}),
@@ -66,7 +66,7 @@ TEST(TextOperations, ReplaceRemoveShorten) {
 
 TEST(Words, SplitByDelimiterSet) {
   const TCharSet comma{','};
-  const ShortString text = ",,a,,b,";
+  const TShortString text = ",,a,,b,";
   EXPECT_EQ(WordCount(text, comma), 2);
   EXPECT_EQ(ExtractWord(1, text, comma), "a");
   EXPECT_EQ(ExtractWord(2, text, comma), "b");
@@ -80,7 +80,7 @@ TEST(Words, SplitByDelimiterSet) {
 
   // Cell lines: control bytes 0..30 separate runs and select their fonts.
   const TCharSet controls = TCharSet::Range(0, 30);
-  const ShortString line = std::string_view(
+  const TShortString line = std::string_view(
       "\x03Sun \x05"
       "15\x01",
       9);
@@ -92,12 +92,12 @@ TEST(Words, SplitByDelimiterSet) {
 }
 
 TEST(Numbers, ParseIntShort) {
-  struct Case {
+  struct TCase {
     const char* text;
     bool ok;
     int value;  // the number, or the offending position
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {"12", true, 12},
       {"  -7  ", true, -7},
       {"+5", true, 5},
@@ -112,7 +112,7 @@ TEST(Numbers, ParseIntShort) {
       {"0x10", false, 2},
       {"\t5", false, 1},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     TParsedInt r = ParseIntShort(c.text);
     EXPECT_EQ(r.Ok, c.ok) << '"' << c.text << '"';
     EXPECT_EQ(r.Value, c.value) << '"' << c.text << '"';
@@ -120,18 +120,18 @@ TEST(Numbers, ParseIntShort) {
 }
 
 TEST(Numbers, ParseRealShort) {
-  struct Case {
+  struct TCase {
     const char* text;
     bool ok;
     double value;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {"12,5  ", true, 12.5}, {"-0.25", true, -0.25}, {"1e3", true, 1000}, {".5", true, 0.5},
       {"5.", true, 5},        {"+2", true, 2},        {"1,5,0", false, 4}, {"nan", false, 1},
       {"inf", false, 1},      {"0x1p3", false, 2},    {" 5", false, 1},    {"", false, 1},
       {"1e", false, 3},       {"1e999", false, 1},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     TParsedReal r = ParseRealShort(c.text);
     EXPECT_EQ(r.Ok, c.ok) << '"' << c.text << '"';
     EXPECT_DOUBLE_EQ(r.Value, c.value) << '"' << c.text << '"';
@@ -148,8 +148,8 @@ TEST(Numbers, WritingAndPadding) {
   EXPECT_EQ(PadLeft("7", '0', 2), "07");
   EXPECT_EQ(PadLeft("123", '0', 2), "123");
   EXPECT_EQ(PadLeft("", ' ', 3), "   ");
-  EXPECT_EQ(TrimLeadingControls(ShortString("\x01\x1F  x y")), "x y");
-  EXPECT_EQ(TrimLeadingControls(ShortString("   ")), "");
+  EXPECT_EQ(TrimLeadingControls(TShortString("\x01\x1F  x y")), "x y");
+  EXPECT_EQ(TrimLeadingControls(TShortString("   ")), "");
   EXPECT_EQ(DropLastChar("abcdef", 3), "abc");
   EXPECT_EQ(DropLastChar("abcdef", 10), "abcde");
   EXPECT_EQ(DropLastChar("", 10), "");
@@ -160,7 +160,7 @@ TEST(Folders, AddBackslashAndModuleSubfolder) {
   EXPECT_EQ(AddBackslash(""), "");
   EXPECT_EQ(AddBackslash("/srv/out"), "/srv/out/");
   EXPECT_EQ(AddBackslash("/srv/out/"), "/srv/out/");
-  ShortString temp = ModuleSubfolder("Temp");
+  TShortString temp = ModuleSubfolder("Temp");
   // The test executable's own folder.
   EXPECT_EQ(temp.view().substr(0, 1), "/");
   EXPECT_TRUE(temp.view().ends_with("/Temp/")) << temp;
@@ -175,15 +175,15 @@ TEST(Memory, SwapBlocks) {
 }
 
 TEST(CodePage, DosCyrillicToWindows) {
-  struct Case {
+  struct TCase {
     unsigned char from, to;
   };
-  const Case cases[] = {{'A', 'A'}, {127, 127}, {128, 192}, {175, 239}, {176, 32},
-                        {223, 32},  {224, 240}, {239, 255}, {240, 161}, {241, 191},
-                        {244, 34},  {248, 176}, {249, 183}, {253, 164}, {255, 32}};
-  for (const Case& c : cases) EXPECT_EQ(Cp866ToCp1251(c.from), c.to) << int(c.from);
+  const TCase cases[] = {{'A', 'A'}, {127, 127}, {128, 192}, {175, 239}, {176, 32},
+                         {223, 32},  {224, 240}, {239, 255}, {240, 161}, {241, 191},
+                         {244, 34},  {248, 176}, {249, 183}, {253, 164}, {255, 32}};
+  for (const TCase& c : cases) EXPECT_EQ(Cp866ToCp1251(c.from), c.to) << int(c.from);
   // "Москва" in 866 becomes the same word in 1251.
-  EXPECT_EQ(Cp866ToCp1251(ShortString("\x8C\xAE\xE1\xAA\xA2\xA0")), "\xCC\xEE\xF1\xEA\xE2\xE0");
+  EXPECT_EQ(Cp866ToCp1251(TShortString("\x8C\xAE\xE1\xAA\xA2\xA0")), "\xCC\xEE\xF1\xEA\xE2\xE0");
   EXPECT_EQ(Cp866ToCp1251(std::string("\x8C\xAE")), "\xCC\xEE");
 }
 

@@ -14,9 +14,11 @@ constexpr char MinuteMark = '\'';
 constexpr char SecondMark = '"';
 
 // n in decimal with at least two digits, left-padded with '0'.
-ShortString Pad2(std::int64_t n) { return PadLeft(IntText(n), '0', 2); }
+TShortString Pad2(std::int64_t n) { return PadLeft(IntText(n), '0', 2); }
 
-ShortString SignGlyph(int sign) { return ShortString(1, static_cast<char>(SignGlyphs[sign - 1])); }
+TShortString SignGlyph(int sign) {
+  return TShortString(1, static_cast<char>(SignGlyphs[sign - 1]));
+}
 
 // SplitDms with the seconds rounded into the minutes (more than 30 s add a
 // minute, 60 minutes carry into the degrees).
@@ -32,10 +34,10 @@ TDms SplitDmsRoundedMinutes(double x) {
 
 }  // namespace
 
-TParsedReal ParseReal(const ShortString& s, double fallback) {
+TParsedReal ParseReal(const TShortString& s, double fallback) {
   TStrictNumber n = ReadStrictReal(s);
   if (n.Ok) return {true, n.Value};
-  ShortString again;
+  TShortString again;
   if (s.Pos(".") != 0) {
     again = ReplaceFirst(".", ",", s);
   } else if (s.Pos(",") != 0) {
@@ -48,7 +50,7 @@ TParsedReal ParseReal(const ShortString& s, double fallback) {
   return {false, fallback};
 }
 
-double ReadTimeOfDayText(const ShortString& text) {
+double ReadTimeOfDayText(const TShortString& text) {
   return ParseReal(RemoveChar(ReplaceFirst(":", ".", text), ' '), 12.0).Value;
 }
 
@@ -65,17 +67,17 @@ T12Hour To12Hour(double hours) {
   return result;
 }
 
-double ReadCoordinateText(const ShortString& text, int choiceIndex) {
+double ReadCoordinateText(const TShortString& text, int choiceIndex) {
   double value = ParseReal(ReplaceFirst(":", ".", RemoveChar(text, ' ')), 0).Value;
   return choiceIndex == 1 ? -value : value;
 }
 
 TCoordinateText WriteCoordinateText(double packed) {
-  ShortString text = RemoveChar(ReplaceFirst(",", ".", FixedText(std::fabs(packed), 8, 4)), ' ');
+  TShortString text = RemoveChar(ReplaceFirst(",", ".", FixedText(std::fabs(packed), 8, 4)), ' ');
   return {text, packed > 0 ? 0 : 1};
 }
 
-ShortString TimeOfDayText(double zoneHours, TMoment t) {
+TShortString TimeOfDayText(double zoneHours, TMoment t) {
   long double local =
       static_cast<long double>(t) + static_cast<long double>(zoneHours) * DayInCenturies / 24;
   long double hours = HoursOfDay(static_cast<double>(local));
@@ -86,7 +88,7 @@ ShortString TimeOfDayText(double zoneHours, TMoment t) {
     hours = static_cast<long double>(Trunc(hours) + 1);
     if (hours >= 24) hours -= 24;
   }
-  ShortString suffix;
+  TShortString suffix;
   if (ShowAmPm == 1) {
     T12Hour h12 = To12Hour(static_cast<double>(hours));
     hours = h12.Hours;
@@ -95,7 +97,7 @@ ShortString TimeOfDayText(double zoneHours, TMoment t) {
   return Pad2(Trunc(hours)) + ":" + Pad2(minutes) + suffix;
 }
 
-ShortString AngleText(int mode, double x) {
+TShortString AngleText(int mode, double x) {
   double a = std::fabs(x);
   // The degree count and its carries must fit an int: a billion degrees and
   // more (no calculation makes such an angle) give no text, as a non-finite
@@ -125,9 +127,9 @@ ShortString AngleText(int mode, double x) {
     }
   }
   if (dms.Degrees == 0 && dms.Minutes == 0 && dms.Seconds == 0 && dms.Hundredths == 0) {
-    return mode == 4 ? "0deg" : ShortString("0") + DegreeSign;
+    return mode == 4 ? "0deg" : TShortString("0") + DegreeSign;
   }
-  ShortString text = x > 0 ? "" : "-";
+  TShortString text = x > 0 ? "" : "-";
   switch (mode) {
     case 0:
       return text + Pad2(dms.Degrees + 1) + DegreeSign;
@@ -146,7 +148,7 @@ ShortString AngleText(int mode, double x) {
   }
 }
 
-ShortString ZodiacText(int mode, double x) {
+TShortString ZodiacText(int mode, double x) {
   // A hundredth of an arc-second more, so that a value just below a whole
   // minute does not show as 59.99 seconds.
   long double b = x > 360 ? 360.0L : static_cast<long double>(x) + 1.0L / 360000;
@@ -160,7 +162,7 @@ ShortString ZodiacText(int mode, double x) {
     return IntText(dms.Degrees) + DegreeSign + SignGlyph(sign) + Pad2(dms.Minutes) + MinuteMark;
   }
   if (mode >= 100 && mode <= 103) {
-    ShortString name = SignAbbreviations[sign - 1];
+    TShortString name = SignAbbreviations[sign - 1];
     for (char& c : name) {
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
@@ -169,15 +171,15 @@ ShortString ZodiacText(int mode, double x) {
   return {};
 }
 
-ShortString DurationText(int mode, double days) {
+TShortString DurationText(int mode, double days) {
   const bool fine = mode == 1;
   long double c = std::fabs(static_cast<long double>(days));
   long double years = c / TropicalYearDays;
-  ShortString text;
+  TShortString text;
   if (years > 5) {
     text = FixedText(static_cast<double>(years), 7, fine ? 3 : 1) + " y";
   } else if (years > 3) {
-    ShortString daysText = FixedText(static_cast<double>(c), 7, fine ? 2 : 1) + " d";
+    TShortString daysText = FixedText(static_cast<double>(c), 7, fine ? 2 : 1) + " d";
     // The days without their leading blanks; the unit keeps its blank.
     text = FixedText(static_cast<double>(c / MeanMonthDays), 7, fine ? 3 : 1) + " m (" +
            TrimLeadingControls(daysText) + ")";
@@ -199,11 +201,11 @@ ShortString DurationText(int mode, double days) {
   return TrimLeadingControls(text);
 }
 
-ShortString NumberText(double x) {
+TShortString NumberText(double x) {
   if (x == 0) return "0.0";
   double a = std::fabs(x);
   int decimals = a < 0.0001 ? 10 : (a < 1 ? 6 : 5);
-  ShortString text = RemoveChar(FixedText(x, 0, decimals), ' ');
+  TShortString text = RemoveChar(FixedText(x, 0, decimals), ' ');
   std::size_t point = text.Pos(".");
   if (point == 0) return text;
   // Characters after the point: text.size() - point.
@@ -211,7 +213,7 @@ ShortString NumberText(double x) {
   return text;
 }
 
-ShortString OrdinalSuffix(int n) {
+TShortString OrdinalSuffix(int n) {
   switch (n) {
     case 1:
       return "st";

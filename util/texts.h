@@ -31,12 +31,12 @@ inline constexpr std::array<unsigned char, 12> SignGlyphs = {165, 167, 170, 174,
 // '.' becomes ',' (or else the first ',' becomes '.') and it is read again, so
 // a comma serves as the point in a text without one. Failure gives
 // {false, fallback}.
-TParsedReal ParseReal(const ShortString& s, double fallback);
+TParsedReal ParseReal(const TShortString& s, double fallback);
 
 // The birth-time field: the first ':' becomes '.', blanks are removed, and
 // the text is read as packed hours H.MM (9:30 is 9 h 30 min, 9:5 is 9 h 50
 // min); an unreadable text gives 12.0. Apply ApplyAmPm afterwards.
-double ReadTimeOfDayText(const ShortString& text);
+double ReadTimeOfDayText(const TShortString& text);
 
 // AM/PM choices of the form's lists.
 inline constexpr int ChoiceAm = 0;
@@ -55,39 +55,39 @@ T12Hour To12Hour(double hours);
 // A latitude, longitude or zone field: blanks removed, the first ':' becomes
 // '.', read as packed D.MM (unreadable gives 0), negated when the field's
 // N/S or E/W list stands on its second entry (choiceIndex 1).
-double ReadCoordinateText(const ShortString& text, int choiceIndex);
+double ReadCoordinateText(const TShortString& text, int choiceIndex);
 
 // The field text ("%8.4f" of the absolute value, blanks removed) and the
 // choice index: 0 (N or E) when packed > 0, else 1.
 struct TCoordinateText {
-  ShortString Text;
+  TShortString Text;
   int ChoiceIndex = 1;
 };
 TCoordinateText WriteCoordinateText(double packed);
 
 // The local time of t in the zone (decimal hours east), as 09:05 AM.
-ShortString TimeOfDayText(double zoneHours, TMoment t);
+TShortString TimeOfDayText(double zoneHours, TMoment t);
 
 // An angle in decimal degrees. Modes: 0 the ordinal degree (124°), 1 degrees
 // and rounded minutes, 2 with rounded seconds, 3 with hundredths of a second,
 // 4 as 05deg07m09s, 10 chosen by size. Other modes give an empty text, and
 // so do angles that are not finite or of a billion degrees and more.
-ShortString AngleText(int mode, double x);
+TShortString AngleText(int mode, double x);
 
 // A zodiac position: the angle within the sign and the sign (modes 0..3 as
 // AngleText and the sign glyph; 4, 5, 6 compact glyph forms; 100..103 as
 // AngleText and the sign abbreviation in capitals, as in 15°07' GEM). Other
 // modes give an empty text.
-ShortString ZodiacText(int mode, double x);
+TShortString ZodiacText(int mode, double x);
 
 // A duration in days as years, months, days, hours, minutes or seconds
 // (mode 0 coarse, 1 finer).
-ShortString DurationText(int mode, double days);
+TShortString DurationText(int mode, double days);
 
 // A real with as few trailing zeros as keep one decimal: 2.5, 3.0, 0.000123.
-ShortString NumberText(double x);
+TShortString NumberText(double x);
 
 // "st", "nd", "rd" for 1, 2, 3; "th" otherwise.
-ShortString OrdinalSuffix(int n);
+TShortString OrdinalSuffix(int n);
 
 }  // namespace ormi

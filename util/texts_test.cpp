@@ -11,18 +11,18 @@ namespace {
 const std::string Deg = "\xB0";
 
 TEST(ParseReal, StrictGrammarWithCommaFallback) {
-  struct Case {
+  struct TCase {
     const char* text;
     bool ok;
     double value;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {"9.30", true, 9.30}, {"9,30", true, 9.30}, {"-1.5e2", true, -150}, {"+3", true, 3},
       {"9.30.5", false, 7}, {"9,30,5", false, 7}, {"abc", false, 7},      {"", false, 7},
       {"nan", false, 7},    {"inf", false, 7},    {"0x1A", false, 7},     {" 9.5", false, 7},
       {"9.5 ", false, 7},   {"1e999", false, 7},  {"infinity", false, 7}, {"9.", true, 9},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     TParsedReal r = ParseReal(c.text, 7);
     EXPECT_EQ(r.Ok, c.ok) << '"' << c.text << '"';
     EXPECT_DOUBLE_EQ(r.Value, c.value) << '"' << c.text << '"';
@@ -30,33 +30,33 @@ TEST(ParseReal, StrictGrammarWithCommaFallback) {
 }
 
 TEST(BirthTime, TypedTimeWithAmPm) {
-  struct Case {
+  struct TCase {
     const char* text;
     int choice;
     double packed;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {"12:00", ChoiceAm, 0.0}, {"12:00", ChoicePm, 12.0},  {"abc", ChoiceAm, 0.0},
       {"abc", ChoicePm, 12.0},  {"12:30", ChoiceAm, 0.30},  {"12:30", ChoicePm, 12.30},
       {"1:00", ChoicePm, 13.0}, {"13:00", ChoiceAm, 1.0},   {"13:00", ChoicePm, 13.0},
       {"9,30", ChoiceAm, 9.30}, {"9.30.5", ChoiceAm, 0.0},  {" 9 : 30 ", ChoiceAm, 9.30},
       {"9:5", ChoiceAm, 9.5},   {"9:30:15", ChoiceAm, 0.0},  // a second ':' is unreadable
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     EXPECT_NEAR(ApplyAmPm(c.choice, ReadTimeOfDayText(c.text)), c.packed, 1e-12)
         << c.text << " " << c.choice;
   }
 }
 
 TEST(To12Hour, NoonAndMidnightShowAsTwelve) {
-  struct Case {
+  struct TCase {
     double hours;
     bool pm;
     double shown;
   };
-  const Case cases[] = {{0.5, false, 12.5},    {12.25, true, 12.25}, {13, true, 1},
-                        {11.99, false, 11.99}, {23.5, true, 11.5},   {1, false, 1}};
-  for (const Case& c : cases) {
+  const TCase cases[] = {{0.5, false, 12.5},    {12.25, true, 12.25}, {13, true, 1},
+                         {11.99, false, 11.99}, {23.5, true, 11.5},   {1, false, 1}};
+  for (const TCase& c : cases) {
     T12Hour h = To12Hour(c.hours);
     EXPECT_EQ(h.Pm, c.pm) << c.hours;
     EXPECT_DOUBLE_EQ(h.Hours, c.shown) << c.hours;
@@ -71,17 +71,17 @@ TEST(Coordinates, ReadAndWrite) {
   EXPECT_DOUBLE_EQ(ReadCoordinateText("12,5", 0), 12.5);
   EXPECT_DOUBLE_EQ(ReadCoordinateText("north", 0), 0);
 
-  struct Case {
+  struct TCase {
     double packed;
     const char* text;
     int choice;
   };
-  const Case cases[] = {{40.43, "40.4300", 0},
-                        {-74, "74.0000", 1},
-                        {0, "0.0000", 1},
-                        {-0.3, "0.3000", 1},
-                        {179.99999, "180.0000", 0}};
-  for (const Case& c : cases) {
+  const TCase cases[] = {{40.43, "40.4300", 0},
+                         {-74, "74.0000", 1},
+                         {0, "0.0000", 1},
+                         {-0.3, "0.3000", 1},
+                         {179.99999, "180.0000", 0}};
+  for (const TCase& c : cases) {
     TCoordinateText t = WriteCoordinateText(c.packed);
     EXPECT_EQ(t.Text, c.text) << c.packed;
     EXPECT_EQ(t.ChoiceIndex, c.choice) << c.packed;
@@ -89,16 +89,16 @@ TEST(Coordinates, ReadAndWrite) {
 }
 
 TEST(TimeOfDayText, MinuteCarryAndTwelveHourClock) {
-  struct Case {
+  struct TCase {
     int h, m, s;
     const char* text;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {10, 59, 45, "11:00 AM"}, {23, 59, 40, "12:00 AM"}, {12, 15, 0, "12:15 PM"},
       {0, 5, 0, "12:05 AM"},    {9, 5, 0, "09:05 AM"},    {11, 59, 31, "12:00 PM"},
       {13, 0, 0, "01:00 PM"},   {9, 4, 29, "09:04 AM"},   {21, 30, 31, "09:31 PM"},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     double hours = c.h + c.m / 60.0 + c.s / 3600.0;
     TMoment t = DateToMoment(2006, 5, 17, hours);
     EXPECT_EQ(TimeOfDayText(0, t), c.text) << c.h << ":" << c.m << ":" << c.s;
@@ -109,12 +109,12 @@ TEST(TimeOfDayText, MinuteCarryAndTwelveHourClock) {
 }
 
 TEST(AngleText, Modes) {
-  struct Case {
+  struct TCase {
     int mode;
     double x;
     std::string text;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {10, 123.4, "124" + Deg},
       {10, 5.1234, "05" + Deg + "07'"},
       {1, 5.9999, "06" + Deg},
@@ -133,7 +133,7 @@ TEST(AngleText, Modes) {
       {5, 1, ""},
       {10, std::numeric_limits<double>::infinity(), ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(AngleText(c.mode, c.x), c.text) << c.mode << " " << c.x;
+  for (const TCase& c : cases) EXPECT_EQ(AngleText(c.mode, c.x), c.text) << c.mode << " " << c.x;
 }
 
 TEST(AngleText, AnglesNearAndBeyondTheIntegerRangeGiveAnEmptyText) {
@@ -148,12 +148,12 @@ TEST(AngleText, AnglesNearAndBeyondTheIntegerRangeGiveAnEmptyText) {
 TEST(ZodiacText, Modes) {
   const std::string gemini(1, '\xAA');  // 170
   const std::string pisces(1, '\xC6');  // 198
-  struct Case {
+  struct TCase {
     int mode;
     double x;
     std::string text;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {101, 75.12, "15" + Deg + "07' GEM"},
       {100, 75.12, "16" + Deg + " GEM"},
       {4, 75.12, "16" + gemini},
@@ -166,16 +166,16 @@ TEST(ZodiacText, Modes) {
       {1, -30, "00" + Deg + " " + pisces},
       {7, 10, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(ZodiacText(c.mode, c.x), c.text) << c.mode << " " << c.x;
+  for (const TCase& c : cases) EXPECT_EQ(ZodiacText(c.mode, c.x), c.text) << c.mode << " " << c.x;
 }
 
 TEST(DurationText, Ranges) {
-  struct Case {
+  struct TCase {
     int mode;
     double days;
     const char* text;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {0, 2000, "5.5 y"},
       {1, 2000, "5.476 y"},
       {0, 1200, "39.4 m (1200.0 d)"},
@@ -192,26 +192,26 @@ TEST(DurationText, Ranges) {
       {0, 0, "0.0 s"},
       {0, 1.0004, "1.0004 d"},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     EXPECT_EQ(DurationText(c.mode, c.days), c.text) << c.mode << " " << c.days;
   }
 }
 
 TEST(NumberText, TrailingZerosTrimmed) {
-  struct Case {
+  struct TCase {
     double x;
     const char* text;
   };
-  const Case cases[] = {{0, "0.0"},
-                        {0.00012345, "0.000123"},
-                        {1234.5, "1234.5"},
-                        {-2, "-2.0"},
-                        {2.5, "2.5"},
-                        {3, "3.0"},
-                        {0.00001, "0.00001"},
-                        {0.5, "0.5"},
-                        {-0.000000000049, "-0.0"}};
-  for (const Case& c : cases) EXPECT_EQ(NumberText(c.x), c.text) << c.x;
+  const TCase cases[] = {{0, "0.0"},
+                         {0.00012345, "0.000123"},
+                         {1234.5, "1234.5"},
+                         {-2, "-2.0"},
+                         {2.5, "2.5"},
+                         {3, "3.0"},
+                         {0.00001, "0.00001"},
+                         {0.5, "0.5"},
+                         {-0.000000000049, "-0.0"}};
+  for (const TCase& c : cases) EXPECT_EQ(NumberText(c.x), c.text) << c.x;
 }
 
 TEST(OrdinalSuffix, FirstThreeAndTheRest) {

@@ -63,44 +63,44 @@ std::string WithoutNotices(const std::string& body, const std::string& contentTy
 class ApiFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings_.DataFolder = atlas_.Folder();
-    settings_.Port = 0;
-    settings_.Workers = 4;
+    Settings_.DataFolder = Atlas_.Folder();
+    Settings_.Port = 0;
+    Settings_.Workers = 4;
     // The server's settings as `serve` makes them, so the API is the one it publishes.
-    server_ = std::make_unique<TWebServer>(ServerSettings(services_),
+    Server_ = std::make_unique<TWebServer>(ServerSettings(Services_),
                                            [](TWebSession&) -> std::unique_ptr<TWebForm> {
                                              return std::make_unique<TWebForm>(10, 10);
                                            });
-    port_ = server_->Bind();
-    thread_ = std::thread([this] { server_->Run(); });
+    Port_ = Server_->Bind();
+    Thread_ = std::thread([this] { Server_->Run(); });
   }
   void TearDown() override {
-    server_->Stop();
-    thread_.join();
+    Server_->Stop();
+    Thread_.join();
   }
   httplib::Client Client() const {
-    httplib::Client client("127.0.0.1", port_);
+    httplib::Client client("127.0.0.1", Port_);
     client.set_read_timeout(120, 0);  // a month's events under the sanitizers
     return client;
   }
   httplib::Result Get(const std::string& url) const { return Client().Get(url.c_str()); }
 
-  testing::TFixtureFolder atlas_{"api"};
-  TSettings settings_;
-  TServices services_{settings_};
-  std::unique_ptr<TWebServer> server_;
-  int port_ = 0;
-  std::thread thread_;
+  testing::TFixtureFolder Atlas_{"api"};
+  TSettings Settings_;
+  TServices Services_{Settings_};
+  std::unique_ptr<TWebServer> Server_;
+  int Port_ = 0;
+  std::thread Thread_;
 };
 
 TEST_F(ApiFixture, AnswersAsTheCommandsDo) {
-  struct Case {
+  struct TCase {
     std::string url;
     std::vector<std::string> args;
     std::string contentType;
   };
   const std::string lines = "application/x-ndjson; charset=utf-8";
-  const Case cases[] = {
+  const TCase cases[] = {
       {"/api/v1/events?birth-year=1962&birth-month=2&transit-transit=1&year=2024&month=3",
        {"events", "--birth-year=1962", "--birth-month=2", "--transit-transit", "--year=2024",
         "--month=3"},
@@ -136,17 +136,17 @@ TEST_F(ApiFixture, AnswersAsTheCommandsDo) {
        {"atlas", "find", "--", "--data-folder=/"},
        lines},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     SCOPED_TRACE(c.url);
     auto r = Get(c.url);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200) << r->body;
     EXPECT_EQ(r->get_header_value("Content-Type"), c.contentType);
     EXPECT_EQ(r->get_header_value("Content-Disposition"), "");
-    EXPECT_EQ(WithoutNotices(r->body, c.contentType), CommandOutput(settings_, c.args));
+    EXPECT_EQ(WithoutNotices(r->body, c.contentType), CommandOutput(Settings_, c.args));
   }
   // The finds above found something, so the comparison was not of two empty answers.
-  EXPECT_NE(CommandOutput(settings_, {"atlas", "find", "k"}), "");
+  EXPECT_NE(CommandOutput(Settings_, {"atlas", "find", "k"}), "");
 }
 
 TEST_F(ApiFixture, EventsAsAnIcsFile) {
@@ -158,16 +158,16 @@ TEST_F(ApiFixture, EventsAsAnIcsFile) {
             "attachment; filename=\"personal-calendar-mar-2024.ics\"");
   EXPECT_EQ(
       WithoutStamps(r->body),
-      WithoutStamps(CommandOutput(settings_, {"events", "--birth-year=1962", "--birth-month=2",
+      WithoutStamps(CommandOutput(Settings_, {"events", "--birth-year=1962", "--birth-month=2",
                                               "--year=2024", "--month=3", "--format=ics"})));
 }
 
 TEST_F(ApiFixture, BadParametersAreRefusedNamingThem) {
-  struct Case {
+  struct TCase {
     std::string url;
     json parameter;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       // The command's own checks of values and of options that go together.
       {"/api/v1/events?birth-month=13", "birth-month"},
       {"/api/v1/events?format=xml", "format"},
@@ -208,7 +208,7 @@ TEST_F(ApiFixture, BadParametersAreRefusedNamingThem) {
       {"/api/v1/chart?h=1", "h"},
       {"/api/v1/chart?serve=1", "serve"},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     SCOPED_TRACE(c.url);
     auto r = Get(c.url);
     ASSERT_TRUE(r);
@@ -226,11 +226,11 @@ TEST_F(ApiFixture, EventsShareTheMonthSamplesAndListTheirNotices) {
   auto first = Get(url);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->status, 200) << first->body;
-  const TMonthSampleCache::TStats before = services_.Samples().Stats();
+  const TMonthSampleCache::TStats before = Services_.Samples().Stats();
   EXPECT_EQ(before.Misses, 1u);
   auto second = Get(url);
   ASSERT_TRUE(second);
-  EXPECT_EQ(services_.Samples().Stats().Hits, before.Hits + 1);
+  EXPECT_EQ(Services_.Samples().Stats().Hits, before.Hits + 1);
   EXPECT_EQ(second->body, first->body);
   // The notices come first, then the events as the command prints them.
   const std::string head = first->body.substr(0, first->body.find('\n'));
@@ -239,7 +239,7 @@ TEST_F(ApiFixture, EventsShareTheMonthSamplesAndListTheirNotices) {
       json::parse(R"({"kind":"notices","notices":[{"parameter":"birth-time",)"
                   R"("text":"Birth time 15:20 AM read as 3:20 AM; choose PM for 3:20 PM"}]})"));
   EXPECT_EQ(WithoutNotices(first->body, "application/x-ndjson; charset=utf-8"),
-            CommandOutput(settings_, {"events", "--birth-time=15:20", "--birth-ampm=AM",
+            CommandOutput(Settings_, {"events", "--birth-time=15:20", "--birth-ampm=AM",
                                       "--year=2024", "--month=3"}));
   // A chart lists them as its member, empty when there are none.
   const json chart = json::parse(Get("/api/v1/chart?zone=0.5")->body);
@@ -260,7 +260,7 @@ TEST_F(ApiFixture, StatelessGetOnly) {
                 ->status,
             405);
   EXPECT_EQ(Get("/api/v1/chart?ut=2000-01-01T00:00Z")->status, 200);
-  EXPECT_EQ(server_->Sessions().Size(), 0u);
+  EXPECT_EQ(Server_->Sessions().Size(), 0u);
 }
 
 TEST_F(ApiFixture, ConcurrentRequestsGetTheirOwnAnswers) {
@@ -268,7 +268,7 @@ TEST_F(ApiFixture, ConcurrentRequestsGetTheirOwnAnswers) {
   std::vector<std::string> expected, got(8);
   for (int i = 0; i < 8; ++i) {
     expected.push_back(CommandOutput(
-        settings_,
+        Settings_,
         {"chart", "--ut=2000-01-0" + std::to_string(i + 1) + "T12:00Z", "--latitude-deg=10"}));
   }
   std::vector<std::thread> threads;

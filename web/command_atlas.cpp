@@ -58,7 +58,7 @@ int FindByName(const List& list, std::string_view name, NameOf nameOf) {
 // The text the Town list shows for a town line.
 std::string TownListText(std::string_view line) {
   std::string shown = Cp866ToCp1251(std::string(line));
-  return ShortenText(ShortString(NthField(shown, '@', 1)), kTownListLength).str();
+  return ShortenText(TShortString(NthField(shown, '@', 1)), kTownListLength).str();
 }
 
 struct TAtlasCommand {
@@ -70,7 +70,7 @@ struct TAtlasCommand {
 
   int RegionIndex(const T_Towns& towns) const {
     int i = FindByName(towns.Regions(), Region, [](const TRegions& r) { return r.Name.view(); });
-    if (i < 0) throw CommandError("no region \"" + Region + "\" in the atlas");
+    if (i < 0) throw TCommandError("no region \"" + Region + "\" in the atlas");
     return i;
   }
 
@@ -81,7 +81,7 @@ struct TAtlasCommand {
     int j = FindByName(towns.Countries(), Country,
                        [](const TCountryItem& c) -> std::string_view { return c.Name; });
     if (j < 0)
-      throw CommandError("no country \"" + Country + "\" in the region \"" + Region + "\"");
+      throw TCommandError("no country \"" + Country + "\" in the region \"" + Region + "\"");
     towns.SelectCountry(j);
     return {towns.Regions()[static_cast<std::size_t>(i)].Name.str(),
             towns.Countries()[static_cast<std::size_t>(j)].Name};
@@ -123,14 +123,14 @@ struct TAtlasCommand {
     int k =
         FindByName(towns->Towns(), Name, [](std::string_view line) { return TownShortName(line); });
     if (k < 0) {
-      throw CommandError("no town \"" + Name + "\" in \"" + Country + "\" of \"" + Region + "\"");
+      throw TCommandError("no town \"" + Name + "\" in \"" + Country + "\" of \"" + Region + "\"");
     }
     std::string_view line = towns->Towns()[static_cast<std::size_t>(k)];
     // As the page's town handler: noon of the birth date, no zone applied.
     TTownPlace place = towns->TownPlace(line, DateToMoment(year, month, day, 12.0));
     if (!place.Found) {
-      throw CommandError("the atlas line of \"" + Name +
-                         "\" has no readable coordinates: " + std::string(line));
+      throw TCommandError("the atlas line of \"" + Name +
+                          "\" has no readable coordinates: " + std::string(line));
     }
     TCoordinateText latitude = WriteCoordinateText(place.Latitude);
     TCoordinateText longitude = WriteCoordinateText(place.Longitude);
@@ -170,7 +170,7 @@ struct TAtlasCommand {
               number(5, 2, d.Month) && number(8, 2, d.Day) && d.Year >= 1 && d.Month >= 1 &&
               d.Month <= 12 && d.Day >= 1;
     ok = ok && d.Day <= DaysInMonth(d.Year, d.Month);
-    if (!ok) throw CommandError("--date wants a date YYYY-MM-DD, not \"" + text + "\"");
+    if (!ok) throw TCommandError("--date wants a date YYYY-MM-DD, not \"" + text + "\"");
     return d;
   }
 };

@@ -88,11 +88,11 @@ TEST(AtlasCommand, FindsTownsByTheStartOfTheirNameMostPopulousFirst) {
 
 TEST(AtlasCommand, PlaceGivesTheFieldsThePageWouldReceive) {
   testing::TFixtureFolder folder("command-place");
-  struct Case {
+  struct TCase {
     std::vector<std::string> args;
     json expected;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {{"Asia", "Japan", "Tokyo", "--date", "1948-06-01"},
        {{"region", "Asia"},
         {"country", "Japan"},
@@ -140,7 +140,7 @@ TEST(AtlasCommand, PlaceGivesTheFieldsThePageWouldReceive) {
         {"zone_side", nullptr},
         {"zone_kind", 0}}},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), "place");
     std::vector<json> out = RunAtlas(folder.Folder(), args);
@@ -162,12 +162,12 @@ TEST(AtlasCommand, UnknownNamesAndBadDatesAreUserErrors) {
       {"place", "Asia", "Japan", "Tokyo", "--date", "1948-13-01"},
   };
   for (const std::vector<std::string>& args : bad) {
-    EXPECT_THROW(RunAtlas(folder.Folder(), args), CommandError) << args.back();
+    EXPECT_THROW(RunAtlas(folder.Folder(), args), TCommandError) << args.back();
   }
   EXPECT_EQ(
       RunAtlas(folder.Folder(), {"place", "Asia", "Japan", "Tokyo", "--date", "2000-02-29"}).size(),
       1u);
-  EXPECT_THROW(RunAtlas(folder.Folder() + "/absent", {"regions"}), AtlasFileError);
+  EXPECT_THROW(RunAtlas(folder.Folder() + "/absent", {"regions"}), TAtlasFileError);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST(ChartCommand, BirthDataAsThePageTakesThem) {
 }
 
 TEST(ChartCommand, HouseSystemChoice) {
-  struct Case {
+  struct TCase {
     std::vector<std::string> Args;
     int Expected;
   } cases[] = {
@@ -116,7 +116,7 @@ TEST(ChartCommand, HouseSystemChoice) {
       {{"--latitude-deg", "52", "--house-system", "4"}, 4},
       {{"--latitude-deg", "80", "--house-system", "4"}, 9},  // no Koch cusps up there
   };
-  for (Case& c : cases) {
+  for (TCase& c : cases) {
     c.Args.insert(c.Args.begin(), {"--ut", "2001-01-01T00:00Z"});
     nlohmann::json j = RunChart(c.Args);
     EXPECT_EQ(j["house_system"], c.Expected) << c.Args[3];
@@ -128,7 +128,7 @@ TEST(ChartCommand, MalformedInputIsAnError) {
   for (const char* ut : {"1987-10-01", "1987-10-01T05:00", "1987-02-29T00:00Z", "1987-10-01T24:00Z",
                          "1987-10-01T05:00:60Z", "1987-10-01T05:00:00.Z", "1987-10-01T05:00:00Z ",
                          "87-10-01T05:00Z", ""}) {
-    EXPECT_THROW(RunChart({"--ut", ut}), CommandError) << ut;
+    EXPECT_THROW(RunChart({"--ut", ut}), TCommandError) << ut;
   }
   EXPECT_THROW(RunChart({"--house-system", "12"}), CLI::ValidationError);
   // Not-a-number compares false with both ends of a range: it must not pass as a place.

@@ -113,7 +113,7 @@ TEST(EventsCommand, IcsHoldsTheMonthsEntriesOfTheJsonLines) {
 TEST(EventsCommand, FormatErrors) {
   EXPECT_THROW(RunEvents({"events", "--format", "xml"}), CLI::ValidationError);
   // iCalendar dates begin with the year 1.
-  EXPECT_THROW(RunEvents({"events", "--year", "-5", "--format", "ics"}), CommandError);
+  EXPECT_THROW(RunEvents({"events", "--year", "-5", "--format", "ics"}), TCommandError);
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ TEST(RenderCommand, WritesTheGifAndPrintsItsSize) {
   EXPECT_GT(fs::file_size(small), 1000u);
 
   EXPECT_THROW(RunRender(settings, {"--font-size", "huge"}), TUserError);
-  EXPECT_THROW(RunRender(settings, {"--output", (folder / "no" / "x.gif").string()}), CommandError);
+  EXPECT_THROW(RunRender(settings, {"--output", (folder / "no" / "x.gif").string()}),
+               TCommandError);
   fs::remove_all(folder);
 }
 
@@ -92,7 +93,7 @@ TEST(RenderCommand, CreatesAMissingOutputFolder) {
   // An output folder that cannot be made is the command's error.
   std::ofstream(root / "plain") << "x";
   settings.OutputFolder = (root / "plain" / "pictures").string();
-  EXPECT_THROW(RunRender(settings, {}), CommandError);
+  EXPECT_THROW(RunRender(settings, {}), TCommandError);
   fs::remove_all(root);
 }
 

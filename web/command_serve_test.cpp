@@ -34,7 +34,7 @@ TEST(ServeCommand, ADamagedAtlasStopsTheServerBeforeItListens) {
     try {
       TServices services(settings);
       Serve(services);
-    } catch (const AtlasFileError& e) {
+    } catch (const TAtlasFileError& e) {
       message = e.what();
     }
   });

@@ -24,7 +24,7 @@ struct TSettings;
 class TServices;
 
 // The commands' user errors are the request's.
-using CommandError = TUserError;
+using TCommandError = TUserError;
 
 // One calculation of a command, filled by its parameters' names (an option's
 // long name; a switch as 1 or 0), then run.

@@ -196,23 +196,23 @@ TEST(HttpDate, WrittenAndReadBack) {
 
 class FeedAnswer : public ::testing::Test {
  protected:
-  TFeedKeys Keys = KeysOf(7);
-  TMonthSampleCache Samples{64u << 20};
-  TMoment Now = Utc(2027, 3, 15, 12);
+  TFeedKeys Keys_ = KeysOf(7);
+  TMonthSampleCache Samples_{64u << 20};
+  TMoment Now_ = Utc(2027, 3, 15, 12);
   TFeedContext Context() {
     TFeedContext c;
-    c.Keys = &Keys;
-    c.Samples = &Samples;
+    c.Keys = &Keys_;
+    c.Samples = &Samples_;
     c.Months = 1;
     c.BaseUrl = "https://calendar.example/";
-    c.Now = [this] { return Now; };
+    c.Now = [this] { return Now_; };
     return c;
   }
 };
 
 TEST_F(FeedAnswer, SameBytesUntilTheWindowMovesAndConditionalAnswers) {
   const TFeedContext context = Context();
-  const std::string token = SealFeedToken(Keys, Person());
+  const std::string token = SealFeedToken(Keys_, Person());
   TFakeRequest r;
   const TFormResource first = r.Answer(context, token + ".ics");
   ASSERT_EQ(first.Status, 200);
@@ -227,7 +227,7 @@ TEST_F(FeedAnswer, SameBytesUntilTheWindowMovesAndConditionalAnswers) {
   EXPECT_NE(first.Body.find("\r\nREFRESH-INTERVAL;VALUE=DURATION:PT12H\r\n"), std::string::npos);
 
   // Later in the same month: the same bytes, and 304 for either validator.
-  Now = Utc(2027, 3, 31, 20);
+  Now_ = Utc(2027, 3, 31, 20);
   const TFormResource later = r.Answer(context, token + ".ics");
   EXPECT_EQ(later.Body, first.Body);
   std::map<std::string, std::string> lh(later.Headers.begin(), later.Headers.end());
@@ -259,7 +259,7 @@ TEST_F(FeedAnswer, SameBytesUntilTheWindowMovesAndConditionalAnswers) {
   EXPECT_EQ(both.Answer(context, token + ".ics").Status, 200);
 
   // The window moved: new bytes and a new tag; the months kept keep their UIDs.
-  Now = Utc(2027, 4, 1, 6);
+  Now_ = Utc(2027, 4, 1, 6);
   const TFormResource moved = r.Answer(context, token + ".ics");
   EXPECT_NE(moved.Body, first.Body);
   TFakeRequest stale;
@@ -288,7 +288,7 @@ TEST_F(FeedAnswer, SameBytesUntilTheWindowMovesAndConditionalAnswers) {
 TEST_F(FeedAnswer, RefusalsSayLittle) {
   TFeedContext context = Context();
   TFakeRequest r;
-  const std::string token = SealFeedToken(Keys, Person());
+  const std::string token = SealFeedToken(Keys_, Person());
   const auto status = [&](const std::string& rest, bool post = false) {
     try {
       return r.Answer(context, rest, post).Status;
@@ -310,8 +310,8 @@ TEST_F(FeedAnswer, RefusalsSayLittle) {
   // A birth the calendar no longer computes, and a clock past its years.
   TFormValues ancient = Person();
   ancient.BirthYear = "-20000";
-  EXPECT_EQ(status(SealFeedToken(Keys, ancient) + ".ics"), 400);
-  Now = Utc(9990, 1, 1, 0);
+  EXPECT_EQ(status(SealFeedToken(Keys_, ancient) + ".ics"), 400);
+  Now_ = Utc(9990, 1, 1, 0);
   EXPECT_EQ(status(token + ".ics"), 400);
 }
 
@@ -326,7 +326,7 @@ TEST_F(FeedAnswer, TokenEndpointHandsOutTheAddresses) {
   TFormValues v = Person();
   v.MoonPhases = false;
   v.Name = "Jane";
-  const std::string token = SealFeedToken(Keys, v);
+  const std::string token = SealFeedToken(Keys_, v);
   EXPECT_NE(a.Body.find("\"feed\":\"https://calendar.example/feed/" + token + ".ics\""),
             std::string::npos)
       << a.Body;

@@ -6,7 +6,7 @@ namespace ormi {
 namespace {
 
 TEST(IsoDates, YearsAndRoundingCarriedIntoTheDate) {
-  struct Case {
+  struct TCase {
     std::int64_t Year;
     int Month, Day;
     long double Seconds;
@@ -21,7 +21,7 @@ TEST(IsoDates, YearsAndRoundingCarriedIntoTheDate) {
       {-1, 12, 31, 86399.7, "0000-01-01T00:00:00Z", "-0001-12-31T23:59:59.700Z"},
       {12345, 6, 7, 60, "12345-06-07T00:01:00Z", "12345-06-07T00:01:00.000Z"},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     const TMoment t = MomentOfCivil(c.Year, c.Month, c.Day, c.Seconds);
     EXPECT_EQ(IsoUtcText(t, false), c.Whole) << c.Year;
     EXPECT_EQ(IsoUtcText(t, true), c.Milliseconds) << c.Year;

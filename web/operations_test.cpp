@@ -93,36 +93,36 @@ std::string ParsedMetrics(const std::string& text) {
 
 class Operations : public ::testing::Test {
  protected:
-  Operations() : atlas_("operations-" + std::to_string(counter_++)) {
-    output_ = fs::temp_directory_path() / ("operations-out-" + std::to_string(::getpid()));
-    fs::create_directories(output_);
-    settings_.DataFolder = atlas_.Folder();
-    settings_.OutputFolder = output_.string();
-    settings_.Port = 0;
-    settings_.Workers = 2;
+  Operations() : Atlas_("operations-" + std::to_string(counter_++)) {
+    Output_ = fs::temp_directory_path() / ("operations-out-" + std::to_string(::getpid()));
+    fs::create_directories(Output_);
+    Settings_.DataFolder = Atlas_.Folder();
+    Settings_.OutputFolder = Output_.string();
+    Settings_.Port = 0;
+    Settings_.Workers = 2;
   }
   ~Operations() override {
     std::error_code ec;
-    fs::remove_all(output_, ec);
+    fs::remove_all(Output_, ec);
   }
   static inline int counter_ = 0;
-  testing::TFixtureFolder atlas_;
-  fs::path output_;
-  TSettings settings_;
+  testing::TFixtureFolder Atlas_;
+  fs::path Output_;
+  TSettings Settings_;
 };
 
 TEST_F(Operations, ScrapeShowsACalculationAndHealthSaysOk) {
-  TServerOperations operations(settings_, Fonts());
+  TServerOperations operations(Settings_, Fonts());
   TMonthSampleCache samples(std::size_t(16) << 20);
   operations.Metrics.WatchSampleCache(samples);
   TPageServices services;
-  services.Settings = &settings_;
+  services.Settings = &Settings_;
   services.Fonts = &Fonts();
   services.SampleCache = &samples;
   services.Metrics = &operations.Metrics;
   services.Now = [] { return TLocalDateTime{2026, 3, 5, 14, 7}; };
 
-  TServices processServices(settings_);
+  TServices processServices(Settings_);
   TWebServerSettings web = ServerSettings(processServices);
   operations.AddServices(web);
   TWebServer server(std::move(web), PageFactory(services));
@@ -191,16 +191,16 @@ TEST_F(Operations, ScrapeShowsACalculationAndHealthSaysOk) {
     EXPECT_EQ(Get(port, "/healthz/x").rfind("HTTP/1.1 404", 0), 0u);
   });
   // The picture's failure counts too.
-  fs::remove_all(output_);
-  { std::ofstream(output_) << "a plain file where the folder was"; }
+  fs::remove_all(Output_);
+  { std::ofstream(Output_) << "a plain file where the folder was"; }
   TformMain page(services);
   EXPECT_THROW(page.IWButton1Click(), std::runtime_error);
   EXPECT_EQ(Sample(operations.Metrics.Text(), "ormi_pictures_failed_total"), 1);
-  fs::remove(output_);
+  fs::remove(Output_);
 }
 
 TEST_F(Operations, EveryHealthCheckNamesWhatIsWrong) {
-  TServerOperations operations(settings_, Fonts());
+  TServerOperations operations(Settings_, Fonts());
   TWebServerSettings web;
   operations.AddServices(web);
   ASSERT_EQ(web.Services.size(), 2u);  // /healthz and /metrics
@@ -209,14 +209,14 @@ TEST_F(Operations, EveryHealthCheckNamesWhatIsWrong) {
   EXPECT_TRUE(operations.Health.Check().Ok());
 
   // The output folder gone (a file where it was), the atlas damaged.
-  fs::remove_all(output_);
-  { std::ofstream(output_) << "not a folder"; }
-  { std::ofstream(atlas_.Path() / "towns.ndx", std::ios::trunc) << "x"; }
+  fs::remove_all(Output_);
+  { std::ofstream(Output_) << "not a folder"; }
+  { std::ofstream(Atlas_.Path() / "towns.ndx", std::ios::trunc) << "x"; }
   THealthReport report = operations.Health.Check();
   ASSERT_EQ(report.Problems.size(), 2u);
   EXPECT_EQ(report.Problems[0].rfind("atlas: ", 0), 0u) << report.Problems[0];
   EXPECT_EQ(
-      report.Problems[1].rfind("output folder: cannot create a file in " + output_.string(), 0), 0u)
+      report.Problems[1].rfind("output folder: cannot create a file in " + Output_.string(), 0), 0u)
       << report.Problems[1];
   // The service answers 503 with the same lines (a fresh check: the last
   // one is kept a second).
@@ -224,13 +224,13 @@ TEST_F(Operations, EveryHealthCheckNamesWhatIsWrong) {
   const TFormResource answer = web.Services[0].Answer("", {});
   EXPECT_EQ(answer.Status, 503);
   EXPECT_EQ(answer.Body, report.Problems[0] + "\n" + report.Problems[1] + "\n");
-  fs::remove(output_);
-  fs::create_directories(output_);
+  fs::remove(Output_);
+  fs::create_directories(Output_);
 
   // A worker busy for longer than the limit.
-  settings_.WorkerStuckSeconds = 1;
-  TServerOperations strict(settings_, Fonts());
-  fs::copy_file(ORMI_SOURCE_DIR "/atlas/testdata/towns.ndx", atlas_.Path() / "towns.ndx",
+  Settings_.WorkerStuckSeconds = 1;
+  TServerOperations strict(Settings_, Fonts());
+  fs::copy_file(ORMI_SOURCE_DIR "/atlas/testdata/towns.ndx", Atlas_.Path() / "towns.ndx",
                 fs::copy_options::overwrite_existing);
   {
     TServerMetrics::TBusyWorker busy(strict.Metrics);
@@ -243,11 +243,11 @@ TEST_F(Operations, EveryHealthCheckNamesWhatIsWrong) {
   }
   EXPECT_TRUE(strict.Health.Check().Ok());
   // No file of the checks stays in the output folder.
-  EXPECT_TRUE(fs::is_empty(output_));
+  EXPECT_TRUE(fs::is_empty(Output_));
 }
 
 TEST_F(Operations, AServiceCountsABusyWorkerWhileItAnswers) {
-  TServerOperations operations(settings_, Fonts());
+  TServerOperations operations(Settings_, Fonts());
   TWebServerSettings web;
   int busyInside = -1;
   web.Services.push_back({"/api/v1/", [&](std::string_view, const TFormFields&) {
@@ -261,9 +261,9 @@ TEST_F(Operations, AServiceCountsABusyWorkerWhileItAnswers) {
 }
 
 TEST_F(Operations, MetricsOnTheirOwnPortAreNotOnThePagesAndTheLogCanBeOff) {
-  settings_.MetricsPort = 1;  // any non-zero port moves them; the test binds any free one
-  settings_.AccessLog = false;
-  TServerOperations operations(settings_, Fonts());
+  Settings_.MetricsPort = 1;  // any non-zero port moves them; the test binds any free one
+  Settings_.AccessLog = false;
+  TServerOperations operations(Settings_, Fonts());
   TWebServerSettings web;
   operations.AddServices(web);
   ASSERT_EQ(web.Services.size(), 1u);

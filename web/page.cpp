@@ -170,123 +170,125 @@ TAtlasListCache::TList TAtlasListCache::Get(const std::string& key,
 
 TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Services_(services) {
   Title = "Personal Calendar";
-  using K = TControlKind;
-  Place(*this, IWLabel9, "IWLabel9", K::Label, 10, {113, 4, 337, 16},
+  using TK = TControlKind;
+  Place(*this, IWLabel9, "IWLabel9", TK::Label, 10, {113, 4, 337, 16},
         "---------------- Your Birth Data -----------------------");
   IWLabel9.Font = TWebFont{};
   IWLabel9.Font.Bold = true;
-  Place(*this, IWEdit4, "IWEdit4", K::Edit, 10, {13, 24, 61, 23}, "2006");
-  Place(*this, IWComboBox1, "IWComboBox1", K::List, 10, {100, 24, 74, 21});
+  Place(*this, IWEdit4, "IWEdit4", TK::Edit, 10, {13, 24, 61, 23}, "2006");
+  Place(*this, IWComboBox1, "IWComboBox1", TK::List, 10, {100, 24, 74, 21});
   SetItems(IWComboBox1, MonthItems, 9);
-  Place(*this, IWEdit2, "IWEdit2", K::Edit, 10, {187, 25, 38, 23}, "1");
-  Place(*this, IWLabel2, "IWLabel2", K::Label, 10, {268, 28, 95, 16}, "Time (HH:MM)");
-  Place(*this, IWEdit3, "IWEdit3", K::Edit, 10, {359, 25, 60, 21}, "9:00");
-  Place(*this, IWComboBox8, "IWComboBox8", K::List, 10, {423, 25, 63, 21});
+  Place(*this, IWEdit2, "IWEdit2", TK::Edit, 10, {187, 25, 38, 23}, "1");
+  Place(*this, IWLabel2, "IWLabel2", TK::Label, 10, {268, 28, 95, 16}, "Time (HH:MM)");
+  Place(*this, IWEdit3, "IWEdit3", TK::Edit, 10, {359, 25, 60, 21}, "9:00");
+  Place(*this, IWComboBox8, "IWComboBox8", TK::List, 10, {423, 25, 63, 21});
   SetItems(IWComboBox8, {"AM", "PM"}, 0);
 
-  Place(*this, IWLabel3, "IWLabel3", K::Label, 10, {10, 64, 48, 16}, "Region");
-  Place(*this, IWComboBox2, "IWComboBox2", K::List, 10, {55, 62, 114, 21});
+  Place(*this, IWLabel3, "IWLabel3", TK::Label, 10, {10, 64, 48, 16}, "Region");
+  Place(*this, IWComboBox2, "IWComboBox2", TK::List, 10, {55, 62, 114, 21});
   IWComboBox2.OnEvent = GuardedHandler([this] { IWComboBox2Change(); });
-  Place(*this, IWLabel4, "IWLabel4", K::Label, 10, {205, 64, 49, 16}, "Country");
-  Place(*this, IWComboBox3, "IWComboBox3", K::List, 10, {254, 62, 125, 21});
+  Place(*this, IWLabel4, "IWLabel4", TK::Label, 10, {205, 64, 49, 16}, "Country");
+  Place(*this, IWComboBox3, "IWComboBox3", TK::List, 10, {254, 62, 125, 21});
   IWComboBox3.OnEvent = GuardedHandler([this] { IWComboBox3Change(); });
-  Place(*this, IWLabel5, "IWLabel5", K::Label, 10, {415, 62, 36, 16}, "Town");
-  Place(*this, IWComboBox4, "IWComboBox4", K::List, 10, {452, 61, 121, 21});
+  Place(*this, IWLabel5, "IWLabel5", TK::Label, 10, {415, 62, 36, 16}, "Town");
+  Place(*this, IWComboBox4, "IWComboBox4", TK::List, 10, {452, 61, 121, 21});
   IWComboBox4.OnEvent = GuardedHandler([this] { IWComboBox4Change(); });
 
-  Place(*this, IWEdit1, "IWEdit1", K::Edit, 10, {10, 91, 55, 21}, "40.43");
-  Place(*this, IWComboBox12, "IWComboBox12", K::List, 10, {76, 91, 41, 21});
+  Place(*this, IWEdit1, "IWEdit1", TK::Edit, 10, {10, 91, 55, 21}, "40.43");
+  Place(*this, IWComboBox12, "IWComboBox12", TK::List, 10, {76, 91, 41, 21});
   SetItems(IWComboBox12, {"N", "S"}, 0);
-  Place(*this, IWLabel6, "IWLabel6", K::Label, 10, {120, 93, 52, 16}, "deg.min");
-  Place(*this, IWEdit6, "IWEdit6", K::Edit, 10, {195, 91, 55, 21}, "74.00");
-  Place(*this, IWComboBox13, "IWComboBox13", K::List, 10, {261, 91, 42, 21});
+  Place(*this, IWLabel6, "IWLabel6", TK::Label, 10, {120, 93, 52, 16}, "deg.min");
+  Place(*this, IWEdit6, "IWEdit6", TK::Edit, 10, {195, 91, 55, 21}, "74.00");
+  Place(*this, IWComboBox13, "IWComboBox13", TK::List, 10, {261, 91, 42, 21});
   SetItems(IWComboBox13, {"E", "W"}, 1);
-  Place(*this, IWLabel1, "IWLabel1", K::Label, 10, {321, 94, 71, 16}, "Time Zone");
-  Place(*this, IWEdit7, "IWEdit7", K::Edit, 10, {395, 91, 52, 21}, "5");
-  Place(*this, IWComboBox14, "IWComboBox14", K::List, 10, {458, 91, 48, 21});
+  Place(*this, IWLabel1, "IWLabel1", TK::Label, 10, {321, 94, 71, 16}, "Time Zone");
+  Place(*this, IWEdit7, "IWEdit7", TK::Edit, 10, {395, 91, 52, 21}, "5");
+  Place(*this, IWComboBox14, "IWComboBox14", TK::List, 10, {458, 91, 48, 21});
   SetItems(IWComboBox14, {"E", "W"}, 1);
 
-  Place(*this, IWLabel8, "IWLabel8", K::Label, 10, {16, 133, 221, 16},
+  Place(*this, IWLabel8, "IWLabel8", TK::Label, 10, {16, 133, 221, 16},
         "Time Zone for you current location");
-  Place(*this, IWEdit10, "IWEdit10", K::Edit, 10, {239, 131, 58, 21}, "5");
-  Place(*this, IWComboBox20, "IWComboBox20", K::List, 10, {300, 131, 48, 21});
+  Place(*this, IWEdit10, "IWEdit10", TK::Edit, 10, {239, 131, 58, 21}, "5");
+  Place(*this, IWComboBox20, "IWComboBox20", TK::List, 10, {300, 131, 48, 21});
   SetItems(IWComboBox20, {"E", "W"}, 1);
-  Place(*this, IWButton1, "IWButton1", K::Button, 10, {354, 127, 175, 60}, "Calculate for");
+  Place(*this, IWButton1, "IWButton1", TK::Button, 10, {354, 127, 175, 60}, "Calculate for");
   IWButton1.Font.Bold = true;
   IWButton1.Font.Color = wcRed;
   IWButton1.Hint = "Calculate Chart";
   IWButton1.OnEvent = [this] { IWButton1Click(); };
-  Place(*this, IWEdit8, "IWEdit8", K::Edit, 10, {545, 129, 72, 23}, "2006");
-  Place(*this, IWComboBox6, "IWComboBox6", K::List, 10, {544, 159, 74, 21});
+  Place(*this, IWEdit8, "IWEdit8", TK::Edit, 10, {545, 129, 72, 23}, "2006");
+  Place(*this, IWComboBox6, "IWComboBox6", TK::List, 10, {544, 159, 74, 21});
   SetItems(IWComboBox6, MonthItems, 9);
 
-  Place(*this, IWLabel7, "IWLabel7", K::Label, 10, {109, 164, 60, 16}, "Font Size");
-  Place(*this, IWComboBox7, "IWComboBox7", K::List, 0, {197, 161, 150, 21});
+  Place(*this, IWLabel7, "IWLabel7", TK::Label, 10, {109, 164, 60, 16}, "Font Size");
+  Place(*this, IWComboBox7, "IWComboBox7", TK::List, 0, {197, 161, 150, 21});
   SetItems(IWComboBox7, {"Small font", "Medium font", "Large font"}, 1);
-  Place(*this, IWComboBox5, "IWComboBox5", K::List, 0, {245, 159, 83, 25});
+  Place(*this, IWComboBox5, "IWComboBox5", TK::List, 0, {245, 159, 83, 25});
   SetItems(IWComboBox5, {"900 x 600", "1200x800", "1500x1000", "1800x1200"}, 0);
   IWComboBox5.Visible = false;
-  Place(*this, IWLabel10, "IWLabel10", K::Label, 10, {118, 194, 313, 16},
+  Place(*this, IWLabel10, "IWLabel10", TK::Label, 10, {118, 194, 313, 16},
         "---------------- Phenomena -----------------------");
   IWLabel10.Font = TWebFont{};
   IWLabel10.Font.Bold = true;
 
-  Place(*this, CheckBox1, "CheckBox1", K::CheckBox, 10, {9, 212, 203, 21}, "Natal/Transit Aspects");
-  Place(*this, CheckBox2, "CheckBox2", K::CheckBox, 10, {9, 236, 203, 21},
+  Place(*this, CheckBox1, "CheckBox1", TK::CheckBox, 10, {9, 212, 203, 21},
+        "Natal/Transit Aspects");
+  Place(*this, CheckBox2, "CheckBox2", TK::CheckBox, 10, {9, 236, 203, 21},
         "Transit/Transit Aspects");
-  Place(*this, CheckBox3, "CheckBox3", K::CheckBox, 10, {9, 257, 203, 21}, "Ingress in Sign");
-  Place(*this, CheckBox4, "CheckBox4", K::CheckBox, 10, {226, 213, 189, 21}, "Ingress in House");
-  Place(*this, CheckBox7, "CheckBox7", K::CheckBox, 10, {226, 234, 152, 21}, "Moon Phases");
-  Place(*this, CheckBox6, "CheckBox6", K::CheckBox, 10, {226, 256, 157, 21}, "Void of Course");
+  Place(*this, CheckBox3, "CheckBox3", TK::CheckBox, 10, {9, 257, 203, 21}, "Ingress in Sign");
+  Place(*this, CheckBox4, "CheckBox4", TK::CheckBox, 10, {226, 213, 189, 21}, "Ingress in House");
+  Place(*this, CheckBox7, "CheckBox7", TK::CheckBox, 10, {226, 234, 152, 21}, "Moon Phases");
+  Place(*this, CheckBox6, "CheckBox6", TK::CheckBox, 10, {226, 256, 157, 21}, "Void of Course");
   // In the free space under "Void of Course".
-  Place(*this, IWCheckBox6, "IWCheckBox6", K::CheckBox, 10, {226, 277, 157, 21}, "Eclipses");
-  Place(*this, IWCheckBox2, "IWCheckBox2", K::CheckBox, 10, {418, 215, 169, 21}, "Ptolemy aspects");
-  Place(*this, IWCheckBox3, "IWCheckBox3", K::CheckBox, 10, {418, 235, 169, 21}, "30,150 degrees");
-  Place(*this, IWCheckBox5, "IWCheckBox5", K::CheckBox, 10, {418, 255, 169, 21}, "45,135 degrees");
-  Place(*this, IWCheckBox4, "IWCheckBox4", K::CheckBox, 10, {418, 275, 169, 21}, "72,144 degrees");
+  Place(*this, IWCheckBox6, "IWCheckBox6", TK::CheckBox, 10, {226, 277, 157, 21}, "Eclipses");
+  Place(*this, IWCheckBox2, "IWCheckBox2", TK::CheckBox, 10, {418, 215, 169, 21},
+        "Ptolemy aspects");
+  Place(*this, IWCheckBox3, "IWCheckBox3", TK::CheckBox, 10, {418, 235, 169, 21}, "30,150 degrees");
+  Place(*this, IWCheckBox5, "IWCheckBox5", TK::CheckBox, 10, {418, 255, 169, 21}, "45,135 degrees");
+  Place(*this, IWCheckBox4, "IWCheckBox4", TK::CheckBox, 10, {418, 275, 169, 21}, "72,144 degrees");
 
-  Place(*this, IWComboBox11, "IWComboBox11", K::List, 10, {185, 300, 196, 21});
+  Place(*this, IWComboBox11, "IWComboBox11", TK::List, 10, {185, 300, 196, 21});
   SetItems(IWComboBox11, {"Geocentric (no parallax)", "Topocentric (parallax)"}, 0);
-  Place(*this, IWComboBox9, "IWComboBox9", K::List, 10, {418, 299, 196, 21});
+  Place(*this, IWComboBox9, "IWComboBox9", TK::List, 10, {418, 299, 196, 21});
   SetItems(IWComboBox9, {"True position", "Apparent position (abberation)"}, 0);
-  Place(*this, IWCheckBox1, "IWCheckBox1", K::CheckBox, 0, {29, 301, 121, 21}, "to Print");
+  Place(*this, IWCheckBox1, "IWCheckBox1", TK::CheckBox, 0, {29, 301, 121, 21}, "to Print");
   IWCheckBox1.Visible = false;
   IWCheckBox1.OnEvent = GuardedHandler([this] { IWCheckBox1Click(); });
-  Place(*this, IWImageFile1, "IWImageFile1", K::Image, 0, {12, 327, 457, 419});
+  Place(*this, IWImageFile1, "IWImageFile1", TK::Image, 0, {12, 327, 457, 419});
   IWImageFile1.Visible = false;
   IWImageFile1.AltText = "Your calendar for the month";
-  Place(*this, IWLabel11, "IWLabel11", K::Label, 0, {67, 344, 455, 24},
+  Place(*this, IWLabel11, "IWLabel11", TK::Label, 0, {67, 344, 455, 24},
         "Click \"Calculate\" button and wait 1-2 minutes");
-  Place(*this, IWLabel12, "IWLabel12", K::Label, 0, {20, 382, 526, 24},
+  Place(*this, IWLabel12, "IWLabel12", TK::Label, 0, {20, 382, 526, 24},
         "If it is necessary, increase \"Font Size\" to see details");
   for (TWebControl* notice : {&IWLabel11, &IWLabel12}) {
     notice->Font = TWebFont{"", 14, true, false, wcRed};
   }
 
-  Place(*this, IWEdit5, "IWEdit5", K::Edit, 100, {16, 30, 343, 23}, "Your Name");
+  Place(*this, IWEdit5, "IWEdit5", TK::Edit, 100, {16, 30, 343, 23}, "Your Name");
   IWEdit5.Font.Color = wcBlack;
   IWEdit5.Visible = false;
-  Place(*this, IWRectangle2, "IWRectangle2", K::TextRect, 100, {6, 3, 349, 21},
+  Place(*this, IWRectangle2, "IWRectangle2", TK::TextRect, 100, {6, 3, 349, 21},
         Services_.Settings->BrandingText);
   IWRectangle2.Font = TWebFont{"", 10, true, true, wcRed};
   IWRectangle2.VerticalCentre = true;
   IWRectangle2.Visible = false;
-  Place(*this, IWURL1, "IWURL1", K::Link, 100, {370, 2, 153, 17}, Services_.Settings->SiteLink);
+  Place(*this, IWURL1, "IWURL1", TK::Link, 100, {370, 2, 153, 17}, Services_.Settings->SiteLink);
   IWURL1.Url = Services_.Settings->SiteLink;
   IWURL1.Font = TWebFont{"", 10, true, true, DarkBlue};
   IWURL1.NewWindow = true;
   IWURL1.Visible = false;
 
-  Place(*this, IWEdit11, "IWEdit11", K::Edit, 10, {580, 61, 160, 21});
+  Place(*this, IWEdit11, "IWEdit11", TK::Edit, 10, {580, 61, 160, 21});
   IWEdit11.Placeholder = "Find town";
   IWEdit11.Hint = "Type two letters or more of the town's name, then Enter";
   IWEdit11.OnEvent = GuardedHandler([this] { IWEdit11Change(); });
-  Place(*this, IWURL2, "IWURL2", K::Link, 0, {622, 296, 126, 34}, "Add to your calendar (.ics)");
+  Place(*this, IWURL2, "IWURL2", TK::Link, 0, {622, 296, 126, 34}, "Add to your calendar (.ics)");
   IWURL2.Font = TWebFont{"", 9, true, false, DarkBlue};
   IWURL2.Url = "calendar.ics";  // below the session's own address
   IWURL2.Download = true;
   IWURL2.Visible = false;
-  Place(*this, IWTable1, "IWTable1", K::Table, 0, {12, 0, 457, 0});
+  Place(*this, IWTable1, "IWTable1", TK::Table, 0, {12, 0, 457, 0});
   IWTable1.Columns = {"Day", "Time", "Event"};
   // The list's texts are made from the entries when the page is drawn, so
   // a session holds the entries only.
@@ -299,27 +301,27 @@ TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Servic
     return rows;
   };
   IWTable1.Visible = false;
-  Place(*this, IWLabel13, "IWLabel13", K::Label, 10, {580, 84, 165, 16});
+  Place(*this, IWLabel13, "IWLabel13", TK::Label, 10, {580, 84, 165, 16});
   IWLabel13.Font = TWebFont{"", 9, false, false, DarkBlue};
   IWLabel13.Visible = false;
   int line = 0;
   for (auto [label, name] :
        {std::pair{&IWLabel14, "IWLabel14"}, {&IWLabel16, "IWLabel16"}, {&IWLabel17, "IWLabel17"}}) {
-    Place(*this, *label, name, K::Label, 10, {492, 2 + 13 * line++, 255, 13});
+    Place(*this, *label, name, TK::Label, 10, {492, 2 + 13 * line++, 255, 13});
     label->Font = TWebFont{"", 8, false, false, wcRed};
     label->Visible = false;
   }
-  Place(*this, IWTable2, "IWTable2", K::Table, 0, {12, 0, 457, 0});
+  Place(*this, IWTable2, "IWTable2", TK::Table, 0, {12, 0, 457, 0});
   IWTable2.Caption = "How your values were read";
   IWTable2.Columns = {"Field", "Read as"};
   IWTable2.Visible = false;
-  Place(*this, IWLabel18, "IWLabel18", K::Label, 0, {622, 336, 126, 16}, "Subscribe");
+  Place(*this, IWLabel18, "IWLabel18", TK::Label, 0, {622, 336, 126, 16}, "Subscribe");
   IWLabel18.Font = TWebFont{"", 9, true, false, DarkBlue};
-  Place(*this, IWURL3, "IWURL3", K::Link, 0, {622, 354, 126, 16}, "In your calendar app");
-  Place(*this, IWURL4, "IWURL4", K::Link, 0, {622, 372, 126, 16}, "Feed address (https)");
+  Place(*this, IWURL3, "IWURL3", TK::Link, 0, {622, 354, 126, 16}, "In your calendar app");
+  Place(*this, IWURL4, "IWURL4", TK::Link, 0, {622, 372, 126, 16}, "Feed address (https)");
   for (TWebControl* link : {&IWURL3, &IWURL4}) link->Font = TWebFont{"", 9, false, false, DarkBlue};
   const int after = Services_.Settings->FeedMonths;
-  Place(*this, IWLabel19, "IWLabel19", K::TextRect, 0, {622, 392, 126, 96},
+  Place(*this, IWLabel19, "IWLabel19", TK::TextRect, 0, {622, 392, 126, 96},
         "Your calendar app keeps last month, this month and the next " +
             (after == 1 ? std::string("one") : std::to_string(after)) +
             " up to date and brings every new month by itself.");
@@ -496,7 +498,7 @@ void TformMain::IWComboBox2Change() {
   SetAtlasItems(IWComboBox3, Services_.Lists, *Towns, std::to_string(IWComboBox2.ItemIndex), [&] {
     std::vector<std::string> items;
     for (const TCountryItem& country : Towns->Countries()) {
-      items.push_back(ShortenText(ShortString(country.Name), 18).str());
+      items.push_back(ShortenText(TShortString(country.Name), 18).str());
     }
     return items;
   });
@@ -514,8 +516,8 @@ void TformMain::IWComboBox3Change() {
   SetAtlasItems(IWComboBox4, Services_.Lists, *Towns, list, [&] {
     std::vector<std::string> items;
     for (std::string_view line : Towns->Towns()) {
-      const ShortString shown = Cp866ToCp1251(ShortString(line));
-      items.push_back(ShortenText(ShortString(NthField(shown.view(), '@', 1)), 24).str());
+      const TShortString shown = Cp866ToCp1251(TShortString(line));
+      items.push_back(ShortenText(TShortString(NthField(shown.view(), '@', 1)), 24).str());
     }
     return items;
   });

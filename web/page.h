@@ -85,7 +85,7 @@ inline constexpr int PrintShift = 240;
 class TformMain : public TWebForm {
  public:
   // IWAppFormCreate: defaults from the current date and time, the atlas and
-  // its Region list, no calculation yet. Throws AtlasFileError when the
+  // its Region list, no calculation yet. Throws TAtlasFileError when the
   // atlas cannot be opened.
   explicit TformMain(const TPageServices& services);
   // IWAppFormDestroy: releases the atlas and the last calculation (month

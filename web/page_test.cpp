@@ -24,46 +24,46 @@ const TFontSet& Fonts() {
 
 class PageFixture : public ::testing::Test {
  protected:
-  PageFixture() : atlas_("page-" + std::to_string(counter_++)) {
-    output_ = fs::temp_directory_path() / ("page-test-out-" + std::to_string(::getpid()));
-    fs::create_directories(output_);
-    settings_.DataFolder = atlas_.Folder();
-    settings_.OutputFolder = output_.string();
-    settings_.OutputUrl = "/pictures/";
-    settings_.BrandingText = "Branding";
-    settings_.SiteLink = "https://calendar.example/";
-    services_.Settings = &settings_;
-    services_.Fonts = &Fonts();
-    services_.SampleCache = &samples_;
-    services_.Now = [this] { return now_; };
+  PageFixture() : Atlas_("page-" + std::to_string(counter_++)) {
+    Output_ = fs::temp_directory_path() / ("page-test-out-" + std::to_string(::getpid()));
+    fs::create_directories(Output_);
+    Settings_.DataFolder = Atlas_.Folder();
+    Settings_.OutputFolder = Output_.string();
+    Settings_.OutputUrl = "/pictures/";
+    Settings_.BrandingText = "Branding";
+    Settings_.SiteLink = "https://calendar.example/";
+    Services_.Settings = &Settings_;
+    Services_.Fonts = &Fonts();
+    Services_.SampleCache = &Samples_;
+    Services_.Now = [this] { return Now_; };
   }
   ~PageFixture() override {
     std::error_code ec;
-    fs::remove_all(output_, ec);
+    fs::remove_all(Output_, ec);
   }
-  std::unique_ptr<TformMain> NewPage() { return std::make_unique<TformMain>(services_); }
+  std::unique_ptr<TformMain> NewPage() { return std::make_unique<TformMain>(Services_); }
   static void Choose(TWebControl& list, int index) {
     list.ItemIndex = index;
     list.OnEvent();
   }
 
   static inline int counter_ = 0;
-  testing::TFixtureFolder atlas_;
-  fs::path output_;
-  TSettings settings_;
-  TMonthSampleCache samples_{std::size_t(16) << 20};
-  TPageServices services_;
-  TLocalDateTime now_{2026, 3, 5, 14, 7};
+  testing::TFixtureFolder Atlas_;
+  fs::path Output_;
+  TSettings Settings_;
+  TMonthSampleCache Samples_{std::size_t(16) << 20};
+  TPageServices Services_;
+  TLocalDateTime Now_{2026, 3, 5, 14, 7};
 };
 
 TEST_F(PageFixture, NewPageShowsTheServersDateAndTwelveHourTime) {
-  struct Case {
+  struct TCase {
     int Hour, Minute;
     const char* Time;
     int AmPm;
   } cases[] = {{14, 7, "2:07", 1}, {0, 30, "12:30", 0}, {12, 15, "12:15", 1}, {9, 5, "9:05", 0}};
-  for (const Case& c : cases) {
-    now_ = {2026, 3, 5, c.Hour, c.Minute};
+  for (const TCase& c : cases) {
+    Now_ = {2026, 3, 5, c.Hour, c.Minute};
     auto page = NewPage();
     EXPECT_EQ(page->IWEdit4.Caption, "2026");
     EXPECT_EQ(page->IWEdit8.Caption, "2026");
@@ -146,12 +146,12 @@ TEST_F(PageFixture, TownZoneIsTheOneOfTheEnteredBirthDate) {
   auto page = NewPage();
   Choose(page->IWComboBox2, 1);
   Choose(page->IWComboBox3, 0);  // Atlantis: 0W25 until 1911, then 0E00
-  struct Case {
+  struct TCase {
     const char* Year;
     const char* Zone;
     const char* Side;
   } cases[] = {{"1900", "0.2500", "W"}, {"1950", "0.0000", "W"}, {"abc", "0.0000", "W"}};
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     page->IWEdit4.Caption = c.Year;
     Choose(page->IWComboBox4, 0);
     EXPECT_EQ(page->IWEdit7.Caption, c.Zone) << c.Year;
@@ -184,7 +184,7 @@ TEST_F(PageFixture, CalculateShowsThePictureAndRestoresTheButton) {
   EXPECT_DOUBLE_EQ(page->CurrentZone, -5.0);
   const std::string& url = page->IWImageFile1.Url;
   ASSERT_EQ(url.rfind("/pictures/3_5_dez_ivizuv_", 0), 0u) << url;
-  const fs::path file = output_ / url.substr(10);
+  const fs::path file = Output_ / url.substr(10);
   ASSERT_TRUE(fs::exists(file));
   std::ifstream in(file, std::ios::binary);
   char header[10];
@@ -206,26 +206,26 @@ TEST_F(PageFixture, CalculateShowsThePictureAndRestoresTheButton) {
   in.close();
   page->IWButton1Click();
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_TRUE(fs::exists(output_ / page->IWImageFile1.Url.substr(10)));
+  EXPECT_TRUE(fs::exists(Output_ / page->IWImageFile1.Url.substr(10)));
 }
 
 TEST_F(PageFixture, UnwritablePictureIsAnAlertWithoutPathAndTheButtonComesBack) {
   auto page = NewPage();
-  fs::remove_all(output_);
-  { std::ofstream(output_) << "a plain file where the folder was"; }
+  fs::remove_all(Output_);
+  { std::ofstream(Output_) << "a plain file where the folder was"; }
   try {
     page->IWButton1Click();
     ADD_FAILURE() << "no error";
   } catch (const std::exception& e) {
     EXPECT_EQ(std::string(e.what()), PictureNotSavedAlert);
-    EXPECT_EQ(std::string(e.what()).find(output_.string()), std::string::npos);
+    EXPECT_EQ(std::string(e.what()).find(Output_.string()), std::string::npos);
   }
   EXPECT_TRUE(page->IWButton1.Visible);
   EXPECT_TRUE(page->IWButton1.Enabled);
   EXPECT_TRUE(page->IWLabel11.Visible);
   EXPECT_TRUE(page->IWLabel12.Visible);
   EXPECT_FALSE(page->IWImageFile1.Visible);
-  fs::remove(output_);
+  fs::remove(Output_);
 }
 
 // Every line of the month table of a page's last calculation: the event
@@ -270,11 +270,11 @@ TEST_F(PageFixture, VisitorsOfOneMonthAndZoneShareTheSamplesAndGetTheEventsOfThe
   b->IWEdit4.Caption = "1975";  // another birth, the same month, zone and options
   c->IWEdit10.Caption = "3";    // another current zone
   for (TformMain* page : {a.get(), b.get(), c.get()}) page->IWButton1Click();
-  const TMonthSampleCache::TStats stats = samples_.Stats();
+  const TMonthSampleCache::TStats stats = Samples_.Stats();
   EXPECT_EQ(stats.Misses, 2u);
   EXPECT_EQ(stats.Hits, 1u);
   // The shared samples give every visitor the calculation a page of its own gives.
-  TPageServices alone = services_;
+  TPageServices alone = Services_;
   alone.SampleCache = nullptr;
   for (TformMain* page : {a.get(), b.get(), c.get()}) {
     TformMain own(alone);
@@ -287,12 +287,12 @@ TEST_F(PageFixture, VisitorsOfOneMonthAndZoneShareTheSamplesAndGetTheEventsOfThe
 
 TEST_F(PageFixture, YearsOutsideTheSupportedRangeAreAnAlertAndThePageStaysUsable) {
   auto page = NewPage();
-  struct Case {
+  struct TCase {
     TWebControl* Edit;
     const char* Text;
     const char* Named;
   } cases[] = {{&page->IWEdit4, "1000000", "birth"}, {&page->IWEdit8, "99999999", "calendar"}};
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     const std::string kept = c.Edit->Caption;
     c.Edit->Caption = c.Text;
     try {
@@ -374,7 +374,7 @@ TEST_F(PageFixture, CalculationOffersTheCalendarFileAndTheReadableList) {
 TEST_F(PageFixture, CalculationOffersTheFeedOfItsValues) {
   TFeedKeys keys;
   keys.Current.fill(9);
-  TPageServices withFeed = services_;
+  TPageServices withFeed = Services_;
   withFeed.FeedKeys = &keys;
   withFeed.FeedBaseUrl = "https://calendar.example";
   TformMain page(withFeed);

@@ -103,7 +103,7 @@ TEST_F(SettingsFile, MallocArenasFromFileEnvironmentAndFlag) {
 }
 
 TEST_F(SettingsFile, ALineThatIsNoSettingIsAnErrorNamingTheLine) {
-  struct Case {
+  struct TCase {
     std::string text;
     const char* where;  // in the message
   } cases[] = {
@@ -119,7 +119,7 @@ TEST_F(SettingsFile, ALineThatIsNoSettingIsAnErrorNamingTheLine) {
       {std::string("port = 9000\n\x93\xff\x01=\x00\xfe\n", 17), "line 2: control characters"},
       {"\xc3\x28\xa0\xa1 = 1\n", "line 1: no setting is named so"},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     try {
       Read(c.text);
       ADD_FAILURE() << "no error for " << c.text;

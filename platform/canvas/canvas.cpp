@@ -32,7 +32,7 @@ int MulDiv(long long a, long long b, long long c) {
   return static_cast<int>(std::clamp<long long>(q, INT_MIN, INT_MAX));
 }
 
-struct GlyphImage {
+struct TGlyphImage {
   int Advance = 0;  // whole pixels
   bool Rendered = false;
   int Left = 0;  // bitmap origin relative to the pen on the baseline (top is up)
@@ -42,13 +42,13 @@ struct GlyphImage {
   std::vector<std::uint8_t> Coverage;  // Width x Rows, 0..255
 };
 
-struct FaceRef {
+struct TFaceRef {
   std::uint8_t Face;  // index into the family's faces of the style
   FT_UInt Glyph;
 };
 
 // One family in one style at one height value, on this thread.
-struct SizedFont {
+struct TSizedFont {
   int Ascent = 0;
   int CellHeight = 0;
   int UnderlineTop = 0;  // rows below the baseline
@@ -56,17 +56,17 @@ struct SizedFont {
   int StrikeTop = 0;  // rows above the baseline (positive up)
   int StrikeThickness = 1;
   FT_F26Dot6 Ppem = 64;
-  std::vector<FT_Face> Faces;  // owned by SetFonts
+  std::vector<FT_Face> Faces;  // owned by TSetFonts
   std::vector<FT_Size> Sizes;  // per face, created on first use
-  std::vector<std::unordered_map<FT_UInt, GlyphImage>> Glyphs;
+  std::vector<std::unordered_map<FT_UInt, TGlyphImage>> Glyphs;
   std::array<int, 256> CodeAdvance;
-  std::array<std::vector<FaceRef>, 256> CodeGlyphs;
+  std::array<std::vector<TFaceRef>, 256> CodeGlyphs;
   const TFaceFile* Files = nullptr;
 
-  SizedFont() { CodeAdvance.fill(-1); }
-  SizedFont(const SizedFont&) = delete;
-  SizedFont& operator=(const SizedFont&) = delete;
-  ~SizedFont() {
+  TSizedFont() { CodeAdvance.fill(-1); }
+  TSizedFont(const TSizedFont&) = delete;
+  TSizedFont& operator=(const TSizedFont&) = delete;
+  ~TSizedFont() {
     for (FT_Size size : Sizes) {
       if (size) FT_Done_Size(size);
     }
@@ -74,17 +74,17 @@ struct SizedFont {
 };
 
 // FreeType faces of one font set, opened on this thread.
-struct SetFonts {
+struct TSetFonts {
   std::uint64_t Serial = 0;
   // Faces[family][style][k]; null until opened (or when the file is unreadable).
   std::vector<std::array<std::vector<FT_Face>, 4>> Faces;
   std::vector<std::array<std::vector<bool>, 4>> Tried;
-  std::unordered_map<std::uint64_t, std::unique_ptr<SizedFont>> Sized;
+  std::unordered_map<std::uint64_t, std::unique_ptr<TSizedFont>> Sized;
 
-  SetFonts() = default;
-  SetFonts(const SetFonts&) = delete;
-  SetFonts& operator=(const SetFonts&) = delete;
-  ~SetFonts() {
+  TSetFonts() = default;
+  TSetFonts(const TSetFonts&) = delete;
+  TSetFonts& operator=(const TSetFonts&) = delete;
+  ~TSetFonts() {
     Sized.clear();  // sizes before their faces
     for (auto& styles : Faces) {
       for (auto& faces : styles) {
@@ -98,24 +98,24 @@ struct SetFonts {
 
 // Everything FreeType on one thread: an FT_Face is not thread-safe, so each
 // thread opens its own library and faces and caches its own glyphs.
-struct ThreadFonts {
+struct THreadFonts {
   FT_Library Library = nullptr;
-  std::vector<std::unique_ptr<SetFonts>> Sets;  // most recently added last
+  std::vector<std::unique_ptr<TSetFonts>> Sets;  // most recently added last
 
-  ThreadFonts() {
+  THreadFonts() {
     if (FT_Init_FreeType(&Library) != 0) Library = nullptr;
   }
-  ~ThreadFonts() {
+  ~THreadFonts() {
     Sets.clear();
     if (Library) FT_Done_FreeType(Library);
   }
 
-  SetFonts& For(const TFontSet& fonts) {
+  TSetFonts& For(const TFontSet& fonts) {
     for (auto& set : Sets) {
       if (set->Serial == fonts.Serial()) return *set;
     }
     if (Sets.size() >= MaxSetsPerThread) Sets.erase(Sets.begin());
-    auto set = std::make_unique<SetFonts>();
+    auto set = std::make_unique<TSetFonts>();
     set->Serial = fonts.Serial();
     for (const auto& family : fonts.Families()) {
       auto& faces = set->Faces.emplace_back();
@@ -130,12 +130,12 @@ struct ThreadFonts {
   }
 };
 
-ThreadFonts& Thread() {
-  thread_local ThreadFonts fonts;
+THreadFonts& Thread() {
+  thread_local THreadFonts fonts;
   return fonts;
 }
 
-FT_Face OpenFace(ThreadFonts& thread, SetFonts& set, const TFontSet& fonts, int family, int style,
+FT_Face OpenFace(THreadFonts& thread, TSetFonts& set, const TFontSet& fonts, int family, int style,
                  std::size_t k) {
   if (!set.Tried[family][style][k]) {
     set.Tried[family][style][k] = true;
@@ -149,7 +149,7 @@ FT_Face OpenFace(ThreadFonts& thread, SetFonts& set, const TFontSet& fonts, int 
 }
 
 // Line metrics of the text face at the chosen height value.
-void SetMetrics(SizedFont& font, FT_Face text, int height) {
+void SetMetrics(TSizedFont& font, FT_Face text, int height) {
   long upem = 2048, ascent = 1854, descent = 434;  // used only when the face is unreadable
   long underlinePos = -217, underlineThick = 150, strikePos = 530, strikeThick = 102;
   if (text) {
@@ -191,19 +191,19 @@ void SetMetrics(SizedFont& font, FT_Face text, int height) {
   font.Ppem = std::max<FT_F26Dot6>(1, std::lround(ppem * 64));
 }
 
-SizedFont* FindSized(const TFontSet& fonts, const TFont& font) {
+TSizedFont* FindSized(const TFontSet& fonts, const TFont& font) {
   if (font.Height == 0 || fonts.Families().empty()) return nullptr;
   const int height = std::clamp(font.Height, -MaxFontHeight, MaxFontHeight);
   const int family = fonts.FamilyIndex(font.Name);
   const int style = font.Style & (fsBold | fsItalic);
   const std::uint64_t key =
       (std::uint64_t(family) << 40) | (std::uint64_t(style) << 32) | std::uint32_t(height);
-  ThreadFonts& thread = Thread();
-  SetFonts& set = thread.For(fonts);
+  THreadFonts& thread = Thread();
+  TSetFonts& set = thread.For(fonts);
   if (auto it = set.Sized.find(key); it != set.Sized.end()) return it->second.get();
 
   if (set.Sized.size() >= MaxSizedFonts) set.Sized.clear();
-  auto sized = std::make_unique<SizedFont>();
+  auto sized = std::make_unique<TSizedFont>();
   const auto& files = fonts.Families()[family].Faces[style];
   for (std::size_t k = 0; k < files.size(); ++k) {
     sized->Faces.push_back(OpenFace(thread, set, fonts, family, style, k));
@@ -216,7 +216,7 @@ SizedFont* FindSized(const TFontSet& fonts, const TFont& font) {
 }
 
 // Makes face k current at the font's size; false when the face is unusable.
-bool Activate(SizedFont& font, std::size_t k) {
+bool Activate(TSizedFont& font, std::size_t k) {
   FT_Face face = font.Faces[k];
   if (!face) return false;
   if (!font.Sizes[k]) {
@@ -235,7 +235,7 @@ bool Activate(SizedFont& font, std::size_t k) {
 
 // Loads the glyph in the fixed rendering settings: light hinting, outlines
 // only, synthetic styles where the family has no such file.
-bool LoadGlyph(SizedFont& font, std::size_t k, FT_UInt glyph) {
+bool LoadGlyph(TSizedFont& font, std::size_t k, FT_UInt glyph) {
   if (!Activate(font, k)) return false;
   FT_Face face = font.Faces[k];
   if (FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return false;
@@ -244,9 +244,9 @@ bool LoadGlyph(SizedFont& font, std::size_t k, FT_UInt glyph) {
   return true;
 }
 
-GlyphImage& Glyph(SizedFont& font, std::size_t k, FT_UInt index, bool render) {
+TGlyphImage& Glyph(TSizedFont& font, std::size_t k, FT_UInt index, bool render) {
   auto [it, added] = font.Glyphs[k].try_emplace(index);
-  GlyphImage& image = it->second;
+  TGlyphImage& image = it->second;
   if (added && LoadGlyph(font, k, index)) {
     image.Advance = static_cast<int>((font.Faces[k]->glyph->advance.x + 32) >> 6);
   }
@@ -276,12 +276,12 @@ GlyphImage& Glyph(SizedFont& font, std::size_t k, FT_UInt index, bool render) {
   return image;
 }
 
-int CodeAdvance(SizedFont& font, const TFontSet::TFamily& family, int style, unsigned char code) {
+int CodeAdvance(TSizedFont& font, const TFontSet::TFamily& family, int style, unsigned char code) {
   if (font.CodeAdvance[code] >= 0) return font.CodeAdvance[code];
   int advance = 0;
   const std::u32string& text = family.Codes[code];
   const std::vector<std::uint8_t>& faceOf = family.FaceOf[style][code];
-  std::vector<FaceRef>& refs = font.CodeGlyphs[code];
+  std::vector<TFaceRef>& refs = font.CodeGlyphs[code];
   for (std::size_t i = 0; i < text.size() && i < faceOf.size(); ++i) {
     const std::uint8_t k = faceOf[i];
     if (k >= font.Faces.size()) continue;
@@ -329,42 +329,42 @@ int TFont::Size() const { return -MulDiv(Height, 72, 96); }
 void TFont::SetSize(int points) { Height = -MulDiv(points, 96, 72); }
 
 TBitmap::TBitmap(int width, int height)
-    : width_(std::max(width, 0)),
-      height_(std::max(height, 0)),
-      pixels_(std::size_t(width_) * height_, clWhite) {}
+    : Width_(std::max(width, 0)),
+      Height_(std::max(height, 0)),
+      Pixels_(std::size_t(Width_) * Height_, clWhite) {}
 
 TColor TBitmap::Pixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return clWhite;
-  return pixels_[std::size_t(y) * width_ + x];
+  if (x < 0 || y < 0 || x >= Width_ || y >= Height_) return clWhite;
+  return Pixels_[std::size_t(y) * Width_ + x];
 }
 
-TCanvas::TCanvas(const TFontSet& fonts) : fonts_(&fonts) {}
+TCanvas::TCanvas(const TFontSet& fonts) : Fonts_(&fonts) {}
 
-TCanvas::TCanvas(const TFontSet& fonts, TBitmap& bitmap) : fonts_(&fonts), bitmap_(&bitmap) {}
+TCanvas::TCanvas(const TFontSet& fonts, TBitmap& bitmap) : Fonts_(&fonts), Bitmap_(&bitmap) {}
 
 void TCanvas::FillRect(const TRect& r) {
-  if (bitmap_) Fill(*bitmap_, r.Left, r.Top, r.Right, r.Bottom, BrushColor);
+  if (Bitmap_) Fill(*Bitmap_, r.Left, r.Top, r.Right, r.Bottom, BrushColor);
 }
 
 void TCanvas::MoveTo(int x, int y) {
-  penX_ = x;
-  penY_ = y;
+  PenX_ = x;
+  PenY_ = y;
 }
 
 void TCanvas::LineTo(int x, int y) {
-  const int x0 = penX_, y0 = penY_;
+  const int x0 = PenX_, y0 = PenY_;
   MoveTo(x, y);
-  if (!bitmap_ || (x0 == x && y0 == y)) return;
+  if (!Bitmap_ || (x0 == x && y0 == y)) return;
   const long long w = std::max(PenWidth, 1);
   const long long before = w / 2;  // pixels above or left of the line
   if (y0 == y) {
     const long long from = x > x0 ? x0 : (long long)x + 1;
     const long long to = x > x0 ? (long long)x : (long long)x0 + 1;
-    Fill(*bitmap_, from, y - before, to, y - before + w, PenColor);
+    Fill(*Bitmap_, from, y - before, to, y - before + w, PenColor);
   } else if (x0 == x) {
     const long long from = y > y0 ? y0 : (long long)y + 1;
     const long long to = y > y0 ? (long long)y : (long long)y0 + 1;
-    Fill(*bitmap_, x - before, from, x - before + w, to, PenColor);
+    Fill(*Bitmap_, x - before, from, x - before + w, to, PenColor);
   } else {
     // Bresenham, thin, the end point excluded.
     long long cx = x0, cy = y0;
@@ -372,7 +372,7 @@ void TCanvas::LineTo(int x, int y) {
     const int sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
     long long err = dx + dy;
     while (cx != x || cy != y) {
-      Fill(*bitmap_, cx, cy, cx + 1, cy + 1, PenColor);
+      Fill(*Bitmap_, cx, cy, cx + 1, cy + 1, PenColor);
       const long long e2 = 2 * err;
       if (e2 >= dy) err += dy, cx += sx;
       if (e2 <= dx) err += dx, cy += sy;
@@ -381,9 +381,9 @@ void TCanvas::LineTo(int x, int y) {
 }
 
 int TCanvas::TextWidth(std::string_view text) {
-  SizedFont* font = FindSized(*fonts_, Font);
+  TSizedFont* font = FindSized(*Fonts_, Font);
   if (!font) return 0;
-  const auto& family = fonts_->Family(Font.Name);
+  const auto& family = Fonts_->Family(Font.Name);
   const int style = Font.Style & (fsBold | fsItalic);
   long long width = 0;
   for (char c : text) width += CodeAdvance(*font, family, style, static_cast<unsigned char>(c));
@@ -391,28 +391,28 @@ int TCanvas::TextWidth(std::string_view text) {
 }
 
 int TCanvas::TextHeight(std::string_view) {
-  SizedFont* font = FindSized(*fonts_, Font);
+  TSizedFont* font = FindSized(*Fonts_, Font);
   return font ? font->CellHeight : 0;
 }
 
 void TCanvas::TextOut(int x, int y, std::string_view text) {
-  if (!bitmap_) return;
-  SizedFont* font = FindSized(*fonts_, Font);
+  if (!Bitmap_) return;
+  TSizedFont* font = FindSized(*Fonts_, Font);
   if (!font) return;
   const int width = TextWidth(text);
   if (BackgroundMode == TBackgroundMode::Opaque) {
-    Fill(*bitmap_, x, y, (long long)x + width, (long long)y + font->CellHeight, BrushColor);
+    Fill(*Bitmap_, x, y, (long long)x + width, (long long)y + font->CellHeight, BrushColor);
   }
-  const auto& family = fonts_->Family(Font.Name);
+  const auto& family = Fonts_->Family(Font.Name);
   const int style = Font.Style & (fsBold | fsItalic);
   const long long baseline = (long long)y + font->Ascent;
   long long pen = x;
-  TBitmap& bitmap = *bitmap_;
+  TBitmap& bitmap = *Bitmap_;
   for (char c : text) {
     const auto code = static_cast<unsigned char>(c);
     CodeAdvance(*font, family, style, code);
-    for (const FaceRef& ref : font->CodeGlyphs[code]) {
-      const GlyphImage& g = Glyph(*font, ref.Face, ref.Glyph, true);
+    for (const TFaceRef& ref : font->CodeGlyphs[code]) {
+      const TGlyphImage& g = Glyph(*font, ref.Face, ref.Glyph, true);
       const long long left = pen + g.Left, top = baseline - g.Top;
       const long long c0 = std::max<long long>(0, -left);
       const long long c1 = std::min<long long>(g.Width, bitmap.Width() - left);

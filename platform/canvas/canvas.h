@@ -77,17 +77,17 @@ class TBitmap {
   // Sizes below 0 are taken as 0.
   TBitmap(int width, int height);
 
-  int Width() const { return width_; }
-  int Height() const { return height_; }
+  int Width() const { return Width_; }
+  int Height() const { return Height_; }
   // Pixel at (x, y); outside the picture gives clWhite.
   TColor Pixel(int x, int y) const;
-  const std::vector<TColor>& Pixels() const { return pixels_; }
-  std::vector<TColor>& Pixels() { return pixels_; }
+  const std::vector<TColor>& Pixels() const { return Pixels_; }
+  std::vector<TColor>& Pixels() { return Pixels_; }
 
  private:
-  int width_ = 0;
-  int height_ = 0;
-  std::vector<TColor> pixels_;
+  int Width_ = 0;
+  int Height_ = 0;
+  std::vector<TColor> Pixels_;
 };
 
 class TCanvas {
@@ -123,14 +123,14 @@ class TCanvas {
   // text; 0 for height value 0.
   int TextHeight(std::string_view text);
 
-  const TFontSet& Fonts() const { return *fonts_; }
-  TBitmap* Bitmap() const { return bitmap_; }
+  const TFontSet& Fonts() const { return *Fonts_; }
+  TBitmap* Bitmap() const { return Bitmap_; }
 
  private:
-  const TFontSet* fonts_;
-  TBitmap* bitmap_ = nullptr;
-  int penX_ = 0;
-  int penY_ = 0;
+  const TFontSet* Fonts_;
+  TBitmap* Bitmap_ = nullptr;
+  int PenX_ = 0;
+  int PenY_ = 0;
 };
 
 }  // namespace ormi

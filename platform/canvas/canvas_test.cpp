@@ -26,10 +26,10 @@ const TFontSet& Fonts() {
 }
 
 TEST(FontTest, PointsAndHeightsAt96Dpi) {
-  struct Case {
+  struct TCase {
     int points, height;
   } cases[] = {{24, -32}, {19, -25}, {9, -12}, {8, -11}, {15, -20}, {1, -1}, {0, 0}};
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     TFont font;
     font.SetSize(c.points);
     EXPECT_EQ(font.Height, c.height) << c.points << " points";
@@ -43,7 +43,7 @@ TEST(FontTest, PointsAndHeightsAt96Dpi) {
 // Pinned layout figures: a change of FreeType settings, font files or
 // metrics shows up here first. Widths are whole-pixel light-hinted advances.
 TEST(CanvasTest, TextWidthAndHeightOfKnownStrings) {
-  struct Case {
+  struct TCase {
     const char* name;
     std::uint8_t style;
     int height;
@@ -58,7 +58,7 @@ TEST(CanvasTest, TextWidthAndHeightOfKnownStrings) {
       {"Symbols", 0, 36, "a b", 82, 36},
   };
   TCanvas canvas(Fonts());
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     canvas.Font.Name = c.name;
     canvas.Font.Style = c.style;
     canvas.Font.Height = c.height;
@@ -216,7 +216,7 @@ TEST(CanvasTest, DrawingOffThePictureIsClipped) {
 }
 
 TEST(CanvasTest, PenLinesExcludeTheEndPoint) {
-  struct Case {
+  struct TCase {
     int x0, y0, x1, y1, width;
     TRect covered;  // the pixels drawn, exactly
   } cases[] = {
@@ -228,7 +228,7 @@ TEST(CanvasTest, PenLinesExcludeTheEndPoint) {
       {4, 1, 4, 9, 3, {3, 1, 6, 9}},   // odd width: centred
       {4, 4, 4, 4, 5, {0, 0, 0, 0}},   // no length: nothing
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     TBitmap bitmap(12, 12);
     TCanvas canvas(Fonts(), bitmap);
     canvas.PenColor = clRed;

@@ -29,35 +29,36 @@ bool SameFamily(const std::string& a, const char* b) {
                     [](char x, char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-struct FcPatternDeleter {
+struct TFcPatternDeleter {
   void operator()(FcPattern* p) const { FcPatternDestroy(p); }
 };
-using PatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
+using TPatternPtr = std::unique_ptr<FcPattern, TFcPatternDeleter>;
 
-struct FcConfigDeleter {
+struct TFcConfigDeleter {
   void operator()(FcConfig* c) const { FcConfigDestroy(c); }
 };
 
-struct FtLibraryDeleter {
+struct TFtLibraryDeleter {
   void operator()(FT_Library l) const { FT_Done_FreeType(l); }
 };
-using LibraryPtr = std::unique_ptr<std::remove_pointer_t<FT_Library>, FtLibraryDeleter>;
+using TLibraryPtr = std::unique_ptr<std::remove_pointer_t<FT_Library>, TFtLibraryDeleter>;
 
-struct FtFaceDeleter {
+struct TFtFaceDeleter {
   void operator()(FT_Face f) const { FT_Done_Face(f); }
 };
-using FacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, FtFaceDeleter>;
+using TFacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, TFtFaceDeleter>;
 
 // One face of a family in one style, opened to read its style and coverage
 // from the file itself (fontconfig reports the style it was asked for when
 // its configuration styles a face synthetically).
-struct ResolvedFace {
+struct TResolvedFace {
   TFaceFile File;
-  FacePtr Face;
+  TFacePtr Face;
 };
 
-ResolvedFace Resolve(FcConfig* config, FT_Library library, const TFaceRequest& request, int style) {
-  PatternPtr pattern(FcPatternCreate());
+TResolvedFace Resolve(FcConfig* config, FT_Library library, const TFaceRequest& request,
+                      int style) {
+  TPatternPtr pattern(FcPatternCreate());
   FcPatternAddString(pattern.get(), FC_FAMILY,
                      reinterpret_cast<const FcChar8*>(request.Family.c_str()));
   FcPatternAddInteger(pattern.get(), FC_WEIGHT, style & 1 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -67,7 +68,7 @@ ResolvedFace Resolve(FcConfig* config, FT_Library library, const TFaceRequest& r
   FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
   FcDefaultSubstitute(pattern.get());
   FcResult result = FcResultNoMatch;
-  PatternPtr match(FcFontMatch(config, pattern.get(), &result));
+  TPatternPtr match(FcFontMatch(config, pattern.get(), &result));
 
   const std::string what = "font family \"" + request.Family + "\" (" + StyleNames[style] + ")";
   const std::string install = ": install the Debian package " + request.Package;
@@ -85,7 +86,7 @@ ResolvedFace Resolve(FcConfig* config, FT_Library library, const TFaceRequest& r
     throw TFontError(what + " not found (fontconfig offered \"" + given + "\")" + install);
   }
 
-  ResolvedFace face;
+  TResolvedFace face;
   FcChar8* file = nullptr;
   if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) {
     throw TFontError(what + " has no font file" + install);
@@ -126,14 +127,14 @@ TFontFamilySpec ArialFamily() {
 }
 
 int TFontSet::FamilyIndex(std::string_view name) const {
-  for (std::size_t i = 0; i < families_.size(); ++i) {
-    if (families_[i].Name == name) return static_cast<int>(i);
+  for (std::size_t i = 0; i < Families_.size(); ++i) {
+    if (Families_[i].Name == name) return static_cast<int>(i);
   }
   return 0;
 }
 
 const TFontSet::TFamily& TFontSet::Family(std::string_view name) const {
-  return families_.at(FamilyIndex(name));
+  return Families_.at(FamilyIndex(name));
 }
 
 TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& wanted) {
@@ -142,11 +143,11 @@ TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& wanted) {
   // at start-up, but a lock keeps parallel tests safe too.
   static std::mutex fcMutex;
   std::lock_guard lock(fcMutex);
-  std::unique_ptr<FcConfig, FcConfigDeleter> config(FcInitLoadConfigAndFonts());
+  std::unique_ptr<FcConfig, TFcConfigDeleter> config(FcInitLoadConfigAndFonts());
   if (!config) throw TFontError("fontconfig could not load its configuration");
   FT_Library rawLibrary = nullptr;
   if (FT_Init_FreeType(&rawLibrary) != 0) throw TFontError("FreeType could not start");
-  LibraryPtr library(rawLibrary);
+  TLibraryPtr library(rawLibrary);
 
   TFontSet set;
   for (const TFontFamilySpec& want : wanted) {
@@ -154,12 +155,12 @@ TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& wanted) {
     family.Name = want.Name;
     family.Codes = want.Codes;
     for (int style = 0; style < 4; ++style) {
-      std::vector<ResolvedFace> faces;
+      std::vector<TResolvedFace> faces;
       faces.push_back(Resolve(config.get(), library.get(), want.Text, style));
       for (const TFaceRequest& symbol : want.Symbols) {
         faces.push_back(Resolve(config.get(), library.get(), symbol, style));
       }
-      for (const ResolvedFace& face : faces) family.Faces[style].push_back(face.File);
+      for (const TResolvedFace& face : faces) family.Faces[style].push_back(face.File);
 
       const std::size_t count = faces.size();
       for (int code = 0; code < 256; ++code) {
@@ -186,9 +187,9 @@ TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& wanted) {
         }
       }
     }
-    set.families_.push_back(std::move(family));
+    set.Families_.push_back(std::move(family));
   }
-  set.serial_ = NextSerial.fetch_add(1);
+  set.Serial_ = NextSerial.fetch_add(1);
   return set;
 }
 

@@ -79,16 +79,16 @@ class TFontSet {
   const TFamily& Family(std::string_view name) const;
   // Index of the family in Families(); unknown names give 0.
   int FamilyIndex(std::string_view name) const;
-  const std::vector<TFamily>& Families() const { return families_; }
+  const std::vector<TFamily>& Families() const { return Families_; }
 
   // Process-unique number of this set: keys the per-thread face caches.
-  std::uint64_t Serial() const { return serial_; }
+  std::uint64_t Serial() const { return Serial_; }
 
  private:
   friend TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& wanted);
   TFontSet() = default;
-  std::vector<TFamily> families_;
-  std::uint64_t serial_ = 0;
+  std::vector<TFamily> Families_;
+  std::uint64_t Serial_ = 0;
 };
 
 // Finds every face of every family in the four styles through fontconfig,

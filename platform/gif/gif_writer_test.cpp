@@ -65,7 +65,7 @@ void ExpectFirstWritersFile(const TGifPicture& picture) {
 }
 
 TEST(WebPaletteTest, IndexIsTheNearestWebColour) {
-  struct Case {
+  struct TCase {
     std::uint32_t color;
     int index;
   } cases[] = {
@@ -74,7 +74,7 @@ TEST(WebPaletteTest, IndexIsTheNearestWebColour) {
       {0x191919, 0},   {0x1A1A1A, 43},  // 26 is nearer 51 than 0
       {0xFF191919, 0},                  // the top byte is not a channel
   };
-  for (const Case& c : cases) EXPECT_EQ(WebPaletteIndex(c.color), c.index) << std::hex << c.color;
+  for (const TCase& c : cases) EXPECT_EQ(WebPaletteIndex(c.color), c.index) << std::hex << c.color;
   for (int i = 0; i < 216; ++i) EXPECT_EQ(WebPaletteIndex(WebPaletteColor(i)), i);
   // Per channel, rounding v / 51 is the nearest level by distance, never a
   // tie; the squared distance of colours is the sum of the channels', so the
@@ -155,12 +155,12 @@ TEST(GifWriterTest, SameFileAsGiflibForIndexes) {
     for (std::uint8_t& b : v) b = static_cast<std::uint8_t>(random());
     return v;
   };
-  struct Case {
+  struct TCase {
     const char* what;
     int width, height;
     std::vector<std::uint8_t> indexes;
   };
-  const Case cases[] = {
+  const TCase cases[] = {
       {"one pixel", 1, 1, {7}},
       {"one pixel of the last index", 1, 1, {255}},
       {"two pixels", 2, 1, {3, 3}},
@@ -171,7 +171,7 @@ TEST(GifWriterTest, SameFileAsGiflibForIndexes) {
       {"one colour", 1500, 900, std::vector<std::uint8_t>(1500 * 900, 215)},
       {"noise", 509, 503, noise(509 * 503)},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     SCOPED_TRACE(c.what);
     ExpectGiflibFile(EncodeGifIndexes(c.indexes, c.width, c.height), c.indexes, c.width, c.height);
   }
@@ -220,21 +220,21 @@ TEST(GifWriterTest, CalendarLikePictureIsTheFirstWritersFile) {
 class GifFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
+    Dir_ = std::filesystem::temp_directory_path() /
            ("gif_writer_test_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
+    std::filesystem::create_directories(Dir_);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
-  const std::vector<std::uint32_t> pixels_ = std::vector<std::uint32_t>(6, 0x0000FF);
+  void TearDown() override { std::filesystem::remove_all(Dir_); }
+  std::filesystem::path Dir_;
+  const std::vector<std::uint32_t> Pixels_ = std::vector<std::uint32_t>(6, 0x0000FF);
 };
 
 TEST_F(GifFileTest, WritesToAnOpenDescriptorAndLeavesItOpen) {
-  const std::string path = dir_ / "10_7_picture_4711.gif";
+  const std::string path = Dir_ / "10_7_picture_4711.gif";
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   ASSERT_GE(fd, 0);
-  WriteGif(fd, {pixels_, 3, 2}, path);
+  WriteGif(fd, {Pixels_, 3, 2}, path);
   EXPECT_EQ(::write(fd, "", 0), 0) << "the descriptor is still the caller's and open";
   ::close(fd);
   const ref::TDecoded gif = ref::Decode(ReadFile(path));
@@ -242,9 +242,9 @@ TEST_F(GifFileTest, WritesToAnOpenDescriptorAndLeavesItOpen) {
 }
 
 TEST_F(GifFileTest, WritesAFileByName) {
-  const std::string path = dir_ / "a.gif";
+  const std::string path = Dir_ / "a.gif";
   { std::ofstream(path) << "an older, longer file that must not leave a tail behind"; }
-  WriteGifFile(path, {pixels_, 2, 3});
+  WriteGifFile(path, {Pixels_, 2, 3});
   const ref::TDecoded gif = ref::Decode(ReadFile(path));
   EXPECT_EQ(gif.Width, 2);
   EXPECT_EQ(gif.Height, 3);
@@ -252,11 +252,11 @@ TEST_F(GifFileTest, WritesAFileByName) {
 }
 
 TEST_F(GifFileTest, FailuresAreReportedWithTheFileName) {
-  const std::string missing = dir_ / "no-such-folder" / "x.gif";
+  const std::string missing = Dir_ / "no-such-folder" / "x.gif";
   EXPECT_THROW(
       {
         try {
-          WriteGifFile(missing, {pixels_, 3, 2});
+          WriteGifFile(missing, {Pixels_, 3, 2});
         } catch (const TGifError& e) {
           EXPECT_THAT(e.what(), HasSubstr(missing));
           throw;
@@ -267,20 +267,20 @@ TEST_F(GifFileTest, FailuresAreReportedWithTheFileName) {
   const int full = ::open("/dev/full", O_WRONLY);
   if (full >= 0) {  // every write fails with "no space left"
     try {
-      WriteGif(full, {pixels_, 3, 2}, "disk.gif");
+      WriteGif(full, {Pixels_, 3, 2}, "disk.gif");
       ADD_FAILURE() << "a failed write must throw";
     } catch (const TGifError& e) {
       EXPECT_THAT(e.what(), HasSubstr("disk.gif"));
     }
     ::close(full);
   }
-  EXPECT_THROW(WriteGif(-1, {pixels_, 3, 2}, "closed.gif"), TGifError);
+  EXPECT_THROW(WriteGif(-1, {Pixels_, 3, 2}, "closed.gif"), TGifError);
 
   // A picture that cannot be a GIF leaves no file behind.
-  const std::string bad = dir_ / "bad.gif";
-  EXPECT_THROW(WriteGifFile(bad, {pixels_, 4, 2}), TGifError);  // 6 pixels are not 4 x 2
+  const std::string bad = Dir_ / "bad.gif";
+  EXPECT_THROW(WriteGifFile(bad, {Pixels_, 4, 2}), TGifError);  // 6 pixels are not 4 x 2
   EXPECT_THROW(WriteGifFile(bad, {{}, 0, 0}), TGifError);
-  EXPECT_THROW(WriteGifFile(bad, {pixels_, 70000, 0}), TGifError);
+  EXPECT_THROW(WriteGifFile(bad, {Pixels_, 70000, 0}), TGifError);
   EXPECT_FALSE(std::filesystem::exists(bad));
   const std::vector<std::uint8_t> indexes(6);
   EXPECT_THROW(EncodeGifIndexes(indexes, 2, 2), TGifError);

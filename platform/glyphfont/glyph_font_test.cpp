@@ -71,7 +71,7 @@ TEST(GlyphMapTest, CompiledTableMatchesTheDataFile) {
 // Which file draws each code point: text from Liberation Sans, symbols from
 // DejaVu Sans, the four aspects DejaVu lacks from Symbola; in every style.
 TEST(GlyphFontTest, EachCodePointComesFromItsFace) {
-  struct Case {
+  struct TCase {
     unsigned char code;
     const char* file;  // part of the font file's name
   } cases[] = {
@@ -82,7 +82,7 @@ TEST(GlyphFontTest, EachCodePointComesFromItsFace) {
   const auto& family = Fonts().Family(OrmiFont);
   ASSERT_EQ(family.Name, OrmiFont);
   for (int style = 0; style < 4; ++style) {
-    for (const Case& c : cases) {
+    for (const TCase& c : cases) {
       ASSERT_FALSE(family.FaceOf[style][c.code].empty()) << int(c.code);
       for (std::uint8_t k : family.FaceOf[style][c.code]) {
         EXPECT_THAT(family.Faces[style][k].Path, HasSubstr(c.file))

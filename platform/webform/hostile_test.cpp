@@ -46,19 +46,19 @@ class HostileFixture : public ServerFixture {
  protected:
   // The answer to one request on a connection of its own.
   TRawConnection::TAnswer Ask(const std::string& request, bool headOnly = false) {
-    TRawConnection c(port_);
+    TRawConnection c(Port_);
     EXPECT_TRUE(c.Ok());
     c.Send(request);
     return c.Answer(8s, headOnly);
   }
   // The server still opens sessions and serves their pages.
   void ExpectServing() {
-    auto r = client_->Get("/");
+    auto r = Client_->Get("/");
     ASSERT_TRUE(r) << "the server no longer answers";
     EXPECT_EQ(r->status, 303);
   }
   void WritePicture(const std::string& name, std::size_t bytes) {
-    std::ofstream(folder_ / name, std::ios::binary) << std::string(bytes, 'g');
+    std::ofstream(Folder_ / name, std::ios::binary) << std::string(bytes, 'g');
   }
 };
 
@@ -133,7 +133,7 @@ TEST_F(HostileFixture, HeaderFloodsAreCutAtTheirLimit) {
   // A client sending header lines without end is answered and cut off
   // while it sends: what it sends is never kept.
   auto flood = [this] {
-    TRawConnection c(port_);
+    TRawConnection c(Port_);
     c.Send("GET / HTTP/1.1\r\nHost: x\r\n");
     const std::string line = "X-Flood: 1\r\n";
     std::string block;
@@ -215,7 +215,7 @@ TEST_F(HostileFixture, ProtocolCases) {
     }
   }
   // Nothing of that reached the page.
-  auto page = client_->Get(url.c_str());
+  auto page = Client_->Get(url.c_str());
   EXPECT_EQ(Sequence(page->body), "1");
   ExpectServing();
 }
@@ -223,7 +223,7 @@ TEST_F(HostileFixture, ProtocolCases) {
 TEST_F(HostileFixture, PipelinedRequestsAreAnsweredInOrder) {
   Start();
   WritePicture("3.gif", 30);
-  TRawConnection c(port_);
+  TRawConnection c(Port_);
   c.Send(Get("/pictures/3.gif") + Get("/nothing") + Get("/js/form.js") +
          "HEAD /pictures/3.gif HTTP/1.1\r\nHost: x\r\n\r\n" + Get("/pictures/3.gif"));
   EXPECT_EQ(c.Answer().Status, 200);
@@ -245,7 +245,7 @@ TEST_F(HostileFixture, SlowHeadsAndIdleConnectionsTimeOut) {
   s.Http.BodyTimeout = 300ms;
   s.Http.IdleTimeout = 300ms;
   Start(s);
-  TRawConnection slowHead(port_), slowBody(port_), idle(port_);
+  TRawConnection slowHead(Port_), slowBody(Port_), idle(Port_);
   slowHead.Send("GET / HTTP/1.1\r\nHost");
   slowBody.Send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc");
   const auto a = slowHead.Answer();
@@ -254,7 +254,7 @@ TEST_F(HostileFixture, SlowHeadsAndIdleConnectionsTimeOut) {
   EXPECT_EQ(slowBody.Status(), 408);
   EXPECT_TRUE(idle.Closed(5s));  // said nothing: closed without an answer
   // A kept connection is closed once idle.
-  TRawConnection kept(port_);
+  TRawConnection kept(Port_);
   kept.Send(Get("/js/form.js"));
   EXPECT_EQ(kept.Status(), 200);
   EXPECT_TRUE(kept.Closed(5s));
@@ -262,7 +262,7 @@ TEST_F(HostileFixture, SlowHeadsAndIdleConnectionsTimeOut) {
 
 TEST_F(HostileFixture, AFifoNamedLikeAPictureIsNotFound) {
   Start();
-  ASSERT_EQ(::mkfifo((folder_ / "4.gif").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((Folder_ / "4.gif").c_str(), 0600), 0);
   EXPECT_EQ(Ask(Get("/pictures/4.gif")).Status, 404);
   ExpectServing();
 }
@@ -275,7 +275,7 @@ TEST_F(HostileFixture, ManySlowClientsBeyondAThousandDoNotKeepANewVisitorWaiting
   Start(s);
   std::vector<std::unique_ptr<TRawConnection>> slow;
   for (std::size_t i = 0; i < count; ++i) {
-    slow.push_back(std::make_unique<TRawConnection>(port_));
+    slow.push_back(std::make_unique<TRawConnection>(Port_));
     slow.back()->Send("G");
   }
   // They go on sending a header byte now and then, never ending the head.
@@ -296,7 +296,7 @@ TEST_F(HostileFixture, ManySlowClientsBeyondAThousandDoNotKeepANewVisitorWaiting
     }
   } join{stop, trickle};
   std::this_thread::sleep_for(300ms);
-  httplib::Client visitor("127.0.0.1", port_);
+  httplib::Client visitor("127.0.0.1", Port_);
   visitor.set_connection_timeout(1, 0);
   visitor.set_read_timeout(1, 0);
   visitor.set_write_timeout(1, 0);
@@ -319,7 +319,7 @@ TEST_F(HostileFixture, SessionFloodsFromOneAddressAreLimited) {
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(Ask("HEAD / HTTP/1.1\r\nHost: x\r\n\r\n", true).Status, 200);
   }
-  EXPECT_EQ(server_->Sessions().Size(), 0u);
+  EXPECT_EQ(Server_->Sessions().Size(), 0u);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(Ask(Get("/")).Status, 303);
   const auto refused = Ask(Get("/"));
   EXPECT_EQ(refused.Status, 429);
@@ -328,9 +328,9 @@ TEST_F(HostileFixture, SessionFloodsFromOneAddressAreLimited) {
   // An unknown session's id is a new session too, and counts.
   EXPECT_EQ(Ask(Get("/EXEC/00000000000000000000000000000000/")).Status, 429);
   // Sessions never submitted to are gone after the short timeout.
-  EXPECT_EQ(server_->Sessions().Size(), 5u);
-  for (int i = 0; i < 40 && server_->Sessions().Size() > 0; ++i) std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(server_->Sessions().Size(), 0u);
+  EXPECT_EQ(Server_->Sessions().Size(), 5u);
+  for (int i = 0; i < 40 && Server_->Sessions().Size() > 0; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(Server_->Sessions().Size(), 0u);
 }
 
 TEST_F(HostileFixture, ForwardedForCountsOnlyFromTheTrustedProxy) {
@@ -367,16 +367,16 @@ TEST_F(HostileFixture, PictureFolderKeepsToItsQuotaOldestFirst) {
   for (int i = 0; i < 5; ++i) {
     const std::string name = std::to_string(10 + i) + ".gif";
     WritePicture(name, 4000);
-    fs::last_write_time(folder_ / name, now - std::chrono::minutes(10 - i));
+    fs::last_write_time(Folder_ / name, now - std::chrono::minutes(10 - i));
   }
   WritePicture("notes.txt", 50000);  // not a picture's name: never counted nor removed
-  for (int i = 0; i < 50 && fs::exists(folder_ / "12.gif"); ++i) std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(fs::exists(folder_ / "10.gif"));
-  EXPECT_FALSE(fs::exists(folder_ / "11.gif"));
-  EXPECT_FALSE(fs::exists(folder_ / "12.gif"));
-  EXPECT_TRUE(fs::exists(folder_ / "13.gif"));
-  EXPECT_TRUE(fs::exists(folder_ / "14.gif"));
-  EXPECT_TRUE(fs::exists(folder_ / "notes.txt"));
+  for (int i = 0; i < 50 && fs::exists(Folder_ / "12.gif"); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(fs::exists(Folder_ / "10.gif"));
+  EXPECT_FALSE(fs::exists(Folder_ / "11.gif"));
+  EXPECT_FALSE(fs::exists(Folder_ / "12.gif"));
+  EXPECT_TRUE(fs::exists(Folder_ / "13.gif"));
+  EXPECT_TRUE(fs::exists(Folder_ / "14.gif"));
+  EXPECT_TRUE(fs::exists(Folder_ / "notes.txt"));
   EXPECT_EQ(Ask(Get("/pictures/14.gif")).Body.size(), 4000u);
 }
 

@@ -25,7 +25,7 @@ TEST(DecodeFormFields, RefusesWhatIsOverALimit) {
   limits.MaxBodyBytes = 100;
   limits.MaxFieldBytes = 10;
   limits.MaxFields = 3;
-  struct Case {
+  struct TCase {
     std::string Body;
     TDecodeStatus Status;
   } cases[] = {
@@ -36,7 +36,7 @@ TEST(DecodeFormFields, RefusesWhatIsOverALimit) {
       {"a=1&b=2&c=3&d=4", TDecodeStatus::TooLarge},
       {std::string(101, 'a'), TDecodeStatus::TooLarge},
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     TFormFields f;
     EXPECT_EQ(DecodeFormFields(c.Body, limits, f), c.Status) << c.Body;
   }
@@ -44,7 +44,7 @@ TEST(DecodeFormFields, RefusesWhatIsOverALimit) {
 
 TEST(ParseSessionPath, Table) {
   const std::string id = "0123456789abcdef0123456789abcdef";
-  struct Case {
+  struct TCase {
     std::string Path;
     bool Valid;
     const char* Instance;
@@ -67,7 +67,7 @@ TEST(ParseSessionPath, Table) {
       {"/EXEC/a%2f." + id + "/", false, "", ""},
       {"/EXEC/" + std::string(33, 'a') + "." + id + "/", false, "", ""},  // tag too long
   };
-  for (const Case& c : cases) {
+  for (const TCase& c : cases) {
     auto p = ParseSessionPath(c.Path, "EXEC");
     ASSERT_EQ(p.has_value(), c.Valid) << c.Path;
     if (!p) continue;

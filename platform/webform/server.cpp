@@ -44,7 +44,7 @@ namespace {
 
 namespace net = boost::asio;
 namespace http = boost::beast::http;
-using tcp = net::ip::tcp;
+using TTcp = net::ip::tcp;
 using TClock = std::chrono::steady_clock;
 
 // The page's only script: submits the form when a control with a handler
@@ -531,7 +531,7 @@ using TReply = std::function<void(TAnswer)>;
 struct TWebServer::TImpl {
   TWebServerSettings Settings;
   net::io_context Io{1};
-  tcp::acceptor Acceptor{Io};
+  TTcp::acceptor Acceptor{Io};
   net::steady_timer AcceptRetry{Io};
   std::size_t Open = 0;  // connections, counted on the event loop's thread
   bool Accepting = false;
@@ -931,7 +931,7 @@ struct TWebServer::TImpl {
 // its answer, and goes on with the next request the client sent.
 class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConnection> {
  public:
-  TConnection(TImpl& server, tcp::socket socket)
+  TConnection(TImpl& server, TTcp::socket socket)
       : Server_(server), Socket_(std::move(socket)), Timer_(server.Io) {}
 
   void Start() {
@@ -946,7 +946,7 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
       }
       Peer_ = address.to_string();
     }
-    Socket_.set_option(tcp::no_delay(true), ec);  // the body goes without waiting for an ack
+    Socket_.set_option(TTcp::no_delay(true), ec);  // the body goes without waiting for an ack
     Socket_.non_blocking(true, ec);
     Arm(Limits().IdleTimeout);
     WaitRead();
@@ -983,7 +983,7 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
   void WaitRead() {
     if (Waiting_ || State_ == TState::Closed) return;
     Waiting_ = true;
-    Socket_.async_wait(tcp::socket::wait_read,
+    Socket_.async_wait(TTcp::socket::wait_read,
                        [self = shared_from_this()](boost::system::error_code ec) {
                          self->Waiting_ = false;
                          if (ec) return self->Close();
@@ -1236,7 +1236,7 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
       // dropped for a moment, so a close with unread data does not reset
       // the connection before the client has the answer.
       boost::system::error_code ignored;
-      Socket_.shutdown(tcp::socket::shutdown_send, ignored);
+      Socket_.shutdown(TTcp::socket::shutdown_send, ignored);
       State_ = TState::Draining;
       In_ = std::string();
       Arm(std::chrono::seconds(2));
@@ -1266,7 +1266,7 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
   }
 
   TImpl& Server_;
-  tcp::socket Socket_;
+  TTcp::socket Socket_;
   net::steady_timer Timer_;
   std::uint64_t TimerGen_ = 0;
   TState State_ = TState::Idle;
@@ -1289,7 +1289,7 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
 void TWebServer::TImpl::Accept() {
   if (Accepting || Open >= Settings.MaxConnections) return;
   Accepting = true;
-  Acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
+  Acceptor.async_accept([this](boost::system::error_code ec, TTcp::socket socket) {
     Accepting = false;
     if (ec == net::error::operation_aborted) return;
     if (ec) {
@@ -1348,14 +1348,14 @@ int TWebServer::Bind() {
     ::setrlimit(RLIMIT_NOFILE, &files);
   }
   boost::system::error_code ec;
-  tcp::resolver resolver(impl.Io);
+  TTcp::resolver resolver(impl.Io);
   const auto found =
       resolver.resolve(impl.Settings.ListenAddress, std::to_string(impl.Settings.Port),
-                       tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+                       TTcp::resolver::passive | TTcp::resolver::numeric_service, ec);
   if (!ec && !found.empty()) {
-    const tcp::endpoint at = found.begin()->endpoint();
+    const TTcp::endpoint at = found.begin()->endpoint();
     impl.Acceptor.open(at.protocol(), ec);
-    if (!ec) impl.Acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) impl.Acceptor.set_option(TTcp::acceptor::reuse_address(true), ec);
     if (!ec) impl.Acceptor.bind(at, ec);
     // A long queue: a burst of connections (a crowd, or idle sockets opened
     // on purpose) waits there rather than being dropped.

@@ -27,7 +27,7 @@ TEST_F(ServerFixture, PageCarriesItsSessionAndSafetyHeaders) {
   Start();
   const std::string url = NewSession();
   EXPECT_THAT(url, ::testing::MatchesRegex("/EXEC/[0-9a-f]{32}/"));
-  auto r = client_->Get(url.c_str());
+  auto r = Client_->Get(url.c_str());
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->get_header_value("Referrer-Policy"), "no-referrer");
@@ -74,7 +74,7 @@ TEST_F(ServerFixture, HandlerErrorIsAnAlertAndTheSessionLivesOn) {
   EXPECT_EQ(r->status, 200);
   EXPECT_NE(r->body.find("data-alert=\"the handler failed\""), std::string::npos);
   // Reloading the page shows it again without the alert and posts nothing.
-  r = client_->Get(url.c_str());
+  r = Client_->Get(url.c_str());
   EXPECT_EQ(r->body.find("data-alert"), std::string::npos);
   EXPECT_EQ(Sequence(r->body), "2");
   r = Post(url, "__seq=2&Edit=fine&Button=1");
@@ -92,12 +92,12 @@ TEST_F(ServerFixture, UnknownOrForeignIdStartsAFreshSession) {
   const std::string id = url.substr(8, 32);
   for (const std::string& other : {std::string("/EXEC/a.00000000000000000000000000000000/"),
                                    "/EXEC/b." + id + "/", "/EXEC/" + id + "/"}) {
-    auto r = client_->Get(other.c_str());
+    auto r = Client_->Get(other.c_str());
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 303) << other;
     EXPECT_NE(r->get_header_value("Location"), url) << other;
   }
-  EXPECT_EQ(client_->Get(url.c_str())->status, 200);
+  EXPECT_EQ(Client_->Get(url.c_str())->status, 200);
 }
 
 TEST_F(ServerFixture, OversizedRequestIs413AndLeavesTheSessionAlone) {
@@ -113,8 +113,8 @@ TEST_F(ServerFixture, OversizedRequestIs413AndLeavesTheSessionAlone) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 413);
   EXPECT_EQ(FormOf(url).Edit.Caption, "start");
-  lease_ = {};
-  EXPECT_EQ(Sequence(client_->Get(url.c_str())->body), "1");
+  Lease_ = {};
+  EXPECT_EQ(Sequence(Client_->Get(url.c_str())->body), "1");
 }
 
 TEST_F(ServerFixture, CapAnswersBusyAndLiveSessionsGoOn) {
@@ -123,19 +123,19 @@ TEST_F(ServerFixture, CapAnswersBusyAndLiveSessionsGoOn) {
   Start(s);
   const std::string a = NewSession();
   NewSession();
-  auto r = client_->Get("/");
+  auto r = Client_->Get("/");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 503);
   EXPECT_NE(r->body.find("busy"), std::string::npos);
-  EXPECT_EQ(client_->Get(a.c_str())->status, 200);
+  EXPECT_EQ(Client_->Get(a.c_str())->status, 200);
 }
 
 TEST_F(ServerFixture, PublishedFolderServesOnlyPictureNames) {
   Start();
-  { std::ofstream(folder_ / "123.gif") << "GIF89a"; }
-  { std::ofstream(folder_ / "123.txt") << "text"; }
-  fs::create_symlink("/etc/passwd", folder_ / "9.gif");
-  auto r = client_->Get("/pictures/123.gif");
+  { std::ofstream(Folder_ / "123.gif") << "GIF89a"; }
+  { std::ofstream(Folder_ / "123.txt") << "text"; }
+  fs::create_symlink("/etc/passwd", Folder_ / "9.gif");
+  auto r = Client_->Get("/pictures/123.gif");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->get_header_value("Content-Type"), "image/gif");
@@ -144,13 +144,13 @@ TEST_F(ServerFixture, PublishedFolderServesOnlyPictureNames) {
        {"/pictures/123.txt", "/pictures/../pictures/123.gif", "/pictures/%2e%2e/123.gif",
         "/pictures/..%2f123.gif", "/pictures/%2fetc%2fpasswd", "/pictures//etc/passwd",
         "/pictures/9.gif", "/pictures/", "/pictures/124.gif"}) {
-    auto b = client_->Get(bad);
+    auto b = Client_->Get(bad);
     ASSERT_TRUE(b) << bad;
     EXPECT_EQ(b->status, 404) << bad;
     EXPECT_EQ(b->body.find("root:"), std::string::npos) << bad;
   }
   // A NUL would end the name in the system's calls: refused before any.
-  EXPECT_EQ(client_->Get("/pictures/123.gif%00.txt")->status, 400);
+  EXPECT_EQ(Client_->Get("/pictures/123.gif%00.txt")->status, 400);
 }
 
 TEST_F(ServerFixture, MalformedRequestsGetA4xxAndLeaveTheSessionAlone) {
@@ -176,7 +176,7 @@ TEST_F(ServerFixture, MalformedRequestsGetA4xxAndLeaveTheSessionAlone) {
       post + form + "Content-Length: 21\r\n\r\n__seq=1&__event=Edit1",
   };
   for (const std::string& request : cases) {
-    TRawConnection c(port_);
+    TRawConnection c(Port_);
     ASSERT_TRUE(c.Ok());
     c.Send(request);
     c.EndSending();  // a body shorter than announced ends here
@@ -185,7 +185,7 @@ TEST_F(ServerFixture, MalformedRequestsGetA4xxAndLeaveTheSessionAlone) {
         << status << " for " << request.substr(0, 120);
   }
   // Nothing reached the page: its field, its list and its number stand.
-  auto r = client_->Get(url.c_str());
+  auto r = Client_->Get(url.c_str());
   EXPECT_EQ(Sequence(r->body), "1");
   EXPECT_EQ(r->body.find("data-alert"), std::string::npos);
   TTestForm& form_ = FormOf(url);
@@ -205,7 +205,7 @@ TEST_F(ServerFixture, IdleAndSlowClientsDoNotKeepANewVisitorWaiting) {
   Start();
   std::vector<std::unique_ptr<TRawConnection>> idle;
   for (std::size_t i = 0; i < idleCount; ++i) {
-    idle.push_back(std::make_unique<TRawConnection>(port_));
+    idle.push_back(std::make_unique<TRawConnection>(Port_));
   }
 
   // Slow clients: a request a byte at a time, never finished.
@@ -221,7 +221,7 @@ TEST_F(ServerFixture, IdleAndSlowClientsDoNotKeepANewVisitorWaiting) {
   } join{stop, slow};
   for (int i = 0; i < 50; ++i) {
     slow.emplace_back([this, &stop] {
-      TRawConnection c(port_);
+      TRawConnection c(Port_);
       const std::string request = "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(200, 'a');
       for (char ch : request) {
         if (stop || !c.Send(std::string_view(&ch, 1))) return;
@@ -230,7 +230,7 @@ TEST_F(ServerFixture, IdleAndSlowClientsDoNotKeepANewVisitorWaiting) {
     });
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  httplib::Client visitor("127.0.0.1", port_);
+  httplib::Client visitor("127.0.0.1", Port_);
   visitor.set_connection_timeout(1, 0);
   visitor.set_read_timeout(1, 0);
   visitor.set_write_timeout(1, 0);
@@ -253,16 +253,16 @@ TEST_F(ServerFixture, ServicesAnswerStatelessRequests) {
          return TFormResource{200, "text/plain", std::string(rest) + ":" + *name, ""};
        }});
   Start(s);
-  auto r = client_->Get("/api/echo?name=a%20b&x=1");
+  auto r = Client_->Get("/api/echo?name=a%20b&x=1");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->body, "echo:a b");
   EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
-  r = client_->Get("/api/echo");
+  r = Client_->Get("/api/echo");
   EXPECT_EQ(r->status, 400);
   EXPECT_EQ(r->body, "{\"error\":\"name\"}");
-  EXPECT_EQ(client_->Post("/api/echo", "", "text/plain")->status, 405);
-  EXPECT_EQ(server_->Sessions().Size(), 0u);  // no session for any of them
+  EXPECT_EQ(Client_->Post("/api/echo", "", "text/plain")->status, 405);
+  EXPECT_EQ(Server_->Sessions().Size(), 0u);  // no session for any of them
 }
 
 }  // namespace

@@ -146,33 +146,33 @@ class TRawConnection {
 class ServerFixture : public ::testing::Test {
  protected:
   void Start(TWebServerSettings s = {}) {
-    folder_ = fs::temp_directory_path() / ("webform-test-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
+    Folder_ = fs::temp_directory_path() / ("webform-test-" + std::to_string(::getpid()));
+    fs::create_directories(Folder_);
     s.Port = 0;
     s.Workers = 2;
     s.PublishedUrl = "/pictures/";
-    s.PublishedFolder = folder_.string();
+    s.PublishedFolder = Folder_.string();
     s.IsPublishedName = [](std::string_view n) {
       return n.size() > 4 && n.substr(n.size() - 4) == ".gif" &&
              n.find_first_not_of("0123456789") == n.size() - 4;
     };
     s.PublishedContentType = "image/gif";
-    server_ = std::make_unique<TWebServer>(
+    Server_ = std::make_unique<TWebServer>(
         s, [](TWebSession&) -> std::unique_ptr<TWebForm> { return std::make_unique<TTestForm>(); });
-    port_ = server_->Bind();
-    thread_ = std::thread([this] { server_->Run(); });
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    Port_ = Server_->Bind();
+    Thread_ = std::thread([this] { Server_->Run(); });
+    Client_ = std::make_unique<httplib::Client>("127.0.0.1", Port_);
   }
   void TearDown() override {
-    if (server_) server_->Stop();
-    if (thread_.joinable()) thread_.join();
+    if (Server_) Server_->Stop();
+    if (Thread_.joinable()) Thread_.join();
     std::error_code ec;
-    fs::remove_all(folder_, ec);
+    fs::remove_all(Folder_, ec);
   }
 
   // A new session's page URL.
   std::string NewSession() {
-    auto r = client_->Get("/");
+    auto r = Client_->Get("/");
     EXPECT_TRUE(r);
     EXPECT_EQ(r->status, 303);
     return r->get_header_value("Location");
@@ -187,23 +187,23 @@ class ServerFixture : public ::testing::Test {
   // A submission: answered by a redirect to the session's page, which is
   // fetched as a browser would.
   httplib::Result Post(const std::string& url, const std::string& body) {
-    auto r = client_->Post(url.c_str(), body, "application/x-www-form-urlencoded");
+    auto r = Client_->Post(url.c_str(), body, "application/x-www-form-urlencoded");
     if (!r || r->status != 303) return r;
     EXPECT_EQ(r->get_header_value("Location"), url);
-    return client_->Get(url.c_str());
+    return Client_->Get(url.c_str());
   }
   TTestForm& FormOf(const std::string& url) {
     auto where = ParseSessionPath(url, "EXEC");
-    lease_ = server_->Sessions().Find(where->Id);
-    return static_cast<TTestForm&>(lease_->Form());
+    Lease_ = Server_->Sessions().Find(where->Id);
+    return static_cast<TTestForm&>(Lease_->Form());
   }
 
-  fs::path folder_;
-  std::unique_ptr<TWebServer> server_;
-  std::thread thread_;
-  int port_ = 0;
-  std::unique_ptr<httplib::Client> client_;
-  TSessionLease lease_;
+  fs::path Folder_;
+  std::unique_ptr<TWebServer> Server_;
+  std::thread Thread_;
+  int Port_ = 0;
+  std::unique_ptr<httplib::Client> Client_;
+  TSessionLease Lease_;
 };
 
 }  // namespace ormi::webtest
