@@ -18,7 +18,7 @@ if [[ "${1:-}" == "test" ]]; then
     chromium nginx python3-icalendar python3-prometheus-client poppler-utils calcurse khal
     vdirsyncer
     clang libclang-rt-14-dev
-    clang-format dpkg-dev lintian
+    clang-format clang-tidy dpkg-dev lintian
   )
   # The page's browser tests run on Node.js with npm. A machine that already
   # has them (from another source) keeps its own: Debian's would clash.

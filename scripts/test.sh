@@ -19,6 +19,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMI_SANITIZ
   -DORMI_WERROR=ON
 # Each folder includes only the folders its CMake target depends on.
 python3 scripts/check_layers.py "$build/ormi_layers.tsv"
+# Our types and members are named by one scheme (.clang-tidy).
+bash scripts/check_naming.sh "$build"
 cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
