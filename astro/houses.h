@@ -29,9 +29,19 @@ inline constexpr int WholeSignHouses = 11;
 // Compared with the absolute packed latitude (D.MM) of the chart.
 inline constexpr double PolarLatitudeLimit = 66.0;
 
+// The calculation's own choice before the polar rule: Placidus, or equal
+// houses from the Ascendant beyond this absolute packed latitude (D.MM), so
+// 67.00 keeps Placidus and 67.01 (67 degrees 1 minute) switches. It lies
+// beyond PolarLatitudeLimit: from 66.0 to 67 the polar rule decides.
+inline constexpr double EqualHousesLatitude = 67.0;
+
 // The system's own names of the house systems, by code 0..11 ("PLACIDUS" ...);
 // an empty view for any other code.
 std::string_view HouseSystemName(int system);
+
+// PlacidusHouses, or EqualAscHouses beyond EqualHousesLatitude (the packed
+// latitude's absolute value): the system the page and the commands compute.
+int HouseSystemForLatitude(double packedLatitude);
 
 // Codes 0..4 divide the quadrants and fail near the poles.
 bool IsQuadrantSystem(int system);

@@ -1,11 +1,11 @@
 #include "month/form_values.h"
 
-#include <cmath>
 #include <ctime>
 #include <string>
 
 #include "astro/calc_context.h"
 #include "astro/chart_record.h"
+#include "astro/houses.h"
 #include "astro/supported_moments.h"
 #include "util/moment.h"
 #include "util/short_string.h"
@@ -93,7 +93,7 @@ TFormReading ReadForm(const TFormValues& f, const TLocalDateTime& now) {
   r.DeltaT = f.DeltaT;
   // The high-latitude rule tests the packed value: 67.00 keeps Placidus,
   // 67.01 (67 degrees 1 minute) switches to equal houses.
-  r.HouseSystem = std::fabs(r.Latitude) > 67 ? 5 : 1;
+  r.HouseSystem = HouseSystemForLatitude(r.Latitude);
   TPhenomenaOptions& p = r.Phenomena;
   p.NatalTransit = f.NatalTransit;
   p.TransitTransit = f.TransitTransit;

@@ -89,7 +89,7 @@ struct TFormReading {
   int CalendarMonth = 10;  // 1..12
   int MinFontHeight = 6;   // pixels: 5, 6, 7, or 0 for an unknown item
   int StartPictureWidth = 900;
-  int HouseSystem = 1;  // 1 Placidus; 5 equal houses above packed latitude 67
+  int HouseSystem = 1;  // HouseSystemForLatitude (astro/houses.h) of Latitude
   bool ApparentPositions = false;
   bool TopocentricPositions = false;
   TPhenomenaOptions Phenomena;

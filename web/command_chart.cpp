@@ -239,7 +239,7 @@ class TChartRequest : public TCommandRequest {
       chart.Latitude = static_cast<double>(DecimalToPacked(LatitudeDeg_.value_or(0)));
       chart.Longitude = static_cast<double>(DecimalToPacked(LongitudeDeg_.value_or(0)));
       chart.Zone = 0;
-      ctx.HouseSystem = std::fabs(chart.Latitude) > 67 ? EqualAscHouses : PlacidusHouses;
+      ctx.HouseSystem = HouseSystemForLatitude(chart.Latitude);
       ctx.ApparentPositions = Form_.Apparent == 1;
       ctx.TopocentricPositions = Form_.Topocentric == 1;
       ctx.Ephemeris = Form_.Ephemeris;
