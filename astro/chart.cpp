@@ -1,6 +1,7 @@
 #include "astro/chart.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -405,18 +406,69 @@ TSurroundingEclipses SurroundingEclipses(TCalcContext& ctx, TMoment T, double ph
 
 namespace {
 
-// ComputeChart; derived false leaves out the values derived from the places
-// (see ComputeChartPlacesAt).
-void ComputeChartParts(TCalcContext& ctx, TChartRecord& chart, bool derived) {
-  const TMoment T = chart.Moment;
-  const double phi = LatitudeOfChart(chart);
-  const double L = LongitudeOfChart(chart);
-  const TObliquity ob(TrueObliquity(ctx, T));
-  const long double theta = SiderealTime(ctx, L, T) * 15.0L;
-  const long double sinEps = ob.Sin, cosEps = ob.Cos;
+// Slot 32 as a point moving uniformly round the ecliptic in about seven
+// years (0.1408138 degrees a day, one turn in 2556.6 days), at 36 degrees 8
+// minutes on 1800 January 1, 0h: the system's own elements of the point.
+constexpr double UniformPointLonAtEpoch = 36.13333333333;  // degrees
+constexpr double UniformPointDegreesPerDay = 0.1408138;
 
-  // Slots outside the allowed ones are cleared for good; the dependencies
-  // enabled below last for this computation only.
+// Slots whose Lon is a point of the ecliptic (latitude 0): the cusps, the
+// two lots, the East Point and the Vertex. Their declination follows from
+// the longitude alone.
+constexpr std::array<int, 16> EclipticPointSlots = [] {
+  std::array<int, 16> slots{};
+  std::size_t n = 0;
+  for (int k = FirstCuspSlot; k <= LastCuspSlot; ++k) slots[n++] = k;
+  for (int k : {FortuneSlot, SecondLotSlot, EastPointSlot, VertexSlot}) slots[n++] = k;
+  return slots;
+}();
+
+// The slot of the cusp of house k, 1..12.
+constexpr int CuspSlot(int house) { return FirstCuspSlot - 1 + house; }
+static_assert(CuspSlot(1) == AscendantSlot && CuspSlot(10) == MidheavenSlot &&
+              CuspSlot(12) == LastCuspSlot);
+
+// What every step of one chart reads: the moment, the place and the
+// rotations of the sky there.
+struct TChartFrame {
+  TMoment T;
+  double Phi, L;                  // decimal degrees, north and east positive
+  TObliquity Ob;                  // true obliquity of T
+  long double Theta;              // local sidereal angle, degrees
+  chart_trig::TSinCos Th, Place;  // of Theta and of Phi
+
+  TChartFrame(TCalcContext& ctx, const TChartRecord& chart)
+      : T(chart.Moment),
+        Phi(LatitudeOfChart(chart)),
+        L(LongitudeOfChart(chart)),
+        Ob(TrueObliquity(ctx, T)),
+        Theta(SiderealTime(ctx, L, T) * 15.0L),
+        Th(chart_trig::SinCos(Theta)),
+        Place(chart_trig::SinCos(Phi)) {}
+};
+
+// The caller's Enabled, restored when the computation ends however it ends:
+// the dependencies enabled for the computation last for it alone.
+class TRestoreEnabled {
+ public:
+  explicit TRestoreEnabled(TChartRecord& chart) : Chart_(chart), Saved_(chart.Enabled) {}
+  TRestoreEnabled(const TRestoreEnabled&) = delete;
+  TRestoreEnabled& operator=(const TRestoreEnabled&) = delete;
+  ~TRestoreEnabled() { Restore(); }
+  void Restore() {
+    if (!Done_) Chart_.Enabled = Saved_;
+    Done_ = true;
+  }
+
+ private:
+  TChartRecord& Chart_;
+  std::array<std::int16_t, SlotCount> Saved_;
+  bool Done_ = false;
+};
+
+// Slots outside the allowed ones are cleared for good; everything computed
+// starts missing.
+void ClearComputed(TChartRecord& chart) {
   chart.PrenatalEclipse = NoValue;
   chart.PostnatalEclipse = NoValue;
   chart.Ascendant = NoValue;
@@ -424,18 +476,6 @@ void ComputeChartParts(TCalcContext& ctx, TChartRecord& chart, bool derived) {
   for (int k = 0; k < SlotCount; ++k) {
     if (!IsAllowedSlot(k)) chart.Enabled[k] = 0;
   }
-  struct TRestoreEnabled {
-    TChartRecord& Chart;
-    std::array<std::int16_t, SlotCount> Saved;
-    bool Done = false;
-    void Restore() {
-      if (!Done) Chart.Enabled = Saved;
-      Done = true;
-    }
-    ~TRestoreEnabled() { Restore(); }
-  } restore{chart, chart.Enabled};
-
-  // Everything computed starts missing.
   for (TBodyValues* a :
        {&chart.Lat, &chart.RightAscension, &chart.Distance, &chart.HelioLat, &chart.HelioDistance,
         &chart.MundanePosition, &chart.Speed, &chart.Altitude, &chart.Phase}) {
@@ -445,32 +485,33 @@ void ComputeChartParts(TCalcContext& ctx, TChartRecord& chart, bool derived) {
                          &chart.DeclinationLon, &chart.Declination}) {
     a->fill(NoValue);
   }
+}
 
-  // The points enabled ask for the slots they are computed from.
-  EnableDependencies(chart);
+// The Sun, the Moon with its apogee and the lunar nodes, always: the Sun
+// first, as the planets read its result from the context.
+void ComputeSunMoonNodes(TCalcContext& ctx, TChartRecord& chart, TMoment T) {
+  TBodyPosition sun = SunPosition(ctx, T);
+  StoreGeocentric(chart, SunSlot, sun);
+  chart.HelioDistance[SunSlot] = sun.Equatorial.Distance;
+  chart.HelioLat[SunSlot] = -sun.Series.Lat;
+  chart.HelioLon[SunSlot] = ModReal(360, static_cast<long double>(sun.Lon) + 180);
 
-  // The Sun first: the planets read its result from the context.
-  {
-    TBodyPosition sun = SunPosition(ctx, T);
-    StoreGeocentric(chart, SunSlot, sun);
-    chart.HelioDistance[SunSlot] = sun.Equatorial.Distance;
-    chart.HelioLat[SunSlot] = -sun.Series.Lat;
-    chart.HelioLon[SunSlot] = ModReal(360, static_cast<long double>(sun.Lon) + 180);
+  TBodyPosition moon = MoonPosition(ctx, T);
+  StoreGeocentric(chart, MoonSlot, moon);
+  chart.Lon[ApogeeSlot] = moon.MeanApogee;
+  chart.Lon[OppositeApogeeSlot] = moon.MeanApogee + 180;
 
-    TBodyPosition moon = MoonPosition(ctx, T);
-    StoreGeocentric(chart, MoonSlot, moon);
-    chart.Lon[ApogeeSlot] = moon.MeanApogee;
-    chart.Lon[OppositeApogeeSlot] = moon.MeanApogee + 180;
-
-    chart.Lon[NorthNodeSlot] = LunarNode(ctx, T);
-    chart.Lon[SouthNodeSlot] = chart.Lon[NorthNodeSlot] + 180;
-    if (Slot32Uniform == 1 && On(chart, OppositeApogeeSlot)) {
-      chart.Lon[OppositeApogeeSlot] =
-          36.13333333333 + 0.1408138 * (T - DateToMoment(1800, 1, 1, 0)) / DayInCenturies;
-    }
+  chart.Lon[NorthNodeSlot] = LunarNode(ctx, T);
+  chart.Lon[SouthNodeSlot] = chart.Lon[NorthNodeSlot] + 180;
+  if (Slot32Uniform == 1 && On(chart, OppositeApogeeSlot)) {
+    chart.Lon[OppositeApogeeSlot] = UniformPointLonAtEpoch + UniformPointDegreesPerDay *
+                                                                 (T - DateToMoment(1800, 1, 1, 0)) /
+                                                                 DayInCenturies;
   }
+}
 
-  // Planets, only the enabled ones.
+// The enabled planets, heliocentric and geocentric, and the cyclic point.
+void ComputePlanets(TCalcContext& ctx, TChartRecord& chart, TMoment T) {
   for (int k = MercurySlot; k <= PlutoSlot; ++k) {
     if (!On(chart, k)) continue;
     TBodyPosition planet = PlanetPosition(ctx, k, T);
@@ -480,11 +521,15 @@ void ComputeChartParts(TCalcContext& ctx, TChartRecord& chart, bool derived) {
     StoreGeocentric(chart, k, planet);
   }
   if (On(chart, CyclicSlot)) chart.Lon[CyclicSlot] = CyclicPoint(T);
+}
 
-  // Topocentric places; the Moon's is kept in any case.
+// Topocentric places of the enabled bodies when the context asks for them;
+// the Moon's is kept in any case.
+void ComputeTopocentricPlaces(const TCalcContext& ctx, TChartRecord& chart, const TChartFrame& fr) {
   auto shifted = [&](int k) {
     return TopocentricShiftAt(chart.Lon[k], chart.Lat[k], chart.Distance[k],
-                              static_cast<double>(theta), static_cast<double>(ob.Eps), phi);
+                              static_cast<double>(fr.Theta), static_cast<double>(fr.Ob.Eps),
+                              fr.Phi);
   };
   bool moonShifted = false;
   if (ctx.TopocentricPositions == 1) {
@@ -505,108 +550,139 @@ void ComputeChartParts(TCalcContext& ctx, TChartRecord& chart, bool derived) {
     chart.MoonTopoLon = topo.Lon;
     chart.MoonTopoLat = topo.Lat;
   }
+}
 
-  // Houses.
+// The cusps and the two angles, when a cusp or a lot is enabled.
+void ComputeCusps(const TCalcContext& ctx, TChartRecord& chart, const TChartFrame& fr) {
   bool anyCusp = On(chart, FortuneSlot) || On(chart, SecondLotSlot);
   for (int k = FirstCuspSlot; k <= LastCuspSlot; ++k) anyCusp = anyCusp || On(chart, k);
-  if (anyCusp) {
-    THouseCusps cusps = HouseCusps(ctx, chart, phi, L, T, ob.Eps);
-    for (int k = 1; k <= 12; ++k) {
-      double c = cusps[k - 1];
-      chart.Lon[17 + k] = Has(c) ? ModReal(360, c) : NoValue;
-    }
-    const THouseAngles angles = ChartHouseAngles(ctx, chart, cusps, phi, L, T, ob.Eps);
-    chart.Ascendant = angles.Ascendant;
-    chart.Midheaven = angles.Midheaven;
+  if (!anyCusp) return;
+  THouseCusps cusps = HouseCusps(ctx, chart, fr.Phi, fr.L, fr.T, fr.Ob.Eps);
+  for (int house = 1; house <= 12; ++house) {
+    double c = cusps[house - 1];
+    chart.Lon[CuspSlot(house)] = Has(c) ? ModReal(360, c) : NoValue;
   }
+  const THouseAngles angles = ChartHouseAngles(ctx, chart, cusps, fr.Phi, fr.L, fr.T, fr.Ob.Eps);
+  chart.Ascendant = angles.Ascendant;
+  chart.Midheaven = angles.Midheaven;
+}
 
-  // Lots.
+// The lots, the East Point and the Vertex (each when enabled).
+void ComputeLotsAndAngles(TChartRecord& chart, const TChartFrame& fr) {
   if (On(chart, FortuneSlot)) {
     chart.Lon[FortuneSlot] = Lot(chart, chart.Lon[MoonSlot], chart.Lon[SunSlot]);
   }
   if (On(chart, SecondLotSlot)) {
     chart.Lon[SecondLotSlot] = Lot(chart, chart.Lon[MarsSlot], chart.Lon[SaturnSlot]);
   }
-
-  // East Point and Vertex.
-  const chart_trig::TSinCos th = chart_trig::SinCos(theta), place = chart_trig::SinCos(phi);
+  const long double sinEps = fr.Ob.Sin, cosEps = fr.Ob.Cos;
   if (On(chart, EastPointSlot)) {
-    chart.Lon[EastPointSlot] = PolarDeg(th.Cos, -th.Sin * cosEps);
+    chart.Lon[EastPointSlot] = PolarDeg(fr.Th.Cos, -fr.Th.Sin * cosEps);
   }
   if (On(chart, VertexSlot)) {
-    long double x = th.Sin * cosEps;
-    if (std::fabs(phi) >= 0.1) x -= sinEps * place.Cos / place.Sin;
-    chart.Lon[VertexSlot] = PolarDeg(-th.Cos, x);
+    long double x = fr.Th.Sin * cosEps;
+    if (std::fabs(fr.Phi) >= 0.1) x -= sinEps * fr.Place.Cos / fr.Place.Sin;
+    chart.Lon[VertexSlot] = PolarDeg(-fr.Th.Cos, x);
   }
+}
 
-  // Lunation and eclipses.
-  if (On(chart, PrenatalLunationSlot)) chart.Lon[PrenatalLunationSlot] = PrenatalNewMoon(ctx, T);
+// The prenatal lunation and the eclipses before and after (each when enabled).
+void ComputeLunationAndEclipses(TCalcContext& ctx, TChartRecord& chart, const TChartFrame& fr) {
+  if (On(chart, PrenatalLunationSlot)) {
+    chart.Lon[PrenatalLunationSlot] = PrenatalNewMoon(ctx, fr.T);
+  }
   if (On(chart, PrenatalEclipseSlot) || On(chart, PostnatalEclipseSlot)) {
-    TSurroundingEclipses e = SurroundingEclipses(ctx, T, phi, L);
+    TSurroundingEclipses e = SurroundingEclipses(ctx, fr.T, fr.Phi, fr.L);
     chart.PrenatalEclipse = e.Prenatal;
     chart.PostnatalEclipse = e.Postnatal;
     chart.Lon[PrenatalEclipseSlot] = e.PrenatalLon;
     chart.Lon[PostnatalEclipseSlot] = e.PostnatalLon;
   }
+}
 
-  // Enabled slots are reduced to 0..360; those filled without being
-  // enabled (0, 1, 30..33) keep their values as computed.
+// Enabled slots are reduced to 0..360; those filled without being enabled
+// (0, 1, 30..33) keep their values as computed. Then the heliocentric
+// values of the cusps.
+void ReduceEnabledAndCuspHelio(TChartRecord& chart) {
   for (int k = 0; k < SlotCount; ++k) {
     if (k != FormulaSlot && On(chart, k) && Has(chart.Lon[k])) {
       chart.Lon[k] = ModReal(360, chart.Lon[k]);
     }
   }
-
-  // Heliocentric values of the cusps; then the caller's Enabled again.
   for (int k = FirstCuspSlot; k <= LastCuspSlot; ++k) {
     chart.HelioLon[k] = CuspHelioMode == 0   ? NoValue
                         : CuspHelioMode == 1 ? (k - FirstCuspSlot) * 30.0
                                              : chart.Lon[k];
   }
-  restore.Restore();
+}
 
-  // Barycentre and formula point.
+// The barycentre direction, the formula point and the declinations of the
+// points on the ecliptic, with the caller's Enabled.
+void ComputeBarycentreFormulaDeclinations(TChartRecord& chart, const TChartFrame& fr) {
   chart.HelioLon[NorthNodeSlot] = BarycentreDirection(chart);
   if (On(chart, FormulaSlot)) {
-    chart.Lon[FormulaSlot] = FormulaPoint(FormulaDefinition, chart.Lon, T);
-    chart.HelioLon[FormulaSlot] = FormulaPoint(FormulaDefinition, chart.HelioLon, T);
+    chart.Lon[FormulaSlot] = FormulaPoint(FormulaDefinition, chart.Lon, fr.T);
+    chart.HelioLon[FormulaSlot] = FormulaPoint(FormulaDefinition, chart.HelioLon, fr.T);
   }
-
-  // Declinations of the points on the ecliptic.
-  for (int k : {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 35, 36, 38, 39}) {
+  const long double sinEps = fr.Ob.Sin;
+  for (int k : EclipticPointSlots) {
     if (On(chart, k) && Has(chart.Lon[k])) {
       chart.Declination[k] = ArcSinDegOrNone(sinEps * Sin(chart.Lon[k]));
     }
   }
+}
 
-  chart.NegAyanamsa = -AyanamsaAt(T);
-  if (!derived) return;
-
-  // Sidereal and nodal longitudes.
+// Sidereal and nodal longitudes of every slot with a place.
+void ComputeSiderealAndNodal(TChartRecord& chart) {
   const double node = chart.Lon[NorthNodeSlot];
   for (int k = 0; k < SlotCount; ++k) {
     if (!Has(chart.Lon[k])) continue;
     chart.SiderealLon[k] = chart.Lon[k] + chart.NegAyanamsa;
     chart.NodalLon[k] = ModReal(360, static_cast<long double>(chart.Lon[k]) - node);
   }
+}
 
-  // Altitudes, mundane positions, declination longitudes of the bodies.
-  const double sinPhi = place.Sin, cosPhi = place.Cos;
+// Altitudes, mundane positions and declination longitudes of the bodies.
+void ComputeHorizonValues(TChartRecord& chart, const TChartFrame& fr) {
+  const double sinPhi = fr.Place.Sin, cosPhi = fr.Place.Cos;
   chart.DeclinationLon = chart.Lon;
   for (int k = SunSlot; k <= PlutoSlot; ++k) {
     const double dec = chart.Declination[k], ra = chart.RightAscension[k];
     if (!Has(dec) || !Has(ra)) continue;
     const chart_trig::TSinCos d = chart_trig::SinCos(dec);
     if (On(chart, k) && Has(chart.Lon[k])) {
-      double c = sinPhi * d.Sin + cosPhi * d.Cos * Cos(theta - ra);
+      double c = sinPhi * d.Sin + cosPhi * d.Cos * Cos(fr.Theta - ra);
       chart.Altitude[k] =
           c >= -1 && c <= 1 ? 90 - std::acos(c) * static_cast<double>(RadToDeg) : NoValue;
-      chart.DeclinationLon[k] = DeclinationLongitudeAt(dec, ra, ob, &d);
+      chart.DeclinationLon[k] = DeclinationLongitudeAt(dec, ra, fr.Ob, &d);
     }
-    chart.MundanePosition[k] = MundanePositionOf(place, d, ra, static_cast<double>(theta));
+    chart.MundanePosition[k] = MundanePositionOf(fr.Place, d, ra, static_cast<double>(fr.Theta));
   }
+}
 
-  // Phases.
+// ComputeChart; derived false leaves out the values derived from the places
+// (see ComputeChartPlacesAt).
+void ComputeChartParts(TCalcContext& ctx, TChartRecord& chart, bool derived) {
+  const TChartFrame fr(ctx, chart);
+  ClearComputed(chart);
+  TRestoreEnabled restore(chart);
+  // The points enabled ask for the slots they are computed from.
+  EnableDependencies(chart);
+
+  ComputeSunMoonNodes(ctx, chart, fr.T);
+  ComputePlanets(ctx, chart, fr.T);
+  ComputeTopocentricPlaces(ctx, chart, fr);
+  ComputeCusps(ctx, chart, fr);
+  ComputeLotsAndAngles(chart, fr);
+  ComputeLunationAndEclipses(ctx, chart, fr);
+  ReduceEnabledAndCuspHelio(chart);
+  restore.Restore();
+  ComputeBarycentreFormulaDeclinations(chart, fr);
+
+  chart.NegAyanamsa = -AyanamsaAt(fr.T);
+  if (!derived) return;
+  ComputeSiderealAndNodal(chart);
+  ComputeHorizonValues(chart, fr);
   chart.Phase[SunSlot] = 0;
   for (int k = MoonSlot; k <= PlutoSlot; ++k) chart.Phase[k] = PhaseOf(k, chart);
 }
