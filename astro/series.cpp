@@ -354,102 +354,143 @@ TEclipticPlace PrecessFrom1950(const TEclipticPlace& place, double tau) {
   return r;
 }
 
-TEclipticPlace MoonSeries(double tau) {
-  const double arc = MoonArc, pi2 = MoonPi2;
+namespace {
 
-  // The sines of the long-period, DGAM and planetary arguments, at once.
-  constexpr std::size_t LongCount = std::size(MoonLongPeriods), DgamCount = std::size(MoonDgams),
-                        PlanetCount = std::size(MoonPlanetTerms);
-  std::array<double, LongCount + DgamCount + PlanetCount> turns{};
-  for (std::size_t k = 0; k < LongCount; ++k) {
+constexpr std::size_t MoonLongCount = std::size(MoonLongPeriods),
+                      MoonDgamCount = std::size(MoonDgams),
+                      MoonPlanetCount = std::size(MoonPlanetTerms);
+// The sines of the long-period, DGAM and planetary arguments, in this order.
+using TMoonSines = std::array<TCisD, MoonLongCount + MoonDgamCount + MoonPlanetCount>;
+
+TMoonSines MoonArgumentSines(double tau) {
+  std::array<double, std::tuple_size_v<TMoonSines>> turns{};
+  for (std::size_t k = 0; k < MoonLongCount; ++k) {
     turns[k] = MoonLongPeriods[k].A + MoonLongPeriods[k].B * tau;
   }
-  for (std::size_t k = 0; k < DgamCount; ++k) {
-    turns[LongCount + k] = MoonDgams[k].A + MoonDgams[k].B * tau;
+  for (std::size_t k = 0; k < MoonDgamCount; ++k) {
+    turns[MoonLongCount + k] = MoonDgams[k].A + MoonDgams[k].B * tau;
   }
-  for (std::size_t k = 0; k < PlanetCount; ++k) {
-    turns[LongCount + DgamCount + k] = MoonPlanetTerms[k].A + MoonPlanetTerms[k].B * tau;
+  for (std::size_t k = 0; k < MoonPlanetCount; ++k) {
+    turns[MoonLongCount + MoonDgamCount + k] = MoonPlanetTerms[k].A + MoonPlanetTerms[k].B * tau;
   }
-  std::array<TCisD, turns.size()> sines;
+  TMoonSines sines;
   CisOfTurns(turns, sines);
+  return sines;
+}
 
-  // Long-period corrections of the mean arguments and DGAM.
-  double dl0 = 0, dl = 0, dls = 0, df = 0;
-  for (std::size_t k = 0; k < LongCount; ++k) {
+// The long-period corrections of the mean arguments (arcseconds) and DGAM.
+struct TMoonCorrections {
+  double DL0 = 0, DL = 0, DLS = 0, DF = 0, DD = 0, Dgam = 0;
+};
+
+TMoonCorrections MoonLongPeriodCorrections(const TMoonSines& sines) {
+  TMoonCorrections c;
+  for (std::size_t k = 0; k < MoonLongCount; ++k) {
     const TMoonLongPeriod& t = MoonLongPeriods[k];
     const double s = sines[k].S;
-    dl0 += t.CDL0 * s;
-    dl += t.CDL * s;
-    dls += t.CDLS * s;
-    df += t.CDF * s;
+    c.DL0 += t.CDL0 * s;
+    c.DL += t.CDL * s;
+    c.DLS += t.CDLS * s;
+    c.DF += t.CDF * s;
   }
-  const double dd = dl0 - dls;
-  double dgam = 0;
-  for (std::size_t k = 0; k < DgamCount; ++k) dgam += MoonDgams[k].C * sines[LongCount + k].S;
+  c.DD = c.DL0 - c.DLS;
+  for (std::size_t k = 0; k < MoonDgamCount; ++k)
+    c.Dgam += MoonDgams[k].C * sines[MoonLongCount + k].S;
+  return c;
+}
 
-  // Mean arguments L0, L, LS, F, D in radians.
+// The mean arguments L0, L, LS, F, D in radians, with their corrections.
+std::array<double, 5> MoonMeanArguments(double tau, const TMoonCorrections& c) {
   std::array<double, 5> mean{};
   for (std::size_t k = 0; k < mean.size(); ++k) {
     const TMoonMean& m = MoonMeans[k];
     const TMoonLp which = MoonLps[k];
-    const double lp = which == TMoonLp::DL0   ? dl0
-                      : which == TMoonLp::DL  ? dl
-                      : which == TMoonLp::DLS ? dls
-                      : which == TMoonLp::DF  ? df
-                                              : dd;
+    const double lp = which == TMoonLp::DL0   ? c.DL0
+                      : which == TMoonLp::DL  ? c.DL
+                      : which == TMoonLp::DLS ? c.DLS
+                      : which == TMoonLp::DF  ? c.DF
+                                              : c.DD;
     // Up to 10^4 turns over the centuries: the fraction is taken in extended
     // precision, which keeps the Moon's place to 1e-9" there.
     const Real turns = m.A + (m.B + m.C * static_cast<Real>(tau)) * tau;
-    mean[k] = pi2 * static_cast<double>(RevFrac(turns)) + lp / arc;
+    mean[k] = MoonPi2 * static_cast<double>(RevFrac(turns)) + lp / MoonArc;
   }
+  return mean;
+}
 
-  // Scaled multiples of L, LS, F, D (MoonMeans[1..4], MoonFacs[0..3]), then
-  // the pair products the terms use.
+// The products of the pairs (p, q) of L, LS and (r, s) of F, D that the
+// terms use, from the scaled multiples of L, LS, F, D (MoonMeans[1..4],
+// MoonFacs[0..3]).
+struct TMoonPairProducts {
+  static_assert(MoonLayout.PQCount <= TMoonLayout::MaxPairs &&
+                MoonLayout.RSCount <= TMoonLayout::MaxPairs);
+  TPackedCis PQ[MoonLayout.PQCount];
+  TPair RS[MoonLayout.RSCount];
+};
+
+void FillMoonPairProducts(double tau, const std::array<double, 5>& mean, double dgam,
+                          TMoonPairProducts& out) {
   std::array<TScaledMultiples, 4> tables;
   for (std::size_t k = 0; k < 4; ++k) {
     const TMoonFac& f = MoonFacs[k];
     tables[k] = TScaledMultiples(CisOfRad(mean[k + 1]), f.F0 + f.F1 * tau + f.FG * dgam, f.Max);
   }
   constexpr const TMoonLayout& layout = MoonLayout;
-  static_assert(layout.PQCount <= TMoonLayout::MaxPairs && layout.RSCount <= TMoonLayout::MaxPairs);
-  TPackedCis pq[layout.PQCount];
-  TPair rs[layout.RSCount];
   for (std::size_t k = 0; k < layout.PQCount; ++k) {
-    pq[k] = Pack(tables[0][layout.PQ[k][0]] * tables[1][layout.PQ[k][1]]);
+    out.PQ[k] = Pack(tables[0][layout.PQ[k][0]] * tables[1][layout.PQ[k][1]]);
   }
   for (std::size_t k = 0; k < layout.RSCount; ++k) {
     const TCisD z = tables[2][layout.RS[k][0]] * tables[3][layout.RS[k][1]];
-    rs[k] = TPair{z.C, z.S};
+    out.RS[k] = TPair{z.C, z.S};
   }
+}
 
+// The sums of the solar, N and planetary terms.
+struct TMoonSums {
+  double Gam1c, Dlam, SinPi, Ds, N;
+};
+
+TMoonSums SumMoonTerms(const TMoonPairProducts& pairs, const TMoonSines& sines) {
+  constexpr const TMoonLayout& layout = MoonLayout;
   // Lanes: (GAM1C, DLAM) and (SINPI, DS).
   TPair gl{}, ps{0, 0};
   for (std::size_t i = 0; i < std::size(MoonSolarTerms); ++i) {
-    const TPair xy = Times(pq[layout.Solar[i][0]], rs[layout.Solar[i][1]]);
+    const TPair xy = Times(pairs.PQ[layout.Solar[i][0]], pairs.RS[layout.Solar[i][1]]);
     gl += LoadPair(MoonSolarPairs[i].GL) * xy;
     ps += LoadPair(MoonSolarPairs[i].PS) * xy;
   }
   double n = 0;
   for (std::size_t i = 0; i < std::size(MoonNTerms); ++i) {
-    n += MoonNTerms[i].CN * Times(pq[layout.N[i][0]], rs[layout.N[i][1]])[1];
+    n += MoonNTerms[i].CN * Times(pairs.PQ[layout.N[i][0]], pairs.RS[layout.N[i][1]])[1];
   }
-  double dlam = gl[1], ds = ps[1];
-  const double gam1c = gl[0];
-  double sinpi = MoonSinPi0 + ps[0];
-  for (std::size_t k = 0; k < PlanetCount; ++k) {
-    dlam += MoonPlanetTerms[k].C * sines[LongCount + DgamCount + k].S;
+  double dlam = gl[1];
+  for (std::size_t k = 0; k < MoonPlanetCount; ++k) {
+    dlam += MoonPlanetTerms[k].C * sines[MoonLongCount + MoonDgamCount + k].S;
   }
+  return {gl[0], dlam, MoonSinPi0 + ps[0], ps[1], n};
+}
 
-  const double s = mean[3] + ds / arc;
+}  // namespace
+
+TEclipticPlace MoonSeries(double tau) {
+  const double arc = MoonArc, pi2 = MoonPi2;
+  const TMoonSines sines = MoonArgumentSines(tau);
+  const TMoonCorrections c = MoonLongPeriodCorrections(sines);
+  const std::array<double, 5> mean = MoonMeanArguments(tau, c);
+  TMoonPairProducts pairs;
+  FillMoonPairProducts(tau, mean, c.Dgam, pairs);
+  const TMoonSums sum = SumMoonTerms(pairs, sines);
+
+  const double s = mean[3] + sum.Ds / arc;
   const TMoonFac& ff = MoonFacs[2];
-  const double fac = ff.F0 + ff.F1 * tau + ff.FG * dgam;
+  const double fac = ff.F0 + ff.F1 * tau + ff.FG * c.Dgam;
   const TCisD es = CisOfRad(s);
   const TCisD es3 = es * es * es;
   TEclipticPlace p;
-  p.Lon = 360 * Frac((mean[0] + dlam / arc) / pi2);
-  p.Lat = (fac * (MoonBeta0[0] + MoonBeta0[1] + gam1c) * es.S + MoonBeta3S * es3.S + n) / 3600;
-  sinpi *= MoonParFac;
-  p.Radius = arc / sinpi;
+  p.Lon = 360 * Frac((mean[0] + sum.Dlam / arc) / pi2);
+  p.Lat =
+      (fac * (MoonBeta0[0] + MoonBeta0[1] + sum.Gam1c) * es.S + MoonBeta3S * es3.S + sum.N) / 3600;
+  p.Radius = arc / (sum.SinPi * MoonParFac);
   return p;
 }
 
