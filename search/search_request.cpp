@@ -126,6 +126,117 @@ constexpr double TravelMargin = 1e-8;
 // What a skip leaves unused of the distance, against the rounding of sums.
 constexpr double SkipMargin = 1e-7;
 
+// The aspects requested, and the separations at which they are exact, A and
+// 360 - A, sorted and closed around the circle, for one test per pair before
+// the loop over the aspects (only when every angle is one of 0..180 degrees).
+struct TAspectTargets {
+  int Aspects[AspectCount];
+  int Count = 0;
+  std::array<double, 2 * AspectCount + 2> Targets;
+  std::size_t TargetCount = 1;
+  bool PairFilter = false;
+
+  explicit TAspectTargets(const TPointSet& chosen) {
+    for (int a = 1; a <= AspectCount; ++a)
+      if (chosen.Has(a)) Aspects[Count++] = a;
+    PairFilter = Count > 0;
+    for (int i = 0; i < Count; ++i) {
+      const double angle = AspectTable[static_cast<std::size_t>(Aspects[i])];
+      if (angle > 180) PairFilter = false;
+      Targets[TargetCount++] = angle;
+      Targets[TargetCount++] = 360 - angle;
+    }
+    if (PairFilter) {
+      std::sort(Targets.begin() + 1, Targets.begin() + std::ptrdiff_t(TargetCount));
+      Targets[0] = Targets[TargetCount - 1] - 360;
+      Targets[TargetCount] = Targets[1] + 360;
+      ++TargetCount;
+    }
+  }
+
+  // How far the separation g in [0, 360) is from the nearest target.
+  double Nearest(double g) const {
+    const auto above =
+        std::upper_bound(Targets.begin() + 1, Targets.begin() + std::ptrdiff_t(TargetCount - 1), g);
+    return std::min(*above - g, g - *(above - 1));
+  }
+};
+
+// The candidates of `set` that have positions, in ascending order: a natal
+// body needs its enabled slot, a transit body a longitude at the start.
+int AvailableMembers(const TPointSet& set, std::uint8_t chart, const TEndLongitudes& lons,
+                     const TChartRecord& natal, std::array<int, SlotCount>& out) {
+  int n = 0;
+  for (int b = 0; b < SlotCount; ++b) {
+    const auto k = static_cast<std::size_t>(b);
+    if (set.Has(b) &&
+        (chart == NatalChartSource ? natal.Enabled[k] != 0 : lons.Start[k] != NoValue))
+      out[std::size_t(n++)] = b;
+  }
+  return n;
+}
+
+// The aspects of one interval between the bodies of two sources.
+struct TAspectPairSearch {
+  const TSearchRequest& R;
+  const TEndLongitudes& First;
+  const TEndLongitudes& Second;
+  const TAspectTargets& Targets;
+  TSingleEventsList& List;
+  double StepDays;
+  TMoment Moment;
+  TSearchSkips* Skips;
+  int Interval;
+
+  // The crossings of bodies b1 and b2 into the list; their count.
+  int Search(TSingleEvent& e, int b1, int b2) const {
+    const TAspectRequestPart& ap = R.AspectPart;
+    const auto k1 = static_cast<std::size_t>(b1), k2 = static_cast<std::size_t>(b2);
+    e.Body1 = static_cast<std::uint8_t>(b1);
+    e.AspectPart.Body2 = static_cast<std::uint8_t>(b2);
+    // A crossing needs the pair's separation to pass the aspect's angle (or
+    // 360 less it) inside the interval: within the capture window both
+    // distances refer to the same angle, so the distance at the start is at
+    // most the change of the separation. This test, in plain doubles with
+    // a margin for their rounding, turns away almost every triple before
+    // the crossing test decides exactly.
+    const double x1s = First.Start[k1], x1e = First.End[k1];
+    const double x2s = Second.Start[k2], x2e = Second.End[k2];
+    if (x1s == NoValue || x1e == NoValue || x2s == NoValue || x2e == NoValue) return 0;
+    const bool prefilter =
+        ap.Harmonic == 1 && OnCircle(x1s) && OnCircle(x1e) && OnCircle(x2s) && OnCircle(x2e);
+    // Separations in [0, 360); then g0 - A and g0 + A - 360 lie within
+    // one turn of 0 for the angles 0..180 of the aspects requested.
+    const double g0 = x2s >= x1s ? x2s - x1s : x2s - x1s + 360;
+    const double g1 = x2e >= x1e ? x2e - x1e : x2e - x1e + 360;
+    const double change = RingDistance(g1 - g0) + 1e-9;
+    if (prefilter && Targets.PairFilter) {
+      const double distance = Targets.Nearest(g0);
+      if (distance > change) {
+        if (Skips != nullptr)
+          Skips->Next[k1][k2] = SkipUntil(*Skips, R, b1, b2, distance, Interval);
+        return 0;
+      }
+    }
+    int found = 0;
+    for (int i = 0; i < Targets.Count; ++i) {
+      const int a = Targets.Aspects[i];
+      const double angle = AspectTable[static_cast<std::size_t>(a)];
+      if (prefilter && angle <= 180 &&
+          std::min(RingDistance(g0 - angle), RingDistance(g0 + angle - 360)) > change)
+        continue;
+      e.AspectPart.Aspect = static_cast<std::uint8_t>(a);
+      TSingleEvent hit;
+      if (AspectCrossing(e, x1s, x1e, x2s, x2e, Moment, StepDays, hit)) {
+        hit.Origin = 1;
+        List.Add(hit);
+        ++found;
+      }
+    }
+    return found;
+  }
+};
+
 int SearchAspects(const TSearchRequest& r, TSingleEvent& e, const TSampleWindow& w,
                   const TChartRecord& natal, TSingleEventsList& list, double stepDays,
                   TMoment moment, TSearchSkips* skips, int interval) {
@@ -133,102 +244,22 @@ int SearchAspects(const TSearchRequest& r, TSingleEvent& e, const TSampleWindow&
   TEndLongitudes first, second;
   first.Fill(r.Chart1, r.Candidates1, w, natal);
   second.Fill(ap.Chart2, ap.Candidates2, w, natal);
-  // CandidateAvailable on the decoded longitudes: a natal body needs its
-  // enabled slot, a transit body a longitude in sample i.
-  const auto available = [&](std::uint8_t chart, const TEndLongitudes& lons, std::size_t k) {
-    return chart == NatalChartSource ? natal.Enabled[k] != 0 : lons.Start[k] != NoValue;
-  };
-  int aspects[AspectCount];
-  int aspectCount = 0;
-  for (int a = 1; a <= AspectCount; ++a)
-    if (ap.Aspects.Has(a)) aspects[aspectCount++] = a;
-  // The separations at which the aspects are exact, A and 360 - A, sorted
-  // and closed around the circle, for one test per pair before the loop
-  // over the aspects (only when every angle is one of 0..180 degrees).
-  std::array<double, 2 * AspectCount + 2> targets;
-  std::size_t targetCount = 1;
-  bool pairFilter = aspectCount > 0;
-  for (int i = 0; i < aspectCount; ++i) {
-    const double angle = AspectTable[static_cast<std::size_t>(aspects[i])];
-    if (angle > 180) pairFilter = false;
-    targets[targetCount++] = angle;
-    targets[targetCount++] = 360 - angle;
-  }
-  if (pairFilter) {
-    std::sort(targets.begin() + 1, targets.begin() + std::ptrdiff_t(targetCount));
-    targets[0] = targets[targetCount - 1] - 360;
-    targets[targetCount] = targets[1] + 360;
-    ++targetCount;
-  }
-  const auto nearestTarget = [&](double g) {
-    const auto above =
-        std::upper_bound(targets.begin() + 1, targets.begin() + std::ptrdiff_t(targetCount - 1), g);
-    return std::min(*above - g, g - *(above - 1));
-  };
-
-  // The candidates that have positions, in ascending order.
-  const auto members = [&](const TPointSet& set, std::uint8_t chart, const TEndLongitudes& lons,
-                           std::array<int, SlotCount>& out) {
-    int n = 0;
-    for (int b = 0; b < SlotCount; ++b)
-      if (set.Has(b) && available(chart, lons, static_cast<std::size_t>(b)))
-        out[std::size_t(n++)] = b;
-    return n;
-  };
+  const TAspectTargets targets(ap.Aspects);
   std::array<int, SlotCount> bodies1, bodies2;
-  const int count1 = members(r.Candidates1, r.Chart1, first, bodies1);
-  const int count2 = members(ap.Candidates2, ap.Chart2, second, bodies2);
+  const int count1 = AvailableMembers(r.Candidates1, r.Chart1, first, natal, bodies1);
+  const int count2 = AvailableMembers(ap.Candidates2, ap.Chart2, second, natal, bodies2);
+  const TAspectPairSearch pairs{r, first, second, targets, list, stepDays, moment, skips, interval};
 
   int found = 0;
   const bool unordered = r.Chart1 == ap.Chart2;
   for (int i1 = 0; i1 < count1; ++i1) {
     const int b1 = bodies1[std::size_t(i1)];
-    const auto k1 = static_cast<std::size_t>(b1);
     for (int i2 = 0; i2 < count2; ++i2) {
       const int b2 = bodies2[std::size_t(i2)];
+      // A pair of one source is searched once, in ascending order.
       if (unordered && ap.Candidates2.Has(b1) && r.Candidates1.Has(b2) && !(b1 < b2)) continue;
-      const auto k2 = static_cast<std::size_t>(b2);
-      if (skips != nullptr && interval < skips->Next[k1][k2]) continue;
-      e.Body1 = static_cast<std::uint8_t>(b1);
-      e.AspectPart.Body2 = static_cast<std::uint8_t>(b2);
-      // A crossing needs the pair's separation to pass the aspect's angle (or
-      // 360 less it) inside the interval: within the capture window both
-      // distances refer to the same angle, so the distance at the start is at
-      // most the change of the separation. This test, in plain doubles with
-      // a margin for their rounding, turns away almost every triple before
-      // the crossing test decides exactly.
-      const double x1s = first.Start[k1], x1e = first.End[k1];
-      const double x2s = second.Start[k2], x2e = second.End[k2];
-      if (x1s == NoValue || x1e == NoValue || x2s == NoValue || x2e == NoValue) continue;
-      const bool prefilter =
-          ap.Harmonic == 1 && OnCircle(x1s) && OnCircle(x1e) && OnCircle(x2s) && OnCircle(x2e);
-      // Separations in [0, 360); then g0 - A and g0 + A - 360 lie within
-      // one turn of 0 for the angles 0..180 of the aspects requested.
-      const double g0 = x2s >= x1s ? x2s - x1s : x2s - x1s + 360;
-      const double g1 = x2e >= x1e ? x2e - x1e : x2e - x1e + 360;
-      const double change = RingDistance(g1 - g0) + 1e-9;
-      if (prefilter && pairFilter) {
-        const double distance = nearestTarget(g0);
-        if (distance > change) {
-          if (skips != nullptr)
-            skips->Next[k1][k2] = SkipUntil(*skips, r, b1, b2, distance, interval);
-          continue;
-        }
-      }
-      for (int i = 0; i < aspectCount; ++i) {
-        const int a = aspects[i];
-        const double angle = AspectTable[static_cast<std::size_t>(a)];
-        if (prefilter && angle <= 180 &&
-            std::min(RingDistance(g0 - angle), RingDistance(g0 + angle - 360)) > change)
-          continue;
-        e.AspectPart.Aspect = static_cast<std::uint8_t>(a);
-        TSingleEvent hit;
-        if (AspectCrossing(e, x1s, x1e, x2s, x2e, moment, stepDays, hit)) {
-          hit.Origin = 1;
-          list.Add(hit);
-          ++found;
-        }
-      }
+      if (skips != nullptr && interval < skips->Next[std::size_t(b1)][std::size_t(b2)]) continue;
+      found += pairs.Search(e, b1, b2);
     }
   }
   return found;
