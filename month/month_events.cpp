@@ -91,19 +91,13 @@ void ComputeMonthEvents(const TFormReading& r, TMonthSampleCache& cache, TMonthE
   SearchMonthEvents(r, *samples, out);
 }
 
-void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMonthEvents& out,
-                       int threads) {
-  CheckSupportedReading(r);
-  out.Reading = r;
-  ComputeBaseCharts(r, out.BirthChart, out.MonthStartChart);
-  TCalcContext context = ContextOf(r);
-  const TPhenomenaOptions& p = r.Phenomena;
-  const TSearchGroups groups = BuildSearchGroups(p);
+namespace {
 
-  // The natal chart of the search: the civil birth data with every allowed slot.
-  TChartRecord& natal = out.NatalChart;
+// The natal chart of the search: the civil birth data with every allowed
+// slot but the eclipses before and after birth: the search reads neither,
+// and finding them was half of a calculation's time.
+void ComputeNatalChart(TCalcContext& context, const TChartRecord& birth, TChartRecord& natal) {
   natal = TChartRecord{};
-  const TChartRecord& birth = out.BirthChart;
   natal.Year = birth.Year;
   natal.Month = birth.Month;
   natal.Day = birth.Day;
@@ -114,15 +108,17 @@ void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMont
   natal.Longitude = birth.Longitude;
   natal.Reserved = birth.Reserved;
   natal.Name = birth.Name;
-  // Every allowed slot but the eclipses before and after birth: the search
-  // reads neither, and finding them was half of a calculation's time.
   for (int slot = 0; slot < SlotCount; ++slot)
     natal.Enabled[std::size_t(slot)] =
         IsAllowedSlot(slot) && slot != PrenatalEclipseSlot && slot != PostnatalEclipseSlot ? 1 : 0;
   ComputeChartAt(context, natal, 0);
+}
 
-  out.Grid = MonthSampleGrid(r.CalendarYear, r.CalendarMonth, r.CurrentZone);
-  out.List.Clear();
+// The four groups over every searched interval into `list`, on up to
+// `threads` threads, in the order of the intervals.
+void SearchEveryInterval(const TSearchGroups& groups, const TSampleTable& samples,
+                         const TSampleGrid& grid, const TChartRecord& natal, int threads,
+                         TSingleEventsList& list) {
   // Kept by the thread between calculations (a worker's own buffer); the
   // parts' threads read this thread's through the reference.
   thread_local const auto kept = std::make_unique<TSampleTravel>();
@@ -131,27 +127,26 @@ void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMont
   constexpr int intervals = LastSearchedSample - FirstSearchedSample + 1;
   threads = std::clamp(threads, 1, intervals / 16);
   if (threads == 1) {
-    SearchIntervals(groups, samples, travel, out.Grid, natal, FirstSearchedSample,
-                    LastSearchedSample, out.List);
-  } else {
-    // Consecutive runs of intervals, each into a list of its own; the lists
-    // joined in order are the list one run over every interval gives.
-    std::vector<TSingleEventsList> parts(static_cast<std::size_t>(threads));
-    auto first = [threads](int part) { return FirstSearchedSample + intervals * part / threads; };
-    RunParts(threads, [&](int part) {
-      SearchIntervals(groups, samples, travel, out.Grid, natal, first(part), first(part + 1) - 1,
-                      parts[std::size_t(part)]);
-    });
-    for (const TSingleEventsList& part : parts)
-      for (int j = 0; j < part.GetCount(); ++j) out.List.Add(part[j]);
+    SearchIntervals(groups, samples, travel, grid, natal, FirstSearchedSample, LastSearchedSample,
+                    list);
+    return;
   }
-  // The precise mode dates each event on a time tolerance; the classic one
-  // keeps the crossing tests' interpolated moments.
-  if (context.Ephemeris == TEphemerisMode::Precise) {
-    RefineEventMoments(out.List, samples, out.Grid, natal);
-  }
-  out.List.SortByMoment();
+  // Consecutive runs of intervals, each into a list of its own; the lists
+  // joined in order are the list one run over every interval gives.
+  std::vector<TSingleEventsList> parts(static_cast<std::size_t>(threads));
+  auto first = [threads](int part) { return FirstSearchedSample + intervals * part / threads; };
+  RunParts(threads, [&](int part) {
+    SearchIntervals(groups, samples, travel, grid, natal, first(part), first(part + 1) - 1,
+                    parts[std::size_t(part)]);
+  });
+  for (const TSingleEventsList& part : parts)
+    for (int j = 0; j < part.GetCount(); ++j) list.Add(part[j]);
+}
 
+// The sorted list's events with their texts, local dates, void-of-course
+// starts and uncertainties.
+void DescribeEvents(const TFormReading& r, const TSampleTable& samples, const TCalcContext& context,
+                    TMonthEvents& out) {
   const double zone = PackedToDecimal(r.CurrentZone);
   out.Events.clear();
   out.Events.reserve(std::size_t(out.List.GetCount()));
@@ -166,15 +161,28 @@ void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMont
         EventUncertaintySeconds(m.Event, samples, out.Grid, out.BirthChart, context);
     out.Events.push_back(m);
   }
+}
 
+// The end of the calendar month, universal time: its start and its days
+// (of the year as the local dates number it).
+TMoment MonthEndMoment(const TFormReading& r, TMoment start) {
+  const double zone = PackedToDecimal(r.CurrentZone);
+  const int year = MomentToDate(start + (zone + 1) * HourInCenturies).Year;
+  const int days = DaysInMonth(year, r.CalendarMonth);
+  return start + days * DayInCenturies;
+}
+
+// The month's eclipses, retrograde periods and transit spans, each when
+// asked for.
+void ComputeMonthPeriods(const TFormReading& r, const TSearchGroups& groups,
+                         const TCalcContext& context, TMonthEvents& out) {
+  const TPhenomenaOptions& p = r.Phenomena;
   out.Eclipses.clear();
   if (p.Eclipses) out.Eclipses = MonthEclipses(r);
   out.Retrogrades.clear();
   if (p.RetrogradeShadows) {
     const TMoment start = MonthStartMoment(r);
-    const int year = MomentToDate(start + (zone + 1) * HourInCenturies).Year;
-    const int days = DaysInMonth(year, r.CalendarMonth);
-    out.Retrogrades = RetrogradePeriodsOverlapping(context, start, start + days * DayInCenturies);
+    out.Retrogrades = RetrogradePeriodsOverlapping(context, start, MonthEndMoment(r, start));
   }
   out.Spans.clear();
   if (p.NatalTransit && p.TransitSpans) {
@@ -182,14 +190,36 @@ void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMont
     spans.Aspects = groups.NatalTransit.AspectPart.Aspects;
     spans.NatalPoints = groups.NatalTransit.AspectPart.Candidates2;
     for (int slot = 0; slot < SlotCount && slot < int(spans.NatalLon.size()); ++slot)
-      spans.NatalLon[std::size_t(slot)] = natal.Lon[std::size_t(slot)];
+      spans.NatalLon[std::size_t(slot)] = out.NatalChart.Lon[std::size_t(slot)];
     spans.OrbDegrees = p.TransitSpanOrb;
     spans.WithMars = p.TransitSpanMars;
     const TMoment start = MonthStartMoment(r);
-    const int year = MomentToDate(start + (zone + 1) * HourInCenturies).Year;
-    const int days = DaysInMonth(year, r.CalendarMonth);
-    out.Spans = TransitSpansWithMomentIn(context, spans, start, start + days * DayInCenturies);
+    out.Spans = TransitSpansWithMomentIn(context, spans, start, MonthEndMoment(r, start));
   }
+}
+
+}  // namespace
+
+void SearchMonthEvents(const TFormReading& r, const TSampleTable& samples, TMonthEvents& out,
+                       int threads) {
+  CheckSupportedReading(r);
+  out.Reading = r;
+  ComputeBaseCharts(r, out.BirthChart, out.MonthStartChart);
+  TCalcContext context = ContextOf(r);
+  const TSearchGroups groups = BuildSearchGroups(r.Phenomena);
+  ComputeNatalChart(context, out.BirthChart, out.NatalChart);
+
+  out.Grid = MonthSampleGrid(r.CalendarYear, r.CalendarMonth, r.CurrentZone);
+  out.List.Clear();
+  SearchEveryInterval(groups, samples, out.Grid, out.NatalChart, threads, out.List);
+  // The precise mode dates each event on a time tolerance; the classic one
+  // keeps the crossing tests' interpolated moments.
+  if (context.Ephemeris == TEphemerisMode::Precise) {
+    RefineEventMoments(out.List, samples, out.Grid, out.NatalChart);
+  }
+  out.List.SortByMoment();
+  DescribeEvents(r, samples, context, out);
+  ComputeMonthPeriods(r, groups, context, out);
 }
 
 std::vector<TEclipse> MonthEclipses(const TFormReading& r) {
