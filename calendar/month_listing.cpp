@@ -150,22 +150,30 @@ std::string_view ListedCategory(TListedKind kind) {
   return {};
 }
 
-std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
-                                          const std::vector<TDayPhase>& phaseChanges) {
-  const TFormReading& r = events.Reading;
-  const double zone = PackedToDecimal(r.CurrentZone);
-  TCalcContext context;
-  ApplyCalcOptions(r, context);
-  // The year as the days' dates number it (a typed year 0 is 1 BC, -1).
-  const int dateYear = MomentToDate(DateToMoment(r.CalendarYear, r.CalendarMonth, 1, 12.0)).Year;
-  const auto inMonth = [&](const TCalendarDate& d) {
-    return d.Year == dateYear && d.Month == r.CalendarMonth;
-  };
+namespace {
 
+// The calendar month of a listing and its current zone.
+struct TListedMonth {
+  double Zone;   // hours, east positive
+  int DateYear;  // the year as the days' dates number it (a typed year 0 is 1 BC, -1)
+  int Month;     // 1..12
+
+  explicit TListedMonth(const TFormReading& r)
+      : Zone(PackedToDecimal(r.CurrentZone)),
+        DateYear(MomentToDate(DateToMoment(r.CalendarYear, r.CalendarMonth, 1, 12.0)).Year),
+        Month(r.CalendarMonth) {}
+  bool Holds(const TCalendarDate& d) const { return d.Year == DateYear && d.Month == Month; }
+};
+
+// The visible searched events of the month and the void-of-course periods
+// they begin, in the list's order.
+std::vector<TListedEvent> ListSearchedEvents(const TMonthEvents& events,
+                                             const TListedMonth& month) {
+  const bool voidOfCourse = events.Reading.Phenomena.VoidOfCourse;
   std::vector<TListedEvent> listed;
   for (std::size_t j = 0; j < events.Events.size(); ++j) {
     const TMonthEvent& m = events.Events[j];
-    if (m.Event.Moment == NoValue || !inMonth(m.Local)) continue;
+    if (m.Event.Moment == NoValue || !month.Holds(m.Local)) continue;
     if (m.Visible) {
       TListedEvent l;
       l.Kind = KindOf(m.Event);
@@ -176,14 +184,14 @@ std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
       l.Key = EventKey(m.Event);
       listed.push_back(std::move(l));
     }
-    if (r.Phenomena.VoidOfCourse && m.StartsVoid) {
+    if (voidOfCourse && m.StartsVoid) {
       TListedEvent l;
       l.Kind = TListedKind::VoidOfCourse;
       l.Start = m.Event.Moment;
       l.End = VoidOfCourseEnd(events.Events, j);
       l.Local = m.Local;
-      std::string until = TimeText(zone, l.End);
-      const TCalendarDate end = LocalDate(l.End, zone);
+      std::string until = TimeText(month.Zone, l.End);
+      const TCalendarDate end = LocalDate(l.End, month.Zone);
       if (end.Year != m.Local.Year || end.Month != m.Local.Month || end.Day != m.Local.Day)
         until = DayText(end.Year, end.Month, end.Day) + ", " + until;
       l.Description = VoidOfCourseDescription(until);
@@ -192,55 +200,70 @@ std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
       listed.push_back(std::move(l));
     }
   }
+  return listed;
+}
 
-  // Phase changes and eclipses go before the events of their moment, as a
-  // day cell shows them first.
-  std::vector<TListedEvent> first;
-  if (r.Phenomena.MoonPhases) {
-    for (const TDayPhase& p : phaseChanges) {
-      if (p.Change == NoValue || !p.Changes()) continue;
-      TListedEvent l;
-      l.Kind = TListedKind::MoonPhase;
-      l.Start = p.Change;
-      l.Local = LocalDate(p.Change, zone);
-      l.Description = MoonPhaseName(p.End);
-      l.UncertaintySeconds = PhaseChangeUncertaintySeconds(p.Change, context);
-      l.Key = MinuteText(l.Start) + "-moon-phase-" + std::to_string(p.End);
-      first.push_back(std::move(l));
-    }
+void ListMoonPhases(const std::vector<TDayPhase>& phaseChanges, const TCalcContext& context,
+                    const TListedMonth& month, std::vector<TListedEvent>& out) {
+  for (const TDayPhase& p : phaseChanges) {
+    if (p.Change == NoValue || !p.Changes()) continue;
+    TListedEvent l;
+    l.Kind = TListedKind::MoonPhase;
+    l.Start = p.Change;
+    l.Local = LocalDate(p.Change, month.Zone);
+    l.Description = MoonPhaseName(p.End);
+    l.UncertaintySeconds = PhaseChangeUncertaintySeconds(p.Change, context);
+    l.Key = MinuteText(l.Start) + "-moon-phase-" + std::to_string(p.End);
+    out.push_back(std::move(l));
   }
-  for (const TEclipse& e : events.Eclipses) {
+}
+
+void ListEclipses(const std::vector<TEclipse>& eclipses, const TListedMonth& month,
+                  std::vector<TListedEvent>& out) {
+  for (const TEclipse& e : eclipses) {
     TListedEvent l;
     l.Kind = TListedKind::Eclipse;
     l.Start = e.Greatest;
-    l.Local = LocalDate(e.Greatest, zone);
+    l.Local = LocalDate(e.Greatest, month.Zone);
     l.Description = EclipseDescription(e);
     l.Key = MinuteText(l.Start) + "-eclipse-" + std::to_string(int(e.Kind));
-    first.push_back(std::move(l));
+    out.push_back(std::move(l));
   }
-  for (const TRetrogradePeriod& p : events.Retrogrades) {
+}
+
+// The three phases of each retrograde period (shadow, retrograde, shadow)
+// that begin in the month.
+void ListRetrogrades(const std::vector<TRetrogradePeriod>& periods, const TListedMonth& month,
+                     std::vector<TListedEvent>& out) {
+  for (const TRetrogradePeriod& p : periods) {
     const TMoment bounds[4] = {p.ShadowStart, p.StationRetrograde, p.StationDirect, p.ShadowEnd};
     for (int part = 0; part < 3; ++part) {
       TListedEvent l;
       l.Kind = TListedKind::Retrograde;
       l.Start = bounds[part];
       l.End = bounds[part + 1];
-      l.Local = LocalDate(l.Start, zone);
-      if (!inMonth(l.Local)) continue;
-      l.Description =
-          RetrogradeDescription(p.Slot, TRetrogradePhase(part), UntilText(l.Local, l.End, zone));
+      l.Local = LocalDate(l.Start, month.Zone);
+      if (!month.Holds(l.Local)) continue;
+      l.Description = RetrogradeDescription(p.Slot, TRetrogradePhase(part),
+                                            UntilText(l.Local, l.End, month.Zone));
       l.Key = MinuteText(l.Start) + "-retrograde-t" + std::to_string(p.Slot) + "-" +
               std::to_string(part);
-      first.push_back(std::move(l));
+      out.push_back(std::move(l));
     }
   }
-  for (const TTransitSpan& s : events.Spans) {
+}
+
+// Each transit span with a moment in the month, at its first such moment.
+void ListTransitSpans(const std::vector<TTransitSpan>& spans, const TListedMonth& month,
+                      std::vector<TListedEvent>& out) {
+  const double zone = month.Zone;
+  for (const TTransitSpan& s : spans) {
     std::vector<TMoment> moments;
     if (s.Start != NoValue) moments.push_back(s.Start);
     moments.insert(moments.end(), s.Exact.begin(), s.Exact.end());
     if (s.End != NoValue) moments.push_back(s.End);
     const auto row = std::find_if(moments.begin(), moments.end(),
-                                  [&](TMoment t) { return inMonth(LocalDate(t, zone)); });
+                                  [&](TMoment t) { return month.Holds(LocalDate(t, zone)); });
     if (row == moments.end()) continue;
     TListedEvent l;
     l.Kind = TListedKind::TransitSpan;
@@ -249,7 +272,7 @@ std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
     l.End = s.End != NoValue ? s.End : moments.back();
     if (s.Start != NoValue && s.Start < l.Start) l.PeriodStart = s.Start;
     const auto date = [&](TMoment t) {
-      return t == NoValue ? std::string() : DateText(t, zone, dateYear);
+      return t == NoValue ? std::string() : DateText(t, zone, month.DateYear);
     };
     std::vector<std::string> exact;
     for (TMoment t : s.Exact) exact.push_back(date(t));
@@ -257,8 +280,29 @@ std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
         TransitSpanDescription(s.Body1, s.Aspect, s.Body2, date(s.Start), exact, date(s.End));
     l.Key = MinuteText(moments.front()) + "-span-t" + std::to_string(s.Body1) + "-" +
             std::to_string(s.Aspect) + "-n" + std::to_string(s.Body2);
-    first.push_back(std::move(l));
+    out.push_back(std::move(l));
   }
+}
+
+}  // namespace
+
+std::vector<TListedEvent> ListMonthEvents(const TMonthEvents& events,
+                                          const std::vector<TDayPhase>& phaseChanges) {
+  const TFormReading& r = events.Reading;
+  const TListedMonth month(r);
+  std::vector<TListedEvent> listed = ListSearchedEvents(events, month);
+
+  // Phase changes and eclipses go before the events of their moment, as a
+  // day cell shows them first.
+  std::vector<TListedEvent> first;
+  if (r.Phenomena.MoonPhases) {
+    TCalcContext context;
+    ApplyCalcOptions(r, context);
+    ListMoonPhases(phaseChanges, context, month, first);
+  }
+  ListEclipses(events.Eclipses, month, first);
+  ListRetrogrades(events.Retrogrades, month, first);
+  ListTransitSpans(events.Spans, month, first);
   if (first.empty()) return listed;
   const auto byStart = [](const TListedEvent& a, const TListedEvent& b) {
     return a.Start < b.Start;
