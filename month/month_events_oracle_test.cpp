@@ -259,124 +259,150 @@ struct TMonthFigures {
   double SearchArcsec = 0;  // our moment against our own positions, where the ephemerides differ
 };
 
-TMonthFigures CompareMonth(const TOracleCase& c) {
-  TMonthFigures figures;
-  const TFormReading reading = ReadForm(c.Form, {});
-  CaseRule = reading.DeltaT;
-  auto samples = std::make_unique<TSampleTable>();
-  auto m = std::make_unique<TMonthEvents>();
-  ComputeMonthEvents(reading, *samples, *m);
-  const TPointSet aspects = ChosenAspectSet(reading.Phenomena);
+// One month's events, ours and the independent ones, over the searched
+// range [t_2, t_948]: events within one step of its ends may fall on either
+// side of them, so only the inner ones are compared.
+struct TComparedMonth {
+  std::unique_ptr<TSampleTable> Samples = std::make_unique<TSampleTable>();
+  std::unique_ptr<TMonthEvents> M = std::make_unique<TMonthEvents>();
+  std::vector<TFound> Oracle, Ours;
+  TMoment From = 0, To = 0;
+  double Grid = 0;  // the sample step, centuries
 
-  // The searched range is [t_2, t_948]; events within one step of its ends
-  // may fall on either side of them.
-  const double grid = m->Grid.StepDays() * DayInCenturies;
-  const TMoment from = m->Grid.At(FirstSearchedSample), to = m->Grid.At(LastSearchedSample + 1);
-  std::vector<TFound> oracle = Independent(*m, aspects, from + grid, to - grid);
-  std::vector<TFound> ours;
-  for (const TMonthEvent& e : m->Events) ours.push_back(Identity(e.Event));
-  // Pluto's series is made for 1890-2100; outside it Pluto's events are
-  // left out (its place is measured in the ephemeris test).
-  if (reading.CalendarYear < 1890 || reading.CalendarYear > 2100) {
-    const auto pluto = [](const TFound& e) {
-      return e.Body1 == 9 || (e.Kind == ekAspect && e.Chart2 == TransitChartSource && e.Body2 == 9);
-    };
-    oracle.erase(std::remove_if(oracle.begin(), oracle.end(), pluto), oracle.end());
-    ours.erase(std::remove_if(ours.begin(), ours.end(), pluto), ours.end());
+  explicit TComparedMonth(const TOracleCase& c) {
+    const TFormReading reading = ReadForm(c.Form, {});
+    CaseRule = reading.DeltaT;
+    ComputeMonthEvents(reading, *Samples, *M);
+    Grid = M->Grid.StepDays() * DayInCenturies;
+    From = M->Grid.At(FirstSearchedSample);
+    To = M->Grid.At(LastSearchedSample + 1);
+    Oracle = Independent(*M, ChosenAspectSet(reading.Phenomena), From + Grid, To - Grid);
+    for (const TMonthEvent& e : M->Events) Ours.push_back(Identity(e.Event));
+    // Pluto's series is made for 1890-2100; outside it Pluto's events are
+    // left out (its place is measured in the ephemeris test).
+    if (reading.CalendarYear < 1890 || reading.CalendarYear > 2100) {
+      const auto pluto = [](const TFound& e) {
+        return e.Body1 == 9 ||
+               (e.Kind == ekAspect && e.Chart2 == TransitChartSource && e.Body2 == 9);
+      };
+      Oracle.erase(std::remove_if(Oracle.begin(), Oracle.end(), pluto), Oracle.end());
+      Ours.erase(std::remove_if(Ours.begin(), Ours.end(), pluto), Ours.end());
+    }
   }
-  const auto inner = [&](const TFound& e) {
-    return e.Moment > from + grid && e.Moment < to - grid;
-  };
-
-  // Where a slower body's time differs by more than 10 arcseconds of relative
-  // motion, the difference must come from the ephemerides, not the search:
-  // with our own positions the event is then within 10 arcseconds of exact
-  // at our moment, and our positions differ from the reference's by at most
-  // the ephemeris test's bound (45 arcseconds: Neptune's 38 by 2200 and the
-  // other body's).
-  double moonMinutes = 0, slowArcsec = 0, stationHours = 0, stationArcsec = 0;
-  double searchArcsec = 0, ephemerisArcsec = 0;
-  int matched = 0, touches = 0, byEphemeris = 0;
-  std::vector<const TFound*> used;
-  std::size_t considered = 0;
-  for (const TFound& o : oracle) {
-    if (!inner(o)) continue;  // the scan's last step reaches past the range
-    ++considered;
+  bool Inner(const TFound& e) const { return e.Moment > From + Grid && e.Moment < To - Grid; }
+  // Our event of the same identity nearest to o; null when there is none.
+  const TFound* NearestOurs(const TFound& o) const {
     const TFound* best = nullptr;
-    for (const TFound& e : ours)
+    for (const TFound& e : Ours)
       if (e.SameAs(o) &&
           (!best || std::fabs(e.Moment - o.Moment) < std::fabs(best->Moment - o.Moment)))
         best = &e;
-    const double dtDays = best ? std::fabs(best->Moment - o.Moment) / DayInCenturies : NoValue;
-    if (best) used.push_back(best);
-    if (best && o.Kind == ekStation) {
-      figures.StationMinutes = std::max(figures.StationMinutes, dtDays * 1440);
-      const double arc =
-          std::fabs(SignedArc(Place(o.Body1, o.Moment).Lon, Place(o.Body1, best->Moment).Lon)) *
-          3600;
-      stationArcsec = std::max(stationArcsec, arc);
-      stationHours = std::max(stationHours, dtDays * 24);
-      EXPECT_LT(arc, 10) << c.Name << " station of " << o.Body1;
-      ++matched;
-      continue;
-    }
-    if (best && dtDays <= ToleranceDays(o)) {
-      if (ToleranceDays(o) == 2.0 / 1440) {
-        moonMinutes = std::max(moonMinutes, dtDays * 1440);
-        figures.MoonSeconds.push_back(dtDays * 86400);
-      } else {
-        slowArcsec = std::max(slowArcsec, dtDays * std::fabs(o.RelativeSpeed) * 3600);
-      }
-      if (o.Kind == ekIngress && o.Body1 == 0)
-        figures.SunIngressSeconds = std::max(figures.SunIngressSeconds, dtDays * 86400);
-      ++matched;
-      continue;
-    }
-    if (best && ToleranceDays(o) != 2.0 / 1440 && dtDays < 1) {
-      const double search = Miss(o, best->Moment, *m, true);
-      const double ephemeris = Miss(o, o.Moment, *m, true);  // the reference is exact there
-      searchArcsec = std::max(searchArcsec, search);
-      figures.SearchArcsec = std::max(figures.SearchArcsec, search);
-      ephemerisArcsec = std::max(ephemerisArcsec, ephemeris);
-      if (search < 10 && ephemeris < 45) {
-        std::printf(
-            "  through the ephemeris difference: bodies %d/%d:%d aspect %d sign %d, %.1f min\n",
-            o.Body1, o.Chart2, o.Body2, o.Aspect, o.Sign, dtDays * 1440);
-        ++byEphemeris;
-        ++matched;
-        continue;
-      }
-    }
-    if (IsTouch(o, oracle, grid)) {
-      ++touches;
-      continue;
-    }
-    ADD_FAILURE() << c.Name << ": missing or off kind " << o.Kind << " bodies " << o.Body1 << "/"
-                  << o.Chart2 << ":" << o.Body2 << " aspect " << o.Aspect << " sign " << o.Sign
-                  << " at " << UtcJd(o.Moment) << " nearest of ours " << dtDays * 1440 << " min";
+    return best;
   }
-  int extra = 0;
-  for (const TFound& e : ours) {
-    if (!inner(e) || std::find(used.begin(), used.end(), &e) != used.end()) continue;
-    const bool known = std::any_of(oracle.begin(), oracle.end(), [&](const TFound& o) {
-      return o.SameAs(e) && std::fabs(o.Moment - e.Moment) < 3 * grid;
+};
+
+// What the matching of one month has seen so far.
+struct TMatchTally {
+  double MoonMinutes = 0, SlowArcsec = 0, StationHours = 0, StationArcsec = 0;
+  double SearchArcsec = 0, EphemerisArcsec = 0;
+  int Matched = 0, Touches = 0, ByEphemeris = 0;
+  std::size_t Considered = 0;
+  std::vector<const TFound*> Used;
+};
+
+// A station is matched by position: our moment within 10 arcseconds of the
+// reference's turning point.
+void MatchStation(const TOracleCase& c, const TFound& o, const TFound& best, double dtDays,
+                  TMatchTally& t, TMonthFigures& figures) {
+  figures.StationMinutes = std::max(figures.StationMinutes, dtDays * 1440);
+  const double arc =
+      std::fabs(SignedArc(Place(o.Body1, o.Moment).Lon, Place(o.Body1, best.Moment).Lon)) * 3600;
+  t.StationArcsec = std::max(t.StationArcsec, arc);
+  t.StationHours = std::max(t.StationHours, dtDays * 24);
+  EXPECT_LT(arc, 10) << c.Name << " station of " << o.Body1;
+  ++t.Matched;
+}
+
+// Where a slower body's time differs by more than 10 arcseconds of relative
+// motion, the difference must come from the ephemerides, not the search:
+// with our own positions the event is then within 10 arcseconds of exact
+// at our moment, and our positions differ from the reference's by at most
+// the ephemeris test's bound (45 arcseconds: Neptune's 38 by 2200 and the
+// other body's).
+bool MatchThroughEphemeris(const TFound& o, const TFound& best, double dtDays,
+                           const TMonthEvents& m, TMatchTally& t, TMonthFigures& figures) {
+  const double search = Miss(o, best.Moment, m, true);
+  const double ephemeris = Miss(o, o.Moment, m, true);  // the reference is exact there
+  t.SearchArcsec = std::max(t.SearchArcsec, search);
+  figures.SearchArcsec = std::max(figures.SearchArcsec, search);
+  t.EphemerisArcsec = std::max(t.EphemerisArcsec, ephemeris);
+  if (!(search < 10 && ephemeris < 45)) return false;
+  std::printf("  through the ephemeris difference: bodies %d/%d:%d aspect %d sign %d, %.1f min\n",
+              o.Body1, o.Chart2, o.Body2, o.Aspect, o.Sign, dtDays * 1440);
+  ++t.ByEphemeris;
+  ++t.Matched;
+  return true;
+}
+
+// One independent event: matched within its tolerance, through the
+// ephemeris difference, as a touch, or a failure.
+void MatchOracleEvent(const TOracleCase& c, const TComparedMonth& month, const TFound& o,
+                      TMatchTally& t, TMonthFigures& figures) {
+  const TFound* best = month.NearestOurs(o);
+  const double dtDays = best ? std::fabs(best->Moment - o.Moment) / DayInCenturies : NoValue;
+  if (best) t.Used.push_back(best);
+  if (best && o.Kind == ekStation) {
+    MatchStation(c, o, *best, dtDays, t, figures);
+    return;
+  }
+  if (best && dtDays <= ToleranceDays(o)) {
+    if (ToleranceDays(o) == 2.0 / 1440) {
+      t.MoonMinutes = std::max(t.MoonMinutes, dtDays * 1440);
+      figures.MoonSeconds.push_back(dtDays * 86400);
+    } else {
+      t.SlowArcsec = std::max(t.SlowArcsec, dtDays * std::fabs(o.RelativeSpeed) * 3600);
+    }
+    if (o.Kind == ekIngress && o.Body1 == 0)
+      figures.SunIngressSeconds = std::max(figures.SunIngressSeconds, dtDays * 86400);
+    ++t.Matched;
+    return;
+  }
+  if (best && ToleranceDays(o) != 2.0 / 1440 && dtDays < 1 &&
+      MatchThroughEphemeris(o, *best, dtDays, *month.M, t, figures))
+    return;
+  if (IsTouch(o, month.Oracle, month.Grid)) {
+    ++t.Touches;
+    return;
+  }
+  ADD_FAILURE() << c.Name << ": missing or off kind " << o.Kind << " bodies " << o.Body1 << "/"
+                << o.Chart2 << ":" << o.Body2 << " aspect " << o.Aspect << " sign " << o.Sign
+                << " at " << UtcJd(o.Moment) << " nearest of ours " << dtDays * 1440 << " min";
+}
+
+// Each of our inner events that matched nothing must have an independent
+// twin near it.
+void CheckOursKnown(const TOracleCase& c, const TComparedMonth& month, const TMatchTally& t) {
+  for (const TFound& e : month.Ours) {
+    if (!month.Inner(e) || std::find(t.Used.begin(), t.Used.end(), &e) != t.Used.end()) continue;
+    const bool known = std::any_of(month.Oracle.begin(), month.Oracle.end(), [&](const TFound& o) {
+      return o.SameAs(e) && std::fabs(o.Moment - e.Moment) < 3 * month.Grid;
     });
     if (!known) {
-      ++extra;
       ADD_FAILURE() << c.Name << ": not found independently: kind " << e.Kind << " bodies "
                     << e.Body1 << "/" << e.Chart2 << ":" << e.Body2 << " aspect " << e.Aspect
                     << " at " << UtcJd(e.Moment);
     }
   }
+}
+
+void PrintFigures(const TOracleCase& c, const TMatchTally& t, TMonthFigures& figures) {
   std::printf(
       "%s: %zu independent events, %d matched (%d through the ephemeris difference), %d touches;\n"
       "  largest differences: Moon %.3f min; others %.2f arcsec of relative motion; stations "
       "%.2f h, %.3f arcsec;\n  where the ephemerides differ: search %.2f arcsec from exact, "
       "ephemerides %.2f arcsec apart\n",
-      c.Name, considered, matched, byEphemeris, touches, moonMinutes, slowArcsec, stationHours,
-      stationArcsec, searchArcsec, ephemerisArcsec);
-  EXPECT_GT(matched, 100);
-  figures.OtherArcsec = slowArcsec;
+      c.Name, t.Considered, t.Matched, t.ByEphemeris, t.Touches, t.MoonMinutes, t.SlowArcsec,
+      t.StationHours, t.StationArcsec, t.SearchArcsec, t.EphemerisArcsec);
   std::vector<double>& moon = figures.MoonSeconds;
   std::sort(moon.begin(), moon.end());
   std::printf(
@@ -384,6 +410,21 @@ TMonthFigures CompareMonth(const TOracleCase& c) {
       "Sun ingress %.2f s; stations %.1f min\n",
       moon.empty() ? 0 : moon[moon.size() / 2], moon.empty() ? 0 : moon.back(), figures.OtherArcsec,
       figures.SunIngressSeconds, figures.StationMinutes);
+}
+
+TMonthFigures CompareMonth(const TOracleCase& c) {
+  TMonthFigures figures;
+  const TComparedMonth month(c);
+  TMatchTally t;
+  for (const TFound& o : month.Oracle) {
+    if (!month.Inner(o)) continue;  // the scan's last step reaches past the range
+    ++t.Considered;
+    MatchOracleEvent(c, month, o, t, figures);
+  }
+  CheckOursKnown(c, month, t);
+  EXPECT_GT(t.Matched, 100);
+  figures.OtherArcsec = t.SlowArcsec;
+  PrintFigures(c, t, figures);
   return figures;
 }
 
