@@ -146,11 +146,17 @@ bool TChebyshevStore::Evaluate(TPreciseBody body, double day, TVector3& position
 }
 
 TChebyshevSpan FitChebyshevSpan(TPreciseBody body, double start, double days, int coefficients) {
+  return FitChebyshevSpan([body](double t) { return FullSeriesPosition(body, t); }, start, days,
+                          coefficients);
+}
+
+TChebyshevSpan FitChebyshevSpan(const std::function<TVector3(double t)>& source, double start,
+                                double days, int coefficients) {
   const int n = std::clamp(coefficients, 2, int(TChebyshevStore::MaxCoefficients));
   double values[3][TChebyshevStore::MaxCoefficients];
   for (int k = 0; k < n; ++k) {
     const double s = std::cos(std::numbers::pi * (k + 0.5) / n);
-    const TVector3 p = FullSeriesPosition(body, (start + days * (s + 1) / 2) / 36525);
+    const TVector3 p = source((start + days * (s + 1) / 2) / 36525);
     values[0][k] = p.X, values[1][k] = p.Y, values[2][k] = p.Z;
   }
   TChebyshevSpan span;

@@ -1,10 +1,10 @@
 #pragma once
-// Chebyshev fits of the full theories (the way the JPL ephemerides are
-// stored): per body, consecutive spans of fixed length in TT, each with N
-// coefficients per rectangular coordinate (ecliptic and equinox J2000.0,
-// AU; the Moon geocentric, the others heliocentric). Written once by
-// tools/ephemeris/fit_chebyshev.cpp into data/ephemeris/chebyshev.bin and
-// built into the program; checked whole (layout and checksum) on first use.
+// Chebyshev fits of JPL's DE405 over 1962-2058 and of the full theories
+// elsewhere (the way the JPL ephemerides are stored): per body, consecutive spans of fixed length
+// in TT, each with N coefficients per rectangular coordinate (ecliptic and equinox J2000.0, AU; the
+// Moon geocentric, the others heliocentric). Written once by tools/ephemeris/fit_chebyshev.cpp into
+// data/ephemeris/chebyshev.bin and built into the program; checked whole (layout and checksum) on
+// first use.
 //
 // File layout, little-endian:
 //   header: "ORMICHB1", u32 version (1), u32 body count, f64 first day,
@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -75,6 +76,10 @@ struct TChebyshevSpan {
 };
 
 TChebyshevSpan FitChebyshevSpan(TPreciseBody body, double start, double days, int coefficients);
+// The same from any source of positions (t in Julian centuries of TT from
+// J2000.0).
+TChebyshevSpan FitChebyshevSpan(const std::function<TVector3(double t)>& source, double start,
+                                double days, int coefficients);
 // Position (AU) and velocity (AU/day) at `day` within the span.
 void EvaluateChebyshevSpan(const TChebyshevSpan& span, double day, TVector3& position,
                            TVector3* velocity);

@@ -2,8 +2,8 @@
 // The full planetary and lunar theories, evaluated term by term: VSOP87B for
 // Mercury to Neptune and the Earth, ELP/MPP02 with the constants fitted to
 // DE405 for the Moon. Tens of thousands of terms: the precise ephemeris
-// reads its Chebyshev fits of these (astro/chebyshev_store.h) and falls back
-// on them only outside the fitted years.
+// reads Chebyshev fits (astro/chebyshev_store.h), made of these outside
+// DE405's years, and falls back on them only outside the fitted years.
 //
 // In:  t, Julian centuries of TT (taken as TDB) from J2000.0.
 // Out: rectangular coordinates in AU, ecliptic and equinox J2000.0.

@@ -6,7 +6,8 @@
 // deflection of light and aberration), both of the true equinox of date.
 //
 // Each case prints its largest and RMS errors in arcseconds over 1900-2100
-// and over 1800-2200 (Pluto 1890-2100: its series' range).
+// and over 1800-2200 (Pluto 1890-2100: its series' range), and its largest
+// over 1962-2058, where the fits follow JPL's DE405.
 
 #include <swephexp.h>
 
@@ -21,6 +22,7 @@
 
 #include "astro/calc_context.h"
 #include "astro/chebyshev_store.h"
+#include "astro/de405_table.h"
 #include "astro/ephemeris.h"
 #include "astro/precise_ephemeris.h"
 #include "util/angles.h"
@@ -74,25 +76,28 @@ struct TErrors {
   double Rms() const { return Count ? std::sqrt(SumLon2 / Count) : 0; }
 };
 
-// Bounds in arcseconds on the longitude over 1900-2100 and 1800-2200 (the
-// latitude is held to the same). Where the theory's own difference from
-// the reference is above the aim (Sun 0.1", Moon 0.5", Mercury to Saturn
-// 0.3", Uranus and Neptune 0.5", Pluto 1"), the bound sits a little above
-// what was measured: VSOP87 was fitted to DE200, and its outer planets
-// drift from DE431 by up to a few arcseconds over the four centuries.
+// Bounds in arcseconds on the longitude over 1900-2100, 1800-2200 and
+// 1962-2058 (the latitude is held to the same). Where the ephemeris's own
+// difference from the reference is above the aim (Sun 0.1", Moon 0.5",
+// Mercury to Saturn 0.3", Uranus and Neptune 0.5", Pluto 1"), the bound
+// sits a little above what was measured. Over 1962-2058 the fits follow
+// DE405, elsewhere VSOP87, which was fitted to DE200 and whose outer
+// planets drift from DE431 by up to a few arcseconds over the four
+// centuries; DE405's Neptune drifts too, by 1.1" at 2060. Pluto is Meeus's
+// fit throughout, within 0.04" of DE405's Pluto.
 struct TCase {
   const char* Name;
   int Slot;  // 0 Sun, 1 Moon, 2..9 Mercury .. Pluto
   int SweBody;
-  double Bound200, Bound400;
+  double Bound200, Bound400, BoundJpl;
 };
 
 const TCase Cases[] = {
-    {"Sun", 0, SE_SUN, 0.1, 0.3},         {"Moon", 1, SE_MOON, 0.5, 1.5},
-    {"Mercury", 2, SE_MERCURY, 0.3, 0.9}, {"Venus", 3, SE_VENUS, 0.3, 0.9},
-    {"Mars", 4, SE_MARS, 0.3, 1.1},       {"Jupiter", 5, SE_JUPITER, 0.45, 0.75},
-    {"Saturn", 6, SE_SATURN, 0.36, 0.9},  {"Uranus", 7, SE_URANUS, 1.6, 2.2},
-    {"Neptune", 8, SE_NEPTUNE, 2.3, 3.7}, {"Pluto", 9, SE_PLUTO, 3.6, 3.6},
+    {"Sun", 0, SE_SUN, 0.1, 0.3, 0.01},         {"Moon", 1, SE_MOON, 0.5, 1.5, 0.03},
+    {"Mercury", 2, SE_MERCURY, 0.3, 0.9, 0.03}, {"Venus", 3, SE_VENUS, 0.3, 0.9, 0.03},
+    {"Mars", 4, SE_MARS, 0.3, 1.1, 0.03},       {"Jupiter", 5, SE_JUPITER, 0.45, 0.75, 0.15},
+    {"Saturn", 6, SE_SATURN, 0.36, 0.9, 0.2},   {"Uranus", 7, SE_URANUS, 1.35, 2.2, 0.45},
+    {"Neptune", 8, SE_NEPTUNE, 2.3, 3.7, 1.2},  {"Pluto", 9, SE_PLUTO, 3.6, 3.6, 1.8},
 };
 
 TBodyPosition Place(TCalcContext& ctx, int slot, TMoment T) {
@@ -102,13 +107,11 @@ TBodyPosition Place(TCalcContext& ctx, int slot, TMoment T) {
 }
 
 TEST_F(PreciseOracle, GeocentricPlacesOfDate) {
-  std::printf("%-18s %-30s %-30s\n", "precise", "1900-2100 lon max / rms, lat",
-              "1800-2200 lon max / rms, lat");
+  std::printf("%-18s %-30s %-30s %s\n", "precise", "1900-2100 lon max / rms, lat",
+              "1800-2200 lon max / rms, lat", "1962-2058 lon, lat max");
   for (const TCase& c : Cases) {
     for (const std::uint8_t apparent : {0, 1}) {
-      TErrors inner, outer;
-      const int from = c.Slot == 9 ? 1890 : 1800, to = c.Slot == 9 ? 2100 : 2200;
-      for (const TMoment T : Moments(from, to, 1200)) {
+      const auto difference = [&](TMoment T, TErrors& errors) {
         TCalcContext ctx;
         ctx.Ephemeris = TEphemerisMode::Precise;
         ctx.ApparentPositions = apparent;
@@ -116,16 +119,28 @@ TEST_F(PreciseOracle, GeocentricPlacesOfDate) {
         const std::vector<double> ref = Reference(ToEphemerisTime(T, TDeltaTRule::Classic),
                                                   c.SweBody, apparent ? 0 : Geometric);
         const double dLon = SignedArc(ref[0], p.Lon) * 3600, dLat = (p.Lat - ref[1]) * 3600;
-        outer.Add(dLon, dLat);
+        errors.Add(dLon, dLat);
+        return std::pair{dLon, dLat};
+      };
+      TErrors inner, outer, jpl;
+      const int from = c.Slot == 9 ? 1890 : 1800, to = c.Slot == 9 ? 2100 : 2200;
+      for (const TMoment T : Moments(from, to, 1200)) {
+        const auto [dLon, dLat] = difference(T, outer);
         if (T >= 0 && T <= 2) inner.Add(dLon, dLat);
       }
-      std::printf("%-9s %-8s %6.3f\" / %5.3f\", %5.3f\"         %6.3f\" / %5.3f\", %5.3f\"\n",
-                  apparent ? "apparent" : "geometric", c.Name, inner.MaxLon, inner.Rms(),
-                  inner.MaxLat, outer.MaxLon, outer.Rms(), outer.MaxLat);
+      for (const TMoment T : Moments(1962, 2058, 600)) difference(T, jpl);
+      std::printf(
+          "%-9s %-8s %6.3f\" / %5.3f\", %5.3f\"         %6.3f\" / %5.3f\", %5.3f\"         "
+          "%6.3f\", "
+          "%5.3f\"\n",
+          apparent ? "apparent" : "geometric", c.Name, inner.MaxLon, inner.Rms(), inner.MaxLat,
+          outer.MaxLon, outer.Rms(), outer.MaxLat, jpl.MaxLon, jpl.MaxLat);
       EXPECT_LE(inner.MaxLon, c.Bound200) << c.Name;
       EXPECT_LE(inner.MaxLat, c.Bound200) << c.Name;
       EXPECT_LE(outer.MaxLon, c.Bound400) << c.Name;
       EXPECT_LE(outer.MaxLat, c.Bound400) << c.Name;
+      EXPECT_LE(jpl.MaxLon, c.BoundJpl) << c.Name;
+      EXPECT_LE(jpl.MaxLat, c.BoundJpl) << c.Name;
     }
   }
 }
@@ -172,11 +187,27 @@ TEST_F(PreciseOracle, ApparentSiderealTime) {
 // AU, by TPreciseBody.
 constexpr double LeastDistance[] = {0.55, 0.26, 0.26, 0.37, 3.9, 8.0, 17.0, 28.8, 0.00238, 28};
 
+// What the fits were made from: DE405 over its years, the series outside,
+// blended between (tools/ephemeris/fit_chebyshev.cpp); Pluto its series.
+TVector3 FitSource(const de405::TTable& jpl, TPreciseBody body, double t) {
+  const double w = body == TPreciseBody::Pluto ? 0 : de405::BlendWeight(t * 36525);
+  const TVector3 series = FullSeriesPosition(body, t);
+  if (w == 0) return series;
+  const TVector3 d = jpl.Position(body, t);
+  return {series.X + w * (d.X - series.X), series.Y + w * (d.Y - series.Y),
+          series.Z + w * (d.Z - series.Z)};
+}
+
 // The built-in fits: sound, covering 1800-2200, and within their recorded
-// error of the series they were made from.
-TEST(PreciseFits, CoverTheCenturiesAndFollowTheSeries) {
+// error of what they were made from, read again from Debian's DE405 table
+// (casacore-data-jpl-de405) through the fitter's own reader; the blend's
+// years are sampled densely.
+TEST(PreciseFits, CoverTheCenturiesAndFollowTheirSources) {
   const TChebyshevStore& store = BuiltInChebyshev();
   ASSERT_TRUE(store.Valid()) << store.Error();
+  const de405::TTable jpl(ORMI_DE405_DIR);
+  ASSERT_EQ(jpl.Error(), "");
+  EXPECT_NE(de405::TTable(std::string(ORMI_DE405_DIR) + "/missing").Error(), "");
   EXPECT_LE(store.FirstDay(), DateToMoment(1800, 1, 1, 0) * 36525 - 36525);
   EXPECT_GE(store.EndDay(), DateToMoment(2200, 1, 1, 0) * 36525 - 36525);
   for (int b = 0; b < PreciseBodyCount; ++b) {
@@ -184,16 +215,18 @@ TEST(PreciseFits, CoverTheCenturiesAndFollowTheSeries) {
     const TChebyshevBody* meta = store.Body(body);
     ASSERT_NE(meta, nullptr) << b;
     const bool pluto = body == TPreciseBody::Pluto;  // fitted over its series' range only
+    std::vector<TMoment> moments = Moments(pluto ? 1886 : 1800, pluto ? 2099 : 2200, 400);
+    for (const TMoment T : Moments(1959, 2061, 200)) moments.push_back(T);
     double worst = 0;
-    for (const TMoment T : Moments(pluto ? 1886 : 1800, pluto ? 2099 : 2200, 400)) {
+    for (const TMoment T : moments) {
       const double t = T - 1;
       TVector3 fit, velocity;
       ASSERT_TRUE(store.Evaluate(body, t * 36525, fit, &velocity));
-      const TVector3 series = FullSeriesPosition(body, t);
-      worst = std::max(worst, std::hypot(fit.X - series.X, fit.Y - series.Y, fit.Z - series.Z));
-      // The velocity against a difference of the series over ten minutes.
+      const TVector3 source = FitSource(jpl, body, t);
+      worst = std::max(worst, std::hypot(fit.X - source.X, fit.Y - source.Y, fit.Z - source.Z));
+      // The velocity against a difference of the source over ten minutes.
       const double h = 1.0 / 144 / 36525;
-      const TVector3 a = FullSeriesPosition(body, t - h), c = FullSeriesPosition(body, t + h);
+      const TVector3 a = FitSource(jpl, body, t - h), c = FitSource(jpl, body, t + h);
       const double dv =
           std::hypot((c.X - a.X) / (2.0 / 144) - velocity.X, (c.Y - a.Y) / (2.0 / 144) - velocity.Y,
                      (c.Z - a.Z) / (2.0 / 144) - velocity.Z);

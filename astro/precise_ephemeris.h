@@ -1,10 +1,10 @@
 #pragma once
-// The precise ephemeris: the full theories (astro/full_theory.h) through
-// their built-in Chebyshev fits over 1799-2200 (the series themselves
-// outside), IAU 2006 precession and IAU 2000B nutation; apparent places
-// with light time, the Sun's light deflection and relativistic aberration.
-// Pluto comes from Meeus's periodic terms over 1885-2099 and from the
-// classic series outside.
+// The precise ephemeris: built-in Chebyshev fits over 1799-2200 of JPL's
+// DE405 over 1962-2058 and of the full theories (astro/full_theory.h)
+// elsewhere (the series themselves outside the fits), IAU 2006 precession
+// and IAU 2000B nutation; apparent places with light time, the Sun's light
+// deflection and relativistic aberration. Pluto comes from Meeus's
+// periodic terms over 1885-2099 and from the classic series outside.
 
 #include "astro/calc_context.h"
 #include "astro/ephemeris.h"

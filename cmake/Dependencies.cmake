@@ -53,6 +53,10 @@ if(ORMI_TESTS OR ORMI_BENCH)
   target_link_libraries(ormi_ext_cctz INTERFACE ${CCTZ_LIBRARY})
   add_library(ext::cctz ALIAS ormi_ext_cctz)
   set(ORMI_SWE_EPHE_DIR /usr/share/libswe/ephe CACHE PATH "Swiss Ephemeris data files")
+  # JPL's DE405 (casacore-data-jpl-de405), which the built-in fits follow
+  # over 1962-2058: the fit test reads it back.
+  set(ORMI_DE405_DIR /usr/share/casacore/data/ephemerides/DE405
+      CACHE PATH "casacore's DE405 table")
 endif()
 
 # The feed addresses are sealed with libsodium's authenticated encryption.

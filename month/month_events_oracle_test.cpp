@@ -439,11 +439,15 @@ TEST_P(MonthEventsOracle, SameEventsAsRootFinding) {
 
 // The precise ephemeris at our own ephemeris time. What it meets in every
 // case: Moon events with a median under 0.5 s, stations within 10 minutes,
-// a Sun ingress within 5 s. The Moon's largest differences (aspects to the
-// outer planets) and the other events follow VSOP87's own distance from the
-// JPL ephemerides for Mars to Neptune (up to 3.5" in 1800-2200, see
-// docs/accuracy.md) and Pluto's series beyond 2099: bounds measured here,
-// above the 2 s and 0.5" that a JPL-fitted theory would reach.
+// a Sun ingress within 5 s. Over 1962-2058 the fits follow JPL's DE405:
+// Moon events within 3 s and the others within 1.5" of relative motion
+// (2.4 s and 1.17" measured in 2045, where DE405's Neptune has drifted
+// 0.8" from the reference's DE431). Elsewhere the Moon's largest
+// differences (aspects to the outer planets) and the other events follow
+// VSOP87's own distance from the JPL ephemerides for Mars to Neptune (up to
+// 3.5" in 1800-2200, see docs/accuracy.md) and Pluto's series beyond 2099:
+// bounds measured here, above the 2 s and 0.5" that a JPL-fitted theory
+// would reach.
 TEST_P(MonthEventsOracle, PreciseEphemerisBounds) {
   if (GetParam().Form.Ephemeris != TEphemerisMode::Precise) GTEST_SKIP();
   const TMonthFigures f = CompareMonth(GetParam());
@@ -451,8 +455,10 @@ TEST_P(MonthEventsOracle, PreciseEphemerisBounds) {
   EXPECT_LT(f.MoonSeconds[f.MoonSeconds.size() / 2], 0.5);
   EXPECT_LT(f.StationMinutes, 10);
   EXPECT_LT(f.SunIngressSeconds, 5);
-  EXPECT_LT(f.MoonSeconds.back(), 30);
-  EXPECT_LT(f.OtherArcsec, 4);
+  const int year = std::stoi(GetParam().Form.CalendarYear);
+  const bool jpl = year >= 1962 && year <= 2057;
+  EXPECT_LT(f.MoonSeconds.back(), jpl ? 3 : 30);
+  EXPECT_LT(f.OtherArcsec, jpl ? 1.5 : 4);
 }
 
 TFormValues Form(const char* year, int month, const char* day, const char* time, int pm,
@@ -500,8 +506,12 @@ INSTANTIATE_TEST_SUITE_P(
                                                "1.05", 0, "1901", 8, "1", 0, false, true)},
         TOracleCase{"Boston1931_Dec1956", Form("1931", 12, "3", "8:00", 0, "42.21", 0, "71.03", 1,
                                                "5", 1, "1956", 12, "5", 1, false, true)},
+        TOracleCase{"Rome1948_Jul1975", Form("1948", 3, "9", "2:20", 1, "41.54", 0, "12.29", 0, "1",
+                                             0, "1975", 7, "1", 0, true, true)},
         TOracleCase{"Tokyo1990_May2026", Form("1990", 5, "17", "9:40", 1, "35.41", 0, "139.41", 0,
                                               "9", 0, "2026", 5, "9", 0, true, true)},
+        TOracleCase{"Nairobi2001_Nov2045", Form("2001", 9, "23", "7:55", 0, "1.17", 1, "36.49", 0,
+                                                "3", 0, "2045", 11, "3", 0, false, true)},
         TOracleCase{"Lima2040_Feb2100", Form("2040", 2, "28", "1:05", 1, "12.03", 1, "77.03", 1,
                                              "5", 1, "2100", 2, "5", 1, false, true)},
         TOracleCase{"Cape2170_Oct2199", Form("2170", 10, "9", "6:50", 0, "33.55", 1, "18.25", 0,

@@ -14,7 +14,7 @@ packages=(
 if [[ "${1:-}" == "test" ]]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-    libswe-dev swe-basic-data libcctz-dev
+    libswe-dev swe-basic-data libcctz-dev casacore-data-jpl-de405
     chromium nginx python3-icalendar python3-prometheus-client poppler-utils calcurse khal
     vdirsyncer
     clang libclang-rt-14-dev

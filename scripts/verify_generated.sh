@@ -7,6 +7,11 @@
 #   tools/ephemeris/convert_series.py   data/ephemeris/*.txt -> astro/series_*.h
 #   tools/ayanamsa/make_ayanamsa_table.py  util/ayanamsa.tsv -> util/ayanamsa_table.h
 #   tools/atlas/make_fold_table.js      any-ascii's transliteration -> atlas/fold_table.h
+#
+# data/ephemeris/chebyshev.bin (tools/ephemeris/fit_chebyshev.cpp, minutes
+# of CPU) is not rerun here: its JPL input is checked against the sha256
+# the fit was made from, and astro/precise_accuracy_test.cpp checks the fits
+# against that input and the series.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=${ORMI_VERIFY_BUILD:-build/verify-generated}
@@ -40,6 +45,11 @@ fi
 NODE_PATH="$work/node_modules" node tools/atlas/make_fold_table.js >/dev/null
 
 status=0
+de405=${ORMI_DE405_DIR:-/usr/share/casacore/data/ephemerides/DE405}
+if ! (cd "$de405" && sha256sum --quiet -c -) <"data/ephemeris/jpl_sources.sha256"; then
+  echo "verify_generated: DE405 in $de405 is not the table chebyshev.bin was fitted to" >&2
+  status=1
+fi
 for f in "${outputs[@]}"; do
   if ! git diff --no-index --exit-code --stat -- "$saved/$f" "$f" >/dev/null; then
     echo "verify_generated: $f differs from what its generator writes:" >&2

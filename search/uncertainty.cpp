@@ -21,6 +21,13 @@ constexpr std::array<double, 10> MeasuredArcsec = {3.8, 10.7, 6.3, 12.3, 22.1,
 // 0.053, 0.124, 0.129, 1.148, 0.698, 0.430, 2.07, 3.48 and 3.5 arcseconds;
 // the bounds round them up by a third.
 constexpr std::array<double, 10> PreciseArcsec = {0.1, 0.1, 0.2, 0.2, 1.5, 1.0, 0.6, 2.8, 4.6, 4.7};
+// Over 1962-2058, where the precise fits follow JPL's DE405, the largest
+// differences (20,000 moments) were 0.003, 0.016, 0.012, 0.011, 0.010,
+// 0.107, 0.162, 0.367, 1.085 and 1.734 arcseconds (Pluto is Meeus's terms
+// there too); rounded up by a third.
+constexpr std::array<double, 10> PreciseJplArcsec = {0.01, 0.03, 0.02, 0.02, 0.02,
+                                                     0.15, 0.22, 0.5,  1.45, 2.3};
+constexpr double JplFromYear = 1962, JplToYear = 2058;
 // Mercury .. Pluto, minutes; Sun and Moon never turn. The largest
 // differences measured over every fifth year 1800-2200 (1,398 stations;
 // Pluto 1890-2100) were 1.1, 2.8, 4.1, 8.4, 15.2, 25.9, 49.5 and 60.6
@@ -65,8 +72,11 @@ double NatalArcsec(int slot, const TChartRecord& birth, const TCalcContext& cont
 double EphemerisBoundArcsec(int slot, TMoment t, TEphemerisMode mode) {
   if (slot < 0 || slot >= 10) return AngleArcsec;
   const double year = YearOf(t);
-  double bound = (mode == TEphemerisMode::Precise ? PreciseArcsec
-                                                  : MeasuredArcsec)[static_cast<std::size_t>(slot)];
+  const bool jpl = mode == TEphemerisMode::Precise && year >= JplFromYear && year <= JplToYear;
+  double bound =
+      (jpl                               ? PreciseJplArcsec
+       : mode == TEphemerisMode::Precise ? PreciseArcsec
+                                         : MeasuredArcsec)[static_cast<std::size_t>(slot)];
   if (slot == 9 && !(year >= 1890 && year <= 2100)) bound = 3600;
   if ((slot == 7 || slot == 8) && year < 1600) return 300;
   if (!(year >= 1800 && year <= 2200)) bound *= 3;

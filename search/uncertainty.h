@@ -20,8 +20,9 @@ struct TChartRecord;
 // before 1600 (their mean elements: 112" and 188" measured). A natal angle
 // or cusp (slots 10..39): 10" (the Midheaven's 5.4" of mean against
 // apparent sidereal time, doubled for the Ascendant's slant).
-// The precise theories' measured bounds replace the first row when they
-// compute the precise mode; until then both modes use the classic series'.
+// The precise mode has its own measured bounds (search/uncertainty.cpp):
+// those of the full theories over 1800-2200, and tighter ones over
+// 1962-2058, where its fits follow JPL's DE405.
 double EphemerisBoundArcsec(int slot, TMoment t, TEphemerisMode mode);
 
 // The largest difference (minutes) of a station's moment, slot 2..9, from

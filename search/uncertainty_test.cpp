@@ -19,6 +19,10 @@ TEST(EphemerisBound, MeasuredWithinTheRangeConservativeOutside) {
   EXPECT_EQ(EphemerisBoundArcsec(8, YearMoment(2026), TEphemerisMode::Classic), 38.2);
   EXPECT_EQ(EphemerisBoundArcsec(1, YearMoment(1850), TEphemerisMode::Classic), 10.7);
   EXPECT_EQ(EphemerisBoundArcsec(1, YearMoment(1850), TEphemerisMode::Precise), 0.1);
+  // DE405's years, 1962-2058, and either side of them.
+  EXPECT_EQ(EphemerisBoundArcsec(8, YearMoment(2026), TEphemerisMode::Precise), 1.45);
+  EXPECT_EQ(EphemerisBoundArcsec(8, YearMoment(1961.9), TEphemerisMode::Precise), 4.6);
+  EXPECT_EQ(EphemerisBoundArcsec(8, YearMoment(2058.1), TEphemerisMode::Precise), 4.6);
   EXPECT_EQ(EphemerisBoundArcsec(9, YearMoment(1850), TEphemerisMode::Classic), 3600);
   EXPECT_EQ(EphemerisBoundArcsec(9, YearMoment(2050), TEphemerisMode::Classic), 12.9);
   EXPECT_EQ(EphemerisBoundArcsec(7, YearMoment(1500), TEphemerisMode::Classic), 300);

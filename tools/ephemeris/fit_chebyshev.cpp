@@ -1,14 +1,22 @@
-// Writes data/ephemeris/chebyshev.bin: Chebyshev fits of the full theories
-// (astro/full_theory.h) over 1799-2200, the file the precise ephemeris
-// reads (layout in astro/chebyshev_store.h).
+// Writes data/ephemeris/chebyshev.bin: Chebyshev fits over 1799-2200 of
+// JPL's DE405 where it reaches (1960-2060) and of the full theories
+// (astro/full_theory.h) elsewhere, the file the precise ephemeris reads
+// (layout in astro/chebyshev_store.h).
 //
-// Usage, from the build folder of any configuration:
+// Usage, from the build folder of any configuration, with Debian's
+// casacore-data-jpl-de405 installed:
 //   ./astro/ormi_fit_ephemeris path/to/data/ephemeris/chebyshev.bin
-// Per body it tries a few span lengths, takes for each the fewest
-// coefficients whose error on sample spans stays within the body's
-// tolerance, and keeps the smallest file; then it fits every span and checks
-// each one between its nodes against the series. The output depends only on
-// the series, so a rerun leaves git clean.
+//       /usr/share/casacore/data/ephemerides/DE405
+// (one line).
+// Every body but Pluto follows DE405 from 1962 to 2058 and its series
+// outside 1960-2060, the two blended in between by a weight that rises from 0 to 1
+// over two years with its first two derivatives zero at both ends, so the
+// positions, speeds and accelerations join without a step. Per body it
+// tries a few span lengths, takes for each the fewest coefficients whose
+// error on sample spans stays within the body's tolerance, and keeps the
+// smallest file; then it fits every span and checks each one between its
+// nodes against its source. The output depends only on the series and the
+// table (data/ephemeris/jpl_sources.sha256), so a rerun leaves git clean.
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +29,7 @@
 #include <vector>
 
 #include "astro/chebyshev_store.h"
+#include "astro/de405_table.h"
 #include "astro/full_theory.h"
 
 namespace {
@@ -62,6 +71,19 @@ std::vector<TFitPlan> Plans() {
 
 double Centuries(double day) { return day / 36525; }
 
+// What the fits follow (see the head of the file). Pluto keeps Meeus's
+// terms: over 1960-2060 they are within 0.04" of DE405's Pluto, so the table
+// would change nothing but the file's size.
+TVector3 SourcePosition(const de405::TTable& jpl, TPreciseBody body, double t) {
+  const double w = body == TPreciseBody::Pluto ? 0 : de405::BlendWeight(t * 36525);
+  if (w == 1) return jpl.Position(body, t);
+  const TVector3 series = FullSeriesPosition(body, t);
+  if (w == 0) return series;
+  const TVector3 d = jpl.Position(body, t);
+  return {series.X + w * (d.X - series.X), series.Y + w * (d.Y - series.Y),
+          series.Z + w * (d.Z - series.Z)};
+}
+
 double Chebyshev(const double* c, int n, double s) {
   double t0 = 1, t1 = s, sum = c[0] + c[1] * s;
   for (int j = 2; j < n; ++j) {
@@ -74,8 +96,11 @@ double Chebyshev(const double* c, int n, double s) {
 
 using TSpanFit = TChebyshevSpan;
 
+const de405::TTable* Jpl = nullptr;  // set once by main, before any fit
+
 TSpanFit FitSpan(TPreciseBody body, double start, double span, int n) {
-  return FitChebyshevSpan(body, start, span, n);
+  return FitChebyshevSpan([body](double t) { return SourcePosition(*Jpl, body, t); }, start, span,
+                          n);
 }
 
 // Largest position error of a fit at points between the nodes.
@@ -84,7 +109,7 @@ double SpanError(TPreciseBody body, double start, double span, int n, const TSpa
   double worst = 0;
   for (int k = 0; k < points; ++k) {
     const double s = -1 + 2 * (k + 0.5) / points;
-    const TVector3 p = FullSeriesPosition(body, Centuries(start + span * (s + 1) / 2));
+    const TVector3 p = SourcePosition(*Jpl, body, Centuries(start + span * (s + 1) / 2));
     const double dx = Chebyshev(f.C[0], n, s) - p.X, dy = Chebyshev(f.C[1], n, s) - p.Y,
                  dz = Chebyshev(f.C[2], n, s) - p.Z;
     worst = std::max(worst, std::sqrt(dx * dx + dy * dy + dz * dz));
@@ -135,10 +160,16 @@ void Put(std::vector<unsigned char>& out, T v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s output.bin\n", argv[0]);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s output.bin de405-table-folder\n", argv[0]);
     return 2;
   }
+  const de405::TTable table(argv[2]);
+  if (!table.Error().empty()) {
+    std::fprintf(stderr, "DE405: %s\n", table.Error().c_str());
+    return 1;
+  }
+  Jpl = &table;
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
   struct TBodyOut {
     TChebyshevBody Meta;
