@@ -10,10 +10,14 @@
 // over 1962-2058, where the fits follow JPL's DE405.
 
 #include <swephexp.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -207,7 +211,6 @@ TEST(PreciseFits, CoverTheCenturiesAndFollowTheirSources) {
   ASSERT_TRUE(store.Valid()) << store.Error();
   const de405::TTable jpl(ORMI_DE405_DIR);
   ASSERT_EQ(jpl.Error(), "");
-  EXPECT_NE(de405::TTable(std::string(ORMI_DE405_DIR) + "/missing").Error(), "");
   EXPECT_LE(store.FirstDay(), DateToMoment(1800, 1, 1, 0) * 36525 - 36525);
   EXPECT_GE(store.EndDay(), DateToMoment(2200, 1, 1, 0) * 36525 - 36525);
   for (int b = 0; b < PreciseBodyCount; ++b) {
@@ -296,6 +299,39 @@ TEST(PreciseFits, EveryYearGivesAPlace) {
                                             Place(b, slot, end + HourInCenturies / 60).Lon));
     EXPECT_LT(step, 0.02) << slot;  // the Moon moves 0.018 degree in two minutes
   }
+}
+
+// A DE405 table that is not the one the reader knows is refused, not read
+// into wrong places: missing, cut short, a record's array header changed,
+// the constants gone from table.dat.
+TEST(PreciseFits, ADamagedJplTableIsRefused) {
+  namespace fs = std::filesystem;
+  const fs::path from = ORMI_DE405_DIR;
+  const fs::path dir =
+      fs::path(::testing::TempDir()) / ("ormi_de405_" + std::to_string(::getpid()));
+  const auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const auto refused = [&](const char* file, const std::string& bytes) {
+    fs::create_directories(dir);
+    for (const char* f : {"table.dat", "table.f0", "table.f0i"}) {
+      std::ofstream(dir / f, std::ios::binary) << (std::string(f) == file ? bytes : read(from / f));
+    }
+    const bool bad = !de405::TTable(dir.string()).Error().empty();
+    fs::remove_all(dir);
+    return bad;
+  };
+  EXPECT_NE(de405::TTable((from / "missing").string()).Error(), "");
+  const std::string arrays = read(from / "table.f0i"), keywords = read(from / "table.dat");
+  ASSERT_GT(arrays.size(), 100000u);
+  EXPECT_FALSE(refused("table.f0i", arrays));  // the copy itself reads
+  EXPECT_TRUE(refused("table.f0i", arrays.substr(0, arrays.size() / 2)));
+  std::string header = arrays;
+  header[16 + 8160 * 7 + 8] = 3;  // record 7 an array of 3
+  EXPECT_TRUE(refused("table.f0i", header));
+  EXPECT_TRUE(refused("table.dat", keywords.substr(0, 1000)));
+  EXPECT_TRUE(refused("table.f0", ""));
 }
 
 // A damaged file is refused whole (the ephemeris then computes from the

@@ -25,6 +25,17 @@ cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# The built-in Chebyshev fits are what their generator writes from DE405 and
+# the series, byte for byte (a minute or two on six threads, so here, where
+# the build has the generator, rather than in verify_generated.sh).
+fits=$(mktemp)
+"$build/astro/ormi_fit_ephemeris" "$fits" /usr/share/casacore/data/ephemerides/DE405 >/dev/null
+if ! cmp -s "$fits" data/ephemeris/chebyshev.bin; then
+  echo "data/ephemeris/chebyshev.bin differs from what ormi_fit_ephemeris writes" >&2
+  rm -f "$fits"
+  exit 1
+fi
+rm -f "$fits"
 # The tests that run threads (sessions, requests, calculations and caches in
 # parallel; CTest label "threads", set with THREAD_TESTS in each folder's
 # CMakeLists.txt) once more under ThreadSanitizer, in a build of their own.

@@ -9,9 +9,8 @@
 #   tools/atlas/make_fold_table.js      any-ascii's transliteration -> atlas/fold_table.h
 #
 # data/ephemeris/chebyshev.bin (tools/ephemeris/fit_chebyshev.cpp, minutes
-# of CPU) is not rerun here: its JPL input is checked against the sha256
-# the fit was made from, and astro/precise_accuracy_test.cpp checks the fits
-# against that input and the series.
+# of CPU) is rerun by scripts/test.sh after the build; here its JPL input is
+# checked against the sha256 of the table the fit was made from.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=${ORMI_VERIFY_BUILD:-build/verify-generated}
