@@ -4,7 +4,10 @@
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
+#include <atomic>
+#include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -16,6 +19,7 @@
 #include "web/commands.h"
 #include "web/feed.h"
 #include "web/feed_token.h"
+#include "web/metrics.h"
 #include "web/operations.h"
 #include "web/server_controller.h"
 #include "web/services.h"
@@ -80,6 +84,12 @@ void Serve(TServices& services) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   TWebServerSettings web = ServerSettings(services);
+  web.DrainTimeout = std::chrono::seconds(settings.DrainSeconds);
+  // Every job of a worker counts it busy: the page's, the API's, the feed's.
+  web.AroundJob = [&operations](const std::function<void()>& job) {
+    TServerMetrics::TBusyWorker busy(operations.Metrics);
+    job();
+  };
   for (auto& service : FeedServices(feed)) web.Services.push_back(std::move(service));
   operations.AddServices(web);
   web.RequestDone = [&operations](std::string_view method, std::string_view target, int status,
@@ -110,23 +120,42 @@ void Serve(TServices& services) {
   }
   std::thread metricsThread;
   if (metricsServer) metricsThread = std::thread([&metricsServer] { metricsServer->Run(); });
-  std::thread stopper([&server, stopSignals] {
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    server.Stop();
+  // The first signal drains the server (the requests under way are
+  // answered, new connections refused); a second one stops it at once.
+  std::atomic<bool> ended{false};
+  std::thread stopper([&server, &ended, stopSignals] {
+    for (int received = 0;; ++received) {
+      int signal = 0;
+      sigwait(&stopSignals, &signal);
+      if (ended) return;
+      if (received == 0) {
+        server.Drain();
+      } else {
+        server.Stop();
+      }
+    }
   });
   server.Run();
+  ended = true;
+  pthread_kill(stopper.native_handle(), SIGTERM);
+  stopper.join();
   if (metricsServer) {
     metricsServer->Stop();
     metricsThread.join();
   }
-  // Run also ends when the listener fails; wake the stopper then.
-  pthread_kill(stopper.native_handle(), SIGTERM);
-  stopper.join();
   const TMonthSampleCache::TStats used = services.Samples().Stats();
   std::cout << "Month samples: " << used.Hits << " found, " << used.Waits
             << " found while being computed, " << used.Misses << " computed; " << used.Entries
             << " of " << used.Capacity << " kept" << std::endl;
+  if (!server.Drained()) {
+    // The drain's time is up (or a second signal came) with calculations
+    // still running: they are cut here rather than waited for. A picture
+    // is written under a temporary name and renamed once whole, so a cut
+    // one leaves no picture, only a hidden temporary file the clean-up
+    // removes.
+    std::cerr << "stopped with requests still under way" << std::endl;
+    std::_Exit(0);
+  }
 }
 
 void AddServeCommand(CLI::App& app, TServices& services) {

@@ -200,6 +200,12 @@ void AddSettingsOptions(CLI::App& app, TSettings& s) {
       ->envname("ORMI_KEEP_ALIVE_TIMEOUT")
       ->check(CLI::Range(1, 3600))
       ->capture_default_str();
+  app.add_option("--drain-seconds", s.DrainSeconds,
+                 "Seconds the requests under way have after SIGTERM; new connections are refused "
+                 "meanwhile, and the server exits when they are answered or the time is up")
+      ->envname("ORMI_DRAIN_SECONDS")
+      ->check(CLI::Range(0, 3600))
+      ->capture_default_str();
   app.add_option("--pictures-max-mb", s.PicturesMaxMegabytes,
                  "Megabytes of pictures in the output folder; past it the oldest are removed "
                  "(0: no bound)")

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -35,6 +37,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/webform/html.h"
 
@@ -295,7 +298,10 @@ std::string_view Reason(int status) {
 // event loop hands a request's work over and goes on with the others.
 class TWorkers {
  public:
-  explicit TWorkers(int n) {
+  // around, when set, runs each job on its worker (and may count the worker
+  // busy meanwhile).
+  TWorkers(int n, std::function<void(const std::function<void()>&)> around)
+      : Around_(std::move(around)) {
     for (int i = 0; i < n; ++i) Threads_.emplace_back([this] { Work(); });
   }
   ~TWorkers() { Shutdown(); }
@@ -332,12 +338,17 @@ class TWorkers {
       std::function<void()> job = std::move(Jobs_.front());
       Jobs_.pop_front();
       lock.unlock();
-      job();
+      if (Around_) {
+        Around_(job);
+      } else {
+        job();
+      }
       job = nullptr;
       lock.lock();
     }
   }
 
+  const std::function<void(const std::function<void()>&)> Around_;
   std::mutex Mutex_;
   std::condition_variable Changed_;
   std::deque<std::function<void()>> Jobs_;
@@ -529,12 +540,24 @@ using TReply = std::function<void(TAnswer)>;
 }  // namespace
 
 struct TWebServer::TImpl {
+  class TConnection;
   TWebServerSettings Settings;
   net::io_context Io{1};
   TTcp::acceptor Acceptor{Io};
   net::steady_timer AcceptRetry{Io};
   std::size_t Open = 0;  // connections, counted on the event loop's thread
   bool Accepting = false;
+  // The open connections (the event loop's thread only), for a drain to
+  // close the idle ones.
+  std::unordered_set<TConnection*> Live;
+  // From Drain on: nothing more is accepted, every answer closes its
+  // connection, and Run ends once the last one is closed or at the
+  // drain's deadline.
+  bool Draining = false;
+  std::atomic<bool> DrainedAll{false};
+  net::steady_timer DrainDeadline{Io};
+  // Keeps the event loop running while every connection waits for a worker.
+  std::optional<net::executor_work_guard<net::io_context::executor_type>> KeepRunning;
   TSessionTable Table;
   TOpenLimiter Limiter;
   std::mutex StopMutex;
@@ -552,7 +575,7 @@ struct TWebServer::TImpl {
       : Settings(std::move(s)),
         Table(Settings.Sessions, std::move(factory)),
         Limiter(Settings.NewSessionsPerMinute),
-        Workers(Settings.Workers) {}
+        Workers(Settings.Workers, Settings.AroundJob) {}
 
   std::string Csp = ContentSecurityPolicy(Settings.PublishedUrl);
 
@@ -576,9 +599,10 @@ struct TWebServer::TImpl {
     return csp;
   }
 
-  class TConnection;
   void Accept();
   void Closed();
+  void BeginDrain();
+  void EndDrainWhenIdle();
 
   // Runs job on a worker after the jobs of the same session before it.
   void RunSerial(const std::string& key, std::function<void()> job) {
@@ -948,12 +972,19 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
     }
     Socket_.set_option(TTcp::no_delay(true), ec);  // the body goes without waiting for an ack
     Socket_.non_blocking(true, ec);
+    Server_.Live.insert(this);
     Arm(Limits().IdleTimeout);
     WaitRead();
   }
 
+  // The server drains: a connection waiting for its next request is
+  // closed now; one with a request under way finishes it, then closes.
+  void Drain() {
+    if (State_ == TState::Idle) Close();
+  }
+
  private:
-  enum class TState { Idle, Head, Body, Busy, Writing, Draining, Closed };
+  enum class TState { Idle, Head, Body, Busy, Writing, Lingering, Closed };
   const THttpLimits& Limits() const { return Server_.Settings.Http; }
 
   void Arm(std::chrono::milliseconds after) {
@@ -1005,7 +1036,7 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
         PeerDone_ = true;
         break;
       }
-      if (State_ == TState::Draining) continue;
+      if (State_ == TState::Lingering) continue;
       if (State_ == TState::Idle) {
         State_ = TState::Head;
         Arm(Limits().HeadTimeout);
@@ -1013,7 +1044,7 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
       In_.append(chunk.data(), n);
       if (In_.size() >= room || n < chunk.size()) break;
     }
-    if (State_ == TState::Draining) return PeerDone_ ? Close() : WaitRead();
+    if (State_ == TState::Lingering) return PeerDone_ ? Close() : WaitRead();
     if (State_ == TState::Idle) return PeerDone_ ? Close() : WaitRead();
     Parse();
   }
@@ -1184,7 +1215,7 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
     if (State_ == TState::Closed) return;
     State_ = TState::Writing;
     Answer_ = std::move(answer);
-    if (Answer_.Close) KeepAlive_ = false;
+    if (Answer_.Close || Server_.Draining) KeepAlive_ = false;
     std::string& h = Head_;
     h = "HTTP/1.1 ";
     h += std::to_string(Answer_.Status);
@@ -1237,7 +1268,7 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
       // the connection before the client has the answer.
       boost::system::error_code ignored;
       Socket_.shutdown(TTcp::socket::shutdown_send, ignored);
-      State_ = TState::Draining;
+      State_ = TState::Lingering;
       In_ = std::string();
       Arm(std::chrono::seconds(2));
       return WaitRead();
@@ -1262,6 +1293,7 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
     Socket_.close(ignored);
     Parser_.reset();
     In_ = std::string();
+    Server_.Live.erase(this);
     Server_.Closed();
   }
 
@@ -1287,7 +1319,7 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
 };
 
 void TWebServer::TImpl::Accept() {
-  if (Accepting || Open >= Settings.MaxConnections) return;
+  if (Accepting || Draining || Open >= Settings.MaxConnections) return;
   Accepting = true;
   Acceptor.async_accept([this](boost::system::error_code ec, TTcp::socket socket) {
     Accepting = false;
@@ -1308,7 +1340,35 @@ void TWebServer::TImpl::Accept() {
 
 void TWebServer::TImpl::Closed() {
   --Open;
+  if (Draining) return EndDrainWhenIdle();
   Accept();
+}
+
+void TWebServer::TImpl::BeginDrain() {
+  if (Draining) return;
+  Draining = true;
+  // New connections are refused from now on (a balancer sends them to
+  // another instance), and none waits in the listen queue.
+  boost::system::error_code ignored;
+  Acceptor.close(ignored);
+  AcceptRetry.cancel();
+  // Closing a connection erases it from Live.
+  std::vector<std::shared_ptr<TConnection>> open;
+  open.reserve(Live.size());
+  for (TConnection* c : Live) open.push_back(c->shared_from_this());
+  for (const auto& c : open) c->Drain();
+  DrainDeadline.expires_after(Settings.DrainTimeout);
+  DrainDeadline.async_wait([this](boost::system::error_code ec) {
+    if (!ec) Io.stop();  // what is still under way is cut
+  });
+  EndDrainWhenIdle();
+}
+
+void TWebServer::TImpl::EndDrainWhenIdle() {
+  if (Open > 0) return;
+  DrainedAll = true;
+  DrainDeadline.cancel();
+  Io.stop();
 }
 
 const std::string* TWebServerSettings::TRequest::Header(std::string_view name) const {
@@ -1395,7 +1455,9 @@ void TWebServer::Run() {
     }
   });
   net::post(impl.Io, [&impl] { impl.Accept(); });
+  impl.KeepRunning.emplace(impl.Io.get_executor());
   impl.Io.run();
+  impl.KeepRunning.reset();
   {
     std::lock_guard lock(impl.StopMutex);
     impl.Stopping = true;
@@ -1413,6 +1475,17 @@ void TWebServer::Stop() {
   Impl_->StopChanged.notify_all();
   Impl_->Io.stop();
 }
+
+void TWebServer::Drain() {
+  if (!Impl_) return;
+  {
+    std::lock_guard lock(Impl_->StopMutex);
+    if (Impl_->Stopping) return;
+  }
+  net::post(Impl_->Io, [impl = Impl_.get()] { impl->BeginDrain(); });
+}
+
+bool TWebServer::Drained() const { return Impl_->DrainedAll; }
 
 TSessionTable& TWebServer::Sessions() { return Impl_->Table; }
 const TWebServerSettings& TWebServer::Settings() const { return Impl_->Settings; }

@@ -99,6 +99,14 @@ struct TWebServerSettings {
   std::function<void(std::string_view method, std::string_view target, int status,
                      std::uint64_t bytes, double milliseconds)>
       RequestDone;
+
+  // Runs each job of the worker pool on its worker (a page, a resource, a
+  // service's answer, a new session); it must call job once. Unset: the job
+  // runs alone.
+  std::function<void(const std::function<void()>& job)> AroundJob;
+
+  // How long Drain waits for the requests under way before Run ends anyway.
+  std::chrono::milliseconds DrainTimeout = std::chrono::seconds(20);
 };
 
 // A request a service refuses: the status (4xx) and the answer's body.
@@ -128,10 +136,18 @@ class TWebServer {
   // Binds the listening socket and returns its port. Throws
   // std::runtime_error saying which address could not be bound.
   int Bind();
-  // Serves until Stop; sessions idle past the timeout are discarded meanwhile.
+  // Serves until Stop or the end of a Drain; sessions idle past the timeout
+  // are discarded meanwhile.
   void Run();
   // Stops Run from another thread; safe to call more than once.
   void Stop();
+  // Ends Run gracefully, from any thread: the listening socket is closed
+  // (new connections are refused), idle connections are closed, and the
+  // requests under way are answered, each with its connection closed after
+  // it. Run returns once they are, or when DrainTimeout has passed.
+  void Drain();
+  // Whether Run ended by a drain that answered every request under way.
+  bool Drained() const;
 
   TSessionTable& Sessions();
   const TWebServerSettings& Settings() const;
