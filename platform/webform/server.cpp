@@ -731,18 +731,27 @@ struct TWebServer::TImpl {
     return SessionRedirect(session.Id());
   }
 
-  std::optional<TAnswer> DecodeFields(std::string_view text, TFormFields& fields) {
+  // The fields of a form's body or a service's query, or the answer that
+  // refuses them: the service's own when it words its refusals, else the
+  // server's page.
+  static std::optional<TAnswer> DecodeFields(
+      std::string_view text, const TRequestLimits& limits, TFormFields& fields,
+      const TWebServerSettings::TService* service = nullptr) {
     std::string bad;
-    switch (DecodeFormFields(text, Settings.Limits, fields, &bad)) {
+    TWebServerSettings::TRefusal refusal;
+    switch (DecodeFormFields(text, limits, fields, &bad)) {
       case TDecodeStatus::Ok:
         return std::nullopt;
       case TDecodeStatus::TooLarge:
-        return MessageAnswer(413, "Too large", "The request is too large.");
+        refusal = {413, "The request is too large.", std::nullopt};
+        break;
       case TDecodeStatus::ControlByte:
-        return MessageAnswer(400, "Bad request",
-                             "The field " + bad + " holds a control character.");
+        refusal = {400, "The field " + bad + " holds a control character.", bad};
+        break;
     }
-    return MessageAnswer(400, "Bad request", "The request could not be read.");
+    if (service && service->Refused) return ServiceAnswer(service->Refused(refusal));
+    return MessageAnswer(refusal.Status, refusal.Status == 413 ? "Too large" : "Bad request",
+                         refusal.Text);
   }
 
   void ServeSession(TRequest& req, const TSessionPath& where, TReply reply) {
@@ -751,7 +760,9 @@ struct TWebServer::TImpl {
     if (!where.Rest.empty() && post) return reply(NotAllowed("GET, HEAD"));
     auto fields = std::make_shared<TFormFields>();
     if (post) {
-      if (auto refused = DecodeFields(req.Body, *fields)) return reply(std::move(*refused));
+      if (auto refused = DecodeFields(req.Body, Settings.Limits, *fields)) {
+        return reply(std::move(*refused));
+      }
     }
     const std::string& instance = Settings.Sessions.InstanceName;
     const bool ours = where.Instance == instance;
@@ -811,7 +822,8 @@ struct TWebServer::TImpl {
     // The query as sent (the body of a POST), decoded by the same bounded
     // reader as a form's body.
     auto fields = std::make_shared<TFormFields>();
-    if (auto refused = DecodeFields(post ? req.Body : req.Query, *fields)) {
+    if (auto refused =
+            DecodeFields(post ? req.Body : req.Query, Settings.Limits, *fields, &service)) {
       return reply(std::move(*refused));
     }
     auto headers = std::make_shared<THeaders>(std::move(req.Headers));
@@ -820,28 +832,9 @@ struct TWebServer::TImpl {
         [&service, rest = std::move(rest), fields, headers, post] {
           TAnswer a;
           try {
-            TFormResource answer = service.AnswerRequest
-                                       ? service.AnswerRequest({post, rest, *fields, *headers})
-                                       : service.Answer(rest, *fields);
-            a.Status = answer.Status;
-            a.ContentType = std::move(answer.ContentType);
-            // A 304 repeats the validators only.
-            if (answer.Status == 304) {
-              a.ContentType.clear();
-            } else {
-              a.Body = std::move(answer.Body);
-            }
-            if (!answer.Disposition.empty()) {
-              a.Headers.emplace_back("Content-Disposition", std::move(answer.Disposition));
-            }
-            for (auto& [name, value] : answer.Headers) {
-              // The service's own lifetime replaces the default no-store.
-              if (boost::beast::iequals(name, "Cache-Control")) {
-                a.CacheControl = std::move(value);
-              } else {
-                a.Headers.emplace_back(std::move(name), std::move(value));
-              }
-            }
+            a = ServiceAnswer(service.AnswerRequest
+                                  ? service.AnswerRequest({post, rest, *fields, *headers})
+                                  : service.Answer(rest, *fields));
           } catch (const TServiceError& e) {
             a.Status = e.Status;
             a.ContentType = e.ContentType;
@@ -853,6 +846,31 @@ struct TWebServer::TImpl {
           return a;
         },
         std::move(reply)));
+  }
+
+  // A service's answer as the connection sends it.
+  static TAnswer ServiceAnswer(TFormResource answer) {
+    TAnswer a;
+    a.Status = answer.Status;
+    a.ContentType = std::move(answer.ContentType);
+    // A 304 repeats the validators only.
+    if (answer.Status == 304) {
+      a.ContentType.clear();
+    } else {
+      a.Body = std::move(answer.Body);
+    }
+    if (!answer.Disposition.empty()) {
+      a.Headers.emplace_back("Content-Disposition", std::move(answer.Disposition));
+    }
+    for (auto& [name, value] : answer.Headers) {
+      // The service's own lifetime replaces the default no-store.
+      if (boost::beast::iequals(name, "Cache-Control")) {
+        a.CacheControl = std::move(value);
+      } else {
+        a.Headers.emplace_back(std::move(name), std::move(value));
+      }
+    }
+    return a;
   }
 
   bool IsPublished(std::string_view path) const {

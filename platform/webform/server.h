@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -85,11 +86,23 @@ struct TWebServerSettings {
     // The value of a header (the name in any case), or null.
     const std::string* Header(std::string_view name) const;
   };
+  // A request refused before its service runs: a field whose name or value
+  // holds a control byte (400, Field its name with the control bytes
+  // shown), or a query or body past the limits (413, no Field). Text is the
+  // server's sentence for it.
+  struct TRefusal {
+    int Status = 400;
+    std::string Text;
+    std::optional<std::string> Field;
+  };
   struct TService {
     std::string Prefix;  // "/api/v1/"
     std::function<TFormResource(std::string_view rest, const TFormFields& query)> Answer;
     std::function<TFormResource(const TRequest& request)> AnswerRequest = nullptr;
     bool AcceptsPost = false;
+    // The service's own answer to a refusal, in the form of its other
+    // errors. Unset: the server's HTML page.
+    std::function<TFormResource(const TRefusal& refusal)> Refused = nullptr;
   };
   std::vector<TService> Services;
 
