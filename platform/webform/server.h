@@ -134,6 +134,11 @@ struct TServiceError : std::runtime_error {
   std::string Body;
 };
 
+// The title of the server's page for an address it has not, and the
+// answer a service gives for one under its prefix (plain text).
+inline constexpr std::string_view NotFoundTitle = "Not found";
+TServiceError ServiceNotFound();
+
 // The alert of a stale page's submission.
 inline constexpr std::string_view ResyncWarning =
     "This page was out of date, so nothing was changed. It now shows the current state; "
