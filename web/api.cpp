@@ -114,9 +114,18 @@ TFormResource AnswerApi(TServices& services, std::string_view path, const TFormF
 }
 
 TWebServerSettings::TService ApiService(TServices& services) {
-  return {std::string(ApiPrefix), [&services](std::string_view rest, const TFormFields& query) {
-            return AnswerApi(services, rest, query);
-          }};
+  TWebServerSettings::TService service;
+  service.Prefix = std::string(ApiPrefix);
+  service.Answer = [&services](std::string_view rest, const TFormFields& query) {
+    return AnswerApi(services, rest, query);
+  };
+  // A query the server refuses before it reaches the API (a control byte in
+  // a parameter, a query too long) gets the API's own error.
+  service.Refused = [](const TWebServerSettings::TRefusal& refusal) {
+    return TFormResource{refusal.Status, "application/json", ErrorBody(refusal.Text, refusal.Field),
+                         ""};
+  };
+  return service;
 }
 
 }  // namespace ormi

@@ -221,6 +221,34 @@ TEST_F(ApiFixture, BadParametersAreRefusedNamingThem) {
   }
 }
 
+// What the server refuses before the API reads the query (a control byte,
+// a field past its bound) is answered as the API's other errors are.
+TEST_F(ApiFixture, RefusalsOfTheServerAreTheApisJsonErrors) {
+  struct TCase {
+    std::string url;
+    int status;
+    json parameter;
+  };
+  const TCase cases[] = {
+      {"/api/v1/events?birth-year=19%0A62", 400, "birth-year"},
+      {"/api/v1/chart?ut=2000-01-01T00:00Z%00", 400, "ut"},
+      {"/api/v1/events?year%7F=1", 400, "year\\x7F"},
+      {"/api/v1/atlas/find?name=" + std::string(3000, 'a'), 413, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.url.substr(0, 60));
+    auto r = Get(c.url);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.status);
+    EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
+    const json body = json::parse(r->body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << r->body;
+    EXPECT_EQ(body.value("parameter", json()), c.parameter) << r->body;
+    EXPECT_FALSE(body.value("error", "").empty()) << r->body;
+  }
+}
+
 TEST_F(ApiFixture, EventsShareTheMonthSamplesAndListTheirNotices) {
   const std::string url = "/api/v1/events?birth-time=15%3A20&birth-ampm=AM&year=2024&month=3";
   auto first = Get(url);

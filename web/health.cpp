@@ -22,6 +22,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The system's text for an error number, from the reentrant (GNU)
+// strerror_r: strerror's buffer is shared by every thread, and
+// health checks run on several workers at once.
+std::string ErrorText(int error) {
+  char buffer[256];
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
 // The atlas as a new page reads it: the towns file and the region index.
 void CheckAtlas(const TSettings& settings, THealthReport& report) {
   std::string folder = settings.DataFolder;
@@ -66,7 +74,7 @@ void CheckOutputFolder(const TSettings& settings, THealthReport& report) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     report.Problems.push_back("output folder: cannot create a file in " + folder + ": " +
-                              std::strerror(errno));
+                              ErrorText(errno));
     return;
   }
   const char byte = 0;
@@ -76,7 +84,7 @@ void CheckOutputFolder(const TSettings& settings, THealthReport& report) {
   ::unlink(path.c_str());
   if (!written) {
     report.Problems.push_back("output folder: cannot write into " + folder + ": " +
-                              std::strerror(writeError));
+                              ErrorText(writeError));
   }
 }
 
@@ -122,7 +130,7 @@ THealthReport THealthChecks::Recent() {
 
 TWebServerSettings::TService HealthService(THealthChecks& checks, TServerMetrics& metrics) {
   return {"/healthz", [&checks, &metrics](std::string_view rest, const TFormFields&) {
-            if (!rest.empty()) throw TServiceError(404, "text/plain; charset=utf-8", "Not found\n");
+            if (!rest.empty()) throw ServiceNotFound();
             // The answer comes from a worker of the pool: that it comes at
             // all shows the workers take requests.
             TServerMetrics::TBusyWorker busy(metrics);

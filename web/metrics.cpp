@@ -214,7 +214,7 @@ TServerMetrics::TBusy TServerMetrics::Busy() const {
 
 TWebServerSettings::TService MetricsService(TServerMetrics& metrics) {
   return {"/metrics", [&metrics](std::string_view rest, const TFormFields&) {
-            if (!rest.empty()) throw TServiceError(404, "text/plain; charset=utf-8", "Not found\n");
+            if (!rest.empty()) throw ServiceNotFound();
             TServerMetrics::TBusyWorker busy(metrics);
             TFormResource answer;
             answer.ContentType = std::string(MetricsContentType);

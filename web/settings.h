@@ -44,6 +44,9 @@ struct TSettings {
   int HeadTimeoutSeconds = 10;
   int BodyTimeoutSeconds = 10;
   int KeepAliveTimeoutSeconds = 5;
+  // After SIGTERM, the seconds the requests under way have to be answered
+  // before the server exits anyway.
+  int DrainSeconds = 20;
   int PicturesMaxMegabytes = 1024;  // the output folder's pictures together; 0: no bound
   int Workers = 0;                  // requests served at once; 0: the machine's cores
   int SampleCacheMegabytes = 64;    // month samples kept for every visitor (1 MB a month)

@@ -19,6 +19,14 @@
 namespace ormi {
 namespace {
 
+// The system's text for an error number, from the reentrant (GNU)
+// strerror_r: strerror's buffer is shared by every thread, and
+// pictures are written on several threads at once.
+std::string ErrorText(int error) {
+  char buffer[256];
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
 constexpr std::uint8_t Levels[6] = {0, 51, 102, 153, 204, 255};
 
 // ---- Quantising. The squared distance to a web colour is a sum of one term
@@ -487,7 +495,7 @@ void WriteBytes(int fd, const std::vector<std::uint8_t>& bytes, const std::strin
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       throw TGifError("cannot write " + name + ": " +
-                      (n < 0 ? std::strerror(errno) : "nothing written"));
+                      (n < 0 ? ErrorText(errno) : "nothing written"));
     }
     done += static_cast<std::size_t>(n);
   }
@@ -511,7 +519,7 @@ void WriteGifFile(const std::string& path, const TGifPicture& picture) {
   // Encode first: a picture that cannot be a GIF leaves no file behind.
   const std::vector<std::uint8_t> bytes = EncodeNamed(picture, path);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw TGifError("cannot create " + path + ": " + std::strerror(errno));
+  if (fd < 0) throw TGifError("cannot create " + path + ": " + ErrorText(errno));
   try {
     WriteBytes(fd, bytes, path);
   } catch (...) {
@@ -522,7 +530,7 @@ void WriteGifFile(const std::string& path, const TGifPicture& picture) {
   if (::close(fd) != 0) {
     const int e = errno;
     ::unlink(path.c_str());
-    throw TGifError("cannot write " + path + ": " + std::strerror(e));
+    throw TGifError("cannot write " + path + ": " + ErrorText(e));
   }
 }
 

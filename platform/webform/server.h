@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -85,11 +86,23 @@ struct TWebServerSettings {
     // The value of a header (the name in any case), or null.
     const std::string* Header(std::string_view name) const;
   };
+  // A request refused before its service runs: a field whose name or value
+  // holds a control byte (400, Field its name with the control bytes
+  // shown), or a query or body past the limits (413, no Field). Text is the
+  // server's sentence for it.
+  struct TRefusal {
+    int Status = 400;
+    std::string Text;
+    std::optional<std::string> Field;
+  };
   struct TService {
     std::string Prefix;  // "/api/v1/"
     std::function<TFormResource(std::string_view rest, const TFormFields& query)> Answer;
     std::function<TFormResource(const TRequest& request)> AnswerRequest = nullptr;
     bool AcceptsPost = false;
+    // The service's own answer to a refusal, in the form of its other
+    // errors. Unset: the server's HTML page.
+    std::function<TFormResource(const TRefusal& refusal)> Refused = nullptr;
   };
   std::vector<TService> Services;
 
@@ -99,6 +112,14 @@ struct TWebServerSettings {
   std::function<void(std::string_view method, std::string_view target, int status,
                      std::uint64_t bytes, double milliseconds)>
       RequestDone;
+
+  // Runs each job of the worker pool on its worker (a page, a resource, a
+  // service's answer, a new session); it must call job once. Unset: the job
+  // runs alone.
+  std::function<void(const std::function<void()>& job)> AroundJob;
+
+  // How long Drain waits for the requests under way before Run ends anyway.
+  std::chrono::milliseconds DrainTimeout = std::chrono::seconds(20);
 };
 
 // A request a service refuses: the status (4xx) and the answer's body.
@@ -112,6 +133,11 @@ struct TServiceError : std::runtime_error {
   std::string ContentType;
   std::string Body;
 };
+
+// The title of the server's page for an address it has not, and the
+// answer a service gives for one under its prefix (plain text).
+inline constexpr std::string_view NotFoundTitle = "Not found";
+TServiceError ServiceNotFound();
 
 // The alert of a stale page's submission.
 inline constexpr std::string_view ResyncWarning =
@@ -128,10 +154,18 @@ class TWebServer {
   // Binds the listening socket and returns its port. Throws
   // std::runtime_error saying which address could not be bound.
   int Bind();
-  // Serves until Stop; sessions idle past the timeout are discarded meanwhile.
+  // Serves until Stop or the end of a Drain; sessions idle past the timeout
+  // are discarded meanwhile.
   void Run();
   // Stops Run from another thread; safe to call more than once.
   void Stop();
+  // Ends Run gracefully, from any thread: the listening socket is closed
+  // (new connections are refused), idle connections are closed, and the
+  // requests under way are answered, each with its connection closed after
+  // it. Run returns once they are, or when DrainTimeout has passed.
+  void Drain();
+  // Whether Run ended by a drain that answered every request under way.
+  bool Drained() const;
 
   TSessionTable& Sessions();
   const TWebServerSettings& Settings() const;

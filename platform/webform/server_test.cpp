@@ -14,8 +14,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace ormi {
@@ -263,6 +266,85 @@ TEST_F(ServerFixture, ServicesAnswerStatelessRequests) {
   EXPECT_EQ(r->body, "{\"error\":\"name\"}");
   EXPECT_EQ(Client_->Post("/api/echo", "", "text/plain")->status, 405);
   EXPECT_EQ(Server_->Sessions().Size(), 0u);  // no session for any of them
+}
+
+// A drain answers the request under way (held on its worker until the
+// test lets it go), refuses new connections, closes the idle ones, and
+// ends Run as soon as the answer is out.
+TEST_F(ServerFixture, DrainAnswersWhatIsUnderWayAndRefusesNewConnections) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false, release = false;
+  TWebServerSettings s;
+  s.Services.push_back({"/slow/", [&](std::string_view, const TFormFields&) {
+                          std::unique_lock lock(mutex);
+                          started = true;
+                          changed.notify_all();
+                          changed.wait(lock, [&] { return release; });
+                          return TFormResource{200, "text/plain", "whole answer", ""};
+                        }});
+  Start(s);
+  TRawConnection idle(Port_);
+  TRawConnection busy(Port_);
+  ASSERT_TRUE(idle.Ok() && busy.Ok());
+  ASSERT_TRUE(busy.Send("GET /slow/x HTTP/1.1\r\nHost: a\r\n\r\n"));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return started; }));
+  }
+  Server_->Drain();
+  EXPECT_TRUE(idle.Closed(std::chrono::seconds(5)));
+  EXPECT_FALSE(TRawConnection(Port_).Ok());  // refused: nothing listens any more
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  const TRawConnection::TAnswer a = busy.Answer();
+  EXPECT_EQ(a.Status, 200);
+  EXPECT_EQ(a.Body, "whole answer");
+  EXPECT_EQ(a.Header("Connection"), "close");
+  Thread_.join();  // Run has returned by itself
+  EXPECT_TRUE(Server_->Drained());
+}
+
+// A drain whose time is up ends Run with the request still under way.
+TEST_F(ServerFixture, DrainEndsAtItsDeadline) {
+  std::atomic<bool> release{false};
+  TWebServerSettings s;
+  s.DrainTimeout = std::chrono::milliseconds(100);
+  s.Services.push_back({"/slow/", [&](std::string_view, const TFormFields&) {
+                          while (!release)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                          return TFormResource{200, "text/plain", "late", ""};
+                        }});
+  Start(s);
+  TRawConnection busy(Port_);
+  ASSERT_TRUE(busy.Send("GET /slow/x HTTP/1.1\r\nHost: a\r\n\r\n"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Server_->Drain();
+  Thread_.join();
+  EXPECT_FALSE(Server_->Drained());
+  release = true;
+}
+
+// Every job of the pool runs inside AroundJob: a new session, a page, a
+// service's answer.
+TEST_F(ServerFixture, EveryWorkerJobRunsInsideAroundJob) {
+  std::atomic<int> jobs{0};
+  TWebServerSettings s;
+  s.AroundJob = [&jobs](const std::function<void()>& job) {
+    ++jobs;
+    job();
+  };
+  s.Services.push_back({"/api/", [](std::string_view, const TFormFields&) {
+                          return TFormResource{200, "text/plain", "ok", ""};
+                        }});
+  Start(s);
+  const std::string url = NewSession();
+  ASSERT_TRUE(Client_->Get(url.c_str()));
+  ASSERT_TRUE(Client_->Get("/api/x"));
+  EXPECT_EQ(jobs.load(), 3);
 }
 
 }  // namespace
