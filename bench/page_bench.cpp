@@ -315,6 +315,8 @@ void BM_PageMemoryLongestTownList(benchmark::State& state) {
     perPage = (double(after) - double(before)) / Pages;
   }
   state.counters["towns"] = double(longest);
+  state.counters["region"] = region;
+  state.counters["country"] = country;
   state.counters["page_bytes"] = perPage;
   state.counters["sizeof_page"] = double(sizeof(TformMain));
 }
