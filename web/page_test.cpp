@@ -240,6 +240,9 @@ std::vector<std::string> EventLines(const TformMain& page) {
 }
 
 TEST_F(PageFixture, TwoVisitorsCalculatingAtOnceGetTheirOwnCalendars) {
+  // One layout for both, as the server's pages share theirs.
+  const TPageLayout layout(Settings_);
+  Services_.Layout = &layout;
   auto a = NewPage();
   auto b = NewPage();
   a->IWEdit4.SetCaption("1962");
@@ -252,8 +255,14 @@ TEST_F(PageFixture, TwoVisitorsCalculatingAtOnceGetTheirOwnCalendars) {
   const auto bAlone = EventLines(*b);
   ASSERT_NE(aAlone, bAlone);
   for (int round = 0; round < 3; ++round) {
-    std::thread ta([&] { a->IWButton1Click(); });
-    std::thread tb([&] { b->IWButton1Click(); });
+    std::thread ta([&] {
+      a->IWButton1Click();
+      EXPECT_FALSE(RenderFormPage(*a, TPageContext{}).empty());
+    });
+    std::thread tb([&] {
+      b->IWButton1Click();
+      EXPECT_FALSE(RenderFormPage(*b, TPageContext{}).empty());
+    });
     ta.join();
     tb.join();
     EXPECT_EQ(EventLines(*a), aAlone);
