@@ -504,47 +504,6 @@ TformMain::~TformMain() {
 
 namespace {
 
-// The form's fields and the controls that hold them, in both directions: an
-// edit's text, a list's item index, a check box's tick.
-struct TFieldControl {
-  TWebControl TformMain::*Control;
-  std::variant<std::string TFormValues::*, int TFormValues::*, bool TFormValues::*> Field;
-};
-
-const TFieldControl FieldControls[] = {
-    {&TM::IWEdit4, &TFormValues::BirthYear},
-    {&TM::IWComboBox1, &TFormValues::BirthMonth},
-    {&TM::IWEdit2, &TFormValues::BirthDay},
-    {&TM::IWEdit3, &TFormValues::BirthTime},
-    {&TM::IWComboBox8, &TFormValues::BirthAmPm},
-    {&TM::IWEdit1, &TFormValues::Latitude},
-    {&TM::IWComboBox12, &TFormValues::LatitudeSide},
-    {&TM::IWEdit6, &TFormValues::Longitude},
-    {&TM::IWComboBox13, &TFormValues::LongitudeSide},
-    {&TM::IWEdit7, &TFormValues::Zone},
-    {&TM::IWComboBox14, &TFormValues::ZoneSide},
-    {&TM::IWEdit10, &TFormValues::CurrentZone},
-    {&TM::IWComboBox20, &TFormValues::CurrentZoneSide},
-    {&TM::IWEdit8, &TFormValues::CalendarYear},
-    {&TM::IWComboBox6, &TFormValues::CalendarMonth},
-    {&TM::IWComboBox7, &TFormValues::FontSize},
-    {&TM::IWComboBox5, &TFormValues::PictureSize},
-    {&TM::CheckBox1, &TFormValues::NatalTransit},
-    {&TM::CheckBox2, &TFormValues::TransitTransit},
-    {&TM::CheckBox3, &TFormValues::SignIngress},
-    {&TM::CheckBox4, &TFormValues::HouseIngress},
-    {&TM::CheckBox7, &TFormValues::MoonPhases},
-    {&TM::CheckBox6, &TFormValues::VoidOfCourse},
-    {&TM::IWCheckBox6, &TFormValues::Eclipses},
-    {&TM::IWCheckBox2, &TFormValues::Ptolemy},
-    {&TM::IWCheckBox3, &TFormValues::Aspects30150},
-    {&TM::IWCheckBox5, &TFormValues::Aspects45135},
-    {&TM::IWCheckBox4, &TFormValues::Aspects72144},
-    {&TM::IWComboBox11, &TFormValues::Topocentric},
-    {&TM::IWComboBox9, &TFormValues::Apparent},
-    {&TM::IWEdit5, &TFormValues::Name},
-};
-
 template <class... F>
 struct TOverloaded : F... {
   using F::operator()...;
@@ -556,12 +515,13 @@ TOverloaded(F...) -> TOverloaded<F...>;
 
 TFormValues TformMain::ReadFormValues() const {
   TFormValues v;
-  for (const TFieldControl& f : FieldControls) {
-    const TWebControl& c = this->*f.Control;
-    std::visit(TOverloaded{[&](std::string TFormValues::*text) { v.*text = c.Caption(); },
-                           [&](int TFormValues::*index) { v.*index = c.ItemIndex; },
-                           [&](bool TFormValues::*box) { v.*box = c.Checked; }},
-               f.Field);
+  for (const TFormField& f : FormFields()) {
+    const TWebControl* c = f.Control.empty() ? nullptr : FindControl(f.Control);
+    if (!c) continue;
+    std::visit(TOverloaded{[&](std::string TFormValues::*text) { v.*text = c->Caption(); },
+                           [&](int TFormValues::*index) { v.*index = c->ItemIndex; },
+                           [&](bool TFormValues::*box) { v.*box = c->Checked; }, [](auto) {}},
+               f.Value);
   }
   // Not on the page: the deployment's calculation modes.
   if (Services_.Settings) {
@@ -572,12 +532,13 @@ TFormValues TformMain::ReadFormValues() const {
 }
 
 void TformMain::WriteFormValues(const TFormValues& v) {
-  for (const TFieldControl& f : FieldControls) {
-    TWebControl& c = this->*f.Control;
-    std::visit(TOverloaded{[&](std::string TFormValues::*text) { c.SetCaption(v.*text); },
-                           [&](int TFormValues::*index) { c.ItemIndex = v.*index; },
-                           [&](bool TFormValues::*box) { c.Checked = v.*box; }},
-               f.Field);
+  for (const TFormField& f : FormFields()) {
+    TWebControl* c = f.Control.empty() ? nullptr : FindControl(f.Control);
+    if (!c) continue;
+    std::visit(TOverloaded{[&](std::string TFormValues::*text) { c->SetCaption(v.*text); },
+                           [&](int TFormValues::*index) { c->ItemIndex = v.*index; },
+                           [&](bool TFormValues::*box) { c->Checked = v.*box; }, [](auto) {}},
+               f.Value);
   }
 }
 

@@ -128,7 +128,7 @@ class TformMain : public TWebForm {
   bool Resource(std::string_view rest, TFormResource& out) override;
 
   // The controls' contents as the calculation reads them, and back; one
-  // table (FieldControls in page.cpp) binds each field to its control.
+  // table (FormFields in month/request.h) binds each field to its control.
   TFormValues ReadFormValues() const;
   void WriteFormValues(const TFormValues& values);
 

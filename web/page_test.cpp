@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "atlas/test_fixture.h"
+#include "month/request.h"
 #include "platform/glyphfont/glyph_font.h"
 #include "web/feed_token.h"
 #include "web/settings.h"
@@ -507,6 +508,42 @@ TEST_F(PageFixture, PagesSharingTheLayoutKeepTheirOwnValues) {
   // Setting a page's value back to the description's gives up its copy.
   a->IWEdit1.SetCaption("40.43");
   EXPECT_EQ(&a->IWEdit1.Caption(), &b->IWEdit1.Caption());
+}
+
+// The one table of the form's fields binds each to a control of its kind,
+// and a form written to the page reads back the same.
+TEST_F(PageFixture, EveryFormFieldWithAControlGoesThereAndBack) {
+  auto page = NewPage();
+  TFormValues v;
+  v.BirthYear = "1977";
+  v.BirthMonth = 4;
+  v.Latitude = "1.2";
+  v.CurrentZoneSide = 0;
+  v.PictureSize = 2;
+  v.Name = "Ann";
+  v.Ptolemy = false;
+  v.Aspects72144 = true;
+  v.Apparent = 1;
+  page->WriteFormValues(v);
+  const TFormValues back = page->ReadFormValues();
+  int bound = 0;
+  for (const TFormField& f : FormFields()) {
+    if (f.Control.empty()) continue;
+    ++bound;
+    const TWebControl* c = page->FindControl(f.Control);
+    ASSERT_NE(c, nullptr) << f.Control;
+    std::visit(
+        [&](auto member) {
+          using TValue = std::remove_cvref_t<decltype(v.*member)>;
+          const TControlKind kind = std::is_same_v<TValue, std::string> ? TControlKind::Edit
+                                    : std::is_same_v<TValue, bool>      ? TControlKind::CheckBox
+                                                                        : TControlKind::List;
+          EXPECT_EQ(c->Kind(), kind) << f.Control;
+          EXPECT_TRUE(back.*member == v.*member) << f.Control;
+        },
+        f.Value);
+  }
+  EXPECT_EQ(bound, 31);  // every value control of the page
 }
 
 }  // namespace
