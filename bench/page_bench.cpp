@@ -10,6 +10,7 @@
 // sample cache keeps, so every calculation computes its samples, as a busy
 // server's uniform visitors do.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -262,6 +263,64 @@ void BM_CalculateForEvents(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CalculateForEvents)->Unit(benchmark::kMillisecond);
+
+// What a session's page holds before any calculation once the visitor has
+// chosen the country with the longest town list: the heap the allocator
+// has handed out (mallinfo2, its chunk headers included) for each page
+// beyond the first, which made the shared lists. The lists are shared
+// through the cache, as the server shares them.
+void BM_PageMemoryLongestTownList(benchmark::State& state) {
+  TMonthSampleCache cache(CacheBytes);
+  TAtlasListCache lists;
+  TPageServices services = Services(cache);
+  services.Lists = &lists;
+  // The controls' descriptions, shared by every page as the server shares them.
+  const TPageLayout layout(Settings());
+  services.Layout = &layout;
+  // The region and country of the longest town list.
+  int region = -1, country = -1;
+  std::size_t longest = 0;
+  {
+    T_Towns towns(Settings().DataFolder);
+    towns.ReadRegionIndex();
+    for (int r = 0; r < static_cast<int>(towns.Regions().size()); ++r) {
+      towns.SelectRegion(r);
+      for (int c = 0; c < static_cast<int>(towns.Countries().size()); ++c) {
+        towns.SelectCountry(c);
+        if (towns.Towns().size() > longest) {
+          longest = towns.Towns().size();
+          region = r;
+          country = c;
+        }
+      }
+    }
+  }
+  const auto open = [&] {
+    auto page = std::make_unique<TformMain>(services);
+    page->IWComboBox2.ItemIndex = region;
+    page->RunHandler(page->IWComboBox2);
+    page->IWComboBox3.ItemIndex = country;
+    page->RunHandler(page->IWComboBox3);
+    return page;
+  };
+  constexpr int Pages = 200;
+  double perPage = 0;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<TformMain>> pages;
+    pages.reserve(Pages + 1);
+    pages.push_back(open());
+    const std::size_t before = mallinfo2().uordblks;
+    for (int k = 0; k < Pages; ++k) pages.push_back(open());
+    const std::size_t after = mallinfo2().uordblks;
+    perPage = (double(after) - double(before)) / Pages;
+  }
+  state.counters["towns"] = double(longest);
+  state.counters["region"] = region;
+  state.counters["country"] = country;
+  state.counters["page_bytes"] = perPage;
+  state.counters["sizeof_page"] = double(sizeof(TformMain));
+}
+BENCHMARK(BM_PageMemoryLongestTownList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace ormi

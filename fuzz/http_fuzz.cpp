@@ -23,13 +23,16 @@
 namespace {
 
 struct TTinyForm : ormi::TWebForm {
+  ormi::TControlDescription EditLook, ButtonLook;
   ormi::TWebControl Edit, Button;
   TTinyForm() : TWebForm(100, 100) {
-    Edit.Name = "Edit";
-    Edit.Kind = ormi::TControlKind::Edit;
-    Button.Name = "Button";
-    Button.Kind = ormi::TControlKind::Button;
-    Button.OnEvent = [] {};
+    EditLook.Name = "Edit";
+    EditLook.Kind = ormi::TControlKind::Edit;
+    ButtonLook.Name = "Button";
+    ButtonLook.Kind = ormi::TControlKind::Button;
+    ButtonLook.OnEvent = [](ormi::TWebForm&) {};
+    Edit.Bind(EditLook);
+    Button.Bind(ButtonLook);
     AddControl(Edit);
     AddControl(Button);
   }

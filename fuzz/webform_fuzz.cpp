@@ -17,11 +17,12 @@
 
 namespace {
 
+using ormi::TControlDescription;
 using ormi::TControlKind;
 using ormi::TWebControl;
 
-TWebControl Control(std::string name, TControlKind kind, std::string caption = "") {
-  TWebControl c;
+TControlDescription Look(std::string name, TControlKind kind, std::string caption = "") {
+  TControlDescription c;
   c.Name = std::move(name);
   c.Kind = kind;
   c.Caption = std::move(caption);
@@ -30,53 +31,74 @@ TWebControl Control(std::string name, TControlKind kind, std::string caption = "
   return c;
 }
 
+// The form describes its own controls, so its handlers may change even
+// what a shared description would fix (the list's no-selection text).
 class TFuzzForm : public ormi::TWebForm {
  public:
   TFuzzForm() : TWebForm(640, 480) {
     Title = "Fuzz";
-    List.Items = {"one", "two", "three"};
-    List.ItemIndex = 0;
-    HiddenEdit.Visible = false;
-    DisabledEdit.Enabled = false;
-    DisabledButton.Enabled = false;
-    Image.Url = "/pictures/x.gif";
-    Link.Url = "https://example.org/";
-    Label.Hint = "a hint";
+    ListLook.Items = {"one", "two", "three"};
+    ListLook.ItemIndex = 0;
+    HiddenEditLook.Visible = false;
+    DisabledEditLook.Enabled = false;
+    DisabledButtonLook.Enabled = false;
+    ImageLook.Url = "/pictures/x.gif";
+    LinkLook.Url = "https://example.org/";
+    LabelLook.Hint = "a hint";
     // The handlers carry what the visitor typed into every kind of text.
-    List.OnEvent = [this] { Label.Caption = List.SelectedText(); };
-    Check.OnEvent = [this] { List.Items.push_back(Edit.Caption); };
-    Button.OnEvent = [this] {
-      Title = Edit.Caption;
-      Label.Caption = Edit.Caption;
-      Label.Hint = Edit.Caption;
-      Text.Caption = Edit.Caption;
-      Image.AltText = Edit.Caption;
-      Link.Caption = Edit.Caption;
-      Check.Caption = Edit.Caption;
-      Button.Caption = Edit.Caption;
-      List.NoSelectionText = Edit.Caption;
-      List.ItemIndex = -1;
-      Alert = Edit.Caption;
+    ListLook.OnEvent = [this](ormi::TWebForm&) { Label.SetCaption(List.SelectedText()); };
+    CheckLook.OnEvent = [this](ormi::TWebForm&) {
+      std::vector<std::string> items = List.Items();
+      items.push_back(Edit.Caption());
+      List.SetItems(std::move(items));
     };
-    DisabledButton.OnEvent = [this] { Fired = true; };
-    HiddenEdit.OnEvent = [this] { Fired = true; };
-    for (TWebControl* c : {&Edit, &HiddenEdit, &DisabledEdit, &List, &Check, &Button,
-                           &DisabledButton, &Label, &Image, &Text, &Link}) {
-      AddControl(*c);
+    ButtonLook.OnEvent = [this](ormi::TWebForm&) {
+      const std::string typed = Edit.Caption();
+      Title = typed;
+      Label.SetCaption(typed);
+      Label.SetHint(typed);
+      Text.SetCaption(typed);
+      Image.SetAltText(typed);
+      Link.SetCaption(typed);
+      Check.SetCaption(typed);
+      Button.SetCaption(typed);
+      ListLook.NoSelectionText = typed;
+      List.ItemIndex = -1;
+      Alert = typed;
+    };
+    DisabledButtonLook.OnEvent = [this](ormi::TWebForm&) { Fired = true; };
+    HiddenEditLook.OnEvent = [this](ormi::TWebForm&) { Fired = true; };
+    const std::pair<TWebControl*, const TControlDescription*> controls[] = {
+        {&Edit, &EditLook},
+        {&HiddenEdit, &HiddenEditLook},
+        {&DisabledEdit, &DisabledEditLook},
+        {&List, &ListLook},
+        {&Check, &CheckLook},
+        {&Button, &ButtonLook},
+        {&DisabledButton, &DisabledButtonLook},
+        {&Label, &LabelLook},
+        {&Image, &ImageLook},
+        {&Text, &TextLook},
+        {&Link, &LinkLook}};
+    for (auto [control, look] : controls) {
+      control->Bind(*look);
+      AddControl(*control);
     }
   }
 
-  TWebControl Edit = Control("e", TControlKind::Edit);
-  TWebControl HiddenEdit = Control("eh", TControlKind::Edit, "hidden");
-  TWebControl DisabledEdit = Control("ed", TControlKind::Edit, "disabled");
-  TWebControl List = Control("l", TControlKind::List);
-  TWebControl Check = Control("c", TControlKind::CheckBox, "box");
-  TWebControl Button = Control("b", TControlKind::Button, "Go");
-  TWebControl DisabledButton = Control("bd", TControlKind::Button, "No");
-  TWebControl Label = Control("lab", TControlKind::Label, "label");
-  TWebControl Image = Control("img", TControlKind::Image);
-  TWebControl Text = Control("t", TControlKind::TextRect, "text");
-  TWebControl Link = Control("a", TControlKind::Link, "link");
+  TControlDescription EditLook = Look("e", TControlKind::Edit);
+  TControlDescription HiddenEditLook = Look("eh", TControlKind::Edit, "hidden");
+  TControlDescription DisabledEditLook = Look("ed", TControlKind::Edit, "disabled");
+  TControlDescription ListLook = Look("l", TControlKind::List);
+  TControlDescription CheckLook = Look("c", TControlKind::CheckBox, "box");
+  TControlDescription ButtonLook = Look("b", TControlKind::Button, "Go");
+  TControlDescription DisabledButtonLook = Look("bd", TControlKind::Button, "No");
+  TControlDescription LabelLook = Look("lab", TControlKind::Label, "label");
+  TControlDescription ImageLook = Look("img", TControlKind::Image);
+  TControlDescription TextLook = Look("t", TControlKind::TextRect, "text");
+  TControlDescription LinkLook = Look("a", TControlKind::Link, "link");
+  TWebControl Edit, HiddenEdit, DisabledEdit, List, Check, Button, DisabledButton, Label, Image,
+      Text, Link;
   std::string Alert;
   bool Fired = false;  // a handler the visitor could not reach ran
 };
@@ -87,18 +109,38 @@ class TBlankForm : public ormi::TWebForm {
  public:
   explicit TBlankForm(const ormi::TWebForm& form) : TWebForm(form.Width, form.Height) {
     for (const TWebControl* c : form.Controls()) {
-      TWebControl b = *c;
-      b.Caption.clear();
-      b.AltText.clear();
-      b.NoSelectionText.clear();
-      for (std::string& item : b.Items) item.clear();
-      if (!b.Hint.empty()) b.Hint = "x";
+      TControlDescription look = c->Description();
+      look.Caption.clear();
+      look.AltText.clear();
+      look.NoSelectionText.clear();
+      look.Items.clear();
+      look.Hint.clear();
+      Looks_.push_back(std::move(look));
+    }
+    Copies_.reserve(Looks_.size());
+    for (std::size_t i = 0; i < Looks_.size(); ++i) {
+      const TWebControl& c = *form.Controls()[i];
+      TWebControl b = c;
+      b.Bind(Looks_[i]);
+      b.Left = c.Left;
+      b.Top = c.Top;
+      b.Width = c.Width;
+      b.Height = c.Height;
+      b.ItemIndex = c.ItemIndex;
+      b.Visible = c.Visible;
+      b.Enabled = c.Enabled;
+      b.Checked = c.Checked;
+      b.SetUrl(c.Url());
+      b.SetUrl2x(c.Url2x());
+      b.SetItems(std::vector<std::string>(c.Items().size()));
+      if (!c.Hint().empty()) b.SetHint("x");
       Copies_.push_back(std::move(b));
     }
     for (TWebControl& c : Copies_) AddControl(c);
   }
 
  private:
+  std::vector<TControlDescription> Looks_;
   std::vector<TWebControl> Copies_;
 };
 
@@ -163,13 +205,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [name, value] : fields.Items) {
       const TWebControl* c = form.FindControl(name);
       FUZZ_CHECK(name == ormi::SequenceField || name == ormi::EventField || c);
-      if (c && c->Kind == TControlKind::CheckBox) FUZZ_CHECK(value == "0" || value == "1");
+      if (c && c->Kind() == TControlKind::CheckBox) FUZZ_CHECK(value == "0" || value == "1");
     }
   }
   form.ApplyValues(fields);
   const std::string* edit = fields.Find("e");
-  FUZZ_CHECK(form.Edit.Caption == (edit ? *edit : ""));
-  FUZZ_CHECK(form.HiddenEdit.Caption == "hidden" && form.DisabledEdit.Caption == "disabled");
+  FUZZ_CHECK(form.Edit.Caption() == (edit ? *edit : ""));
+  FUZZ_CHECK(form.HiddenEdit.Caption() == "hidden" && form.DisabledEdit.Caption() == "disabled");
   FUZZ_CHECK(form.List.ItemIndex >= -1 && form.List.ItemIndex < 3);
   if (const std::string* box = fields.Find("c")) FUZZ_CHECK(form.Check.Checked == (*box == "1"));
   if (const std::string* item = fields.Find("l"); item && wrong.empty()) {
@@ -177,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::from_chars(item->data(), item->data() + item->size(), index);
     FUZZ_CHECK(form.List.ItemIndex == index);
   }
-  FUZZ_CHECK(form.Button.Caption == "Go" && form.Label.Caption == "label");
+  FUZZ_CHECK(form.Button.Caption() == "Go" && form.Label.Caption() == "label");
 
   const bool ran = form.RunEvent(fields);
   FUZZ_CHECK(!form.Fired);

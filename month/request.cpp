@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <variant>
 
 #include "astro/supported_moments.h"
 #include "util/moment.h"
@@ -83,117 +84,79 @@ constexpr TRequestParameter Parameters[] = {
      "Apparent positions (aberration) instead of true positions", ""},
 };
 
-std::string* TextOf(TFormValues& f, TF field) {
-  switch (field) {
-    case TF::BirthYear:
-      return &f.BirthYear;
-    case TF::BirthDay:
-      return &f.BirthDay;
-    case TF::BirthTime:
-      return &f.BirthTime;
-    case TF::Latitude:
-      return &f.Latitude;
-    case TF::Longitude:
-      return &f.Longitude;
-    case TF::Zone:
-      return &f.Zone;
-    case TF::CurrentZone:
-      return &f.CurrentZone;
-    case TF::CalendarYear:
-      return &f.CalendarYear;
-    case TF::SpanOrb:
-      return &f.SpanOrb;
-    default:
-      return nullptr;
+using TV = TFormValues;
+
+constexpr TFormField Fields[] = {
+    {TF::BirthYear, "IWEdit4", &TV::BirthYear},
+    {TF::BirthMonth, "IWComboBox1", &TV::BirthMonth},
+    {TF::BirthDay, "IWEdit2", &TV::BirthDay},
+    {TF::BirthTime, "IWEdit3", &TV::BirthTime},
+    {TF::BirthAmPm, "IWComboBox8", &TV::BirthAmPm},
+    {TF::Latitude, "IWEdit1", &TV::Latitude},
+    {TF::LatitudeSide, "IWComboBox12", &TV::LatitudeSide},
+    {TF::Longitude, "IWEdit6", &TV::Longitude},
+    {TF::LongitudeSide, "IWComboBox13", &TV::LongitudeSide},
+    {TF::Zone, "IWEdit7", &TV::Zone},
+    {TF::ZoneSide, "IWComboBox14", &TV::ZoneSide},
+    {TF::CurrentZone, "IWEdit10", &TV::CurrentZone},
+    {TF::CurrentZoneSide, "IWComboBox20", &TV::CurrentZoneSide},
+    {TF::CalendarYear, "IWEdit8", &TV::CalendarYear},
+    {TF::CalendarMonth, "IWComboBox6", &TV::CalendarMonth},
+    {TF::FontSize, "IWComboBox7", &TV::FontSize},
+    {TF::None, "IWComboBox5", &TV::PictureSize},
+    {TF::NatalTransit, "CheckBox1", &TV::NatalTransit},
+    {TF::TransitTransit, "CheckBox2", &TV::TransitTransit},
+    {TF::SignIngress, "CheckBox3", &TV::SignIngress},
+    {TF::HouseIngress, "CheckBox4", &TV::HouseIngress},
+    {TF::MoonPhases, "CheckBox7", &TV::MoonPhases},
+    {TF::VoidOfCourse, "CheckBox6", &TV::VoidOfCourse},
+    {TF::Eclipses, "IWCheckBox6", &TV::Eclipses},
+    {TF::RetrogradeShadows, "", &TV::RetrogradeShadows},
+    {TF::TransitSpans, "", &TV::TransitSpans},
+    {TF::SpanOrb, "", &TV::SpanOrb},
+    {TF::SpanMars, "", &TV::SpanMars},
+    {TF::Ptolemy, "IWCheckBox2", &TV::Ptolemy},
+    {TF::Aspects30150, "IWCheckBox3", &TV::Aspects30150},
+    {TF::Aspects45135, "IWCheckBox5", &TV::Aspects45135},
+    {TF::Aspects72144, "IWCheckBox4", &TV::Aspects72144},
+    {TF::Topocentric, "IWComboBox11", &TV::Topocentric},
+    {TF::Apparent, "IWComboBox9", &TV::Apparent},
+    {TF::None, "IWEdit5", &TV::Name},
+    {TF::Ephemeris, "", &TV::Ephemeris},
+    {TF::DeltaT, "", &TV::DeltaT},
+};
+
+// The member of the form a parameter's field is, when it is of type T.
+template <class T>
+T* MemberOf(TFormValues& f, TF field) {
+  for (const TFormField& row : Fields) {
+    if (row.Field != field) continue;
+    const auto* member = std::get_if<T TFormValues::*>(&row.Value);
+    return member ? &(f.**member) : nullptr;
   }
+  return nullptr;
 }
 
-int* IndexOf(TFormValues& f, TF field) {
-  switch (field) {
-    case TF::BirthMonth:
-      return &f.BirthMonth;
-    case TF::BirthAmPm:
-      return &f.BirthAmPm;
-    case TF::LatitudeSide:
-      return &f.LatitudeSide;
-    case TF::LongitudeSide:
-      return &f.LongitudeSide;
-    case TF::ZoneSide:
-      return &f.ZoneSide;
-    case TF::CurrentZoneSide:
-      return &f.CurrentZoneSide;
-    case TF::CalendarMonth:
-      return &f.CalendarMonth;
-    case TF::FontSize:
-      return &f.FontSize;
-    case TF::Topocentric:
-      return &f.Topocentric;
-    case TF::Apparent:
-      return &f.Apparent;
-    default:
-      return nullptr;
-  }
-}
+std::string* TextOf(TFormValues& f, TF field) { return MemberOf<std::string>(f, field); }
+int* IndexOf(TFormValues& f, TF field) { return MemberOf<int>(f, field); }
+bool* SwitchOf(TFormValues& f, TF field) { return MemberOf<bool>(f, field); }
 
 // A list's item: an index into the list, or one of the two mode choices
 // (whose enumerators are in their items' order).
 void SetChoice(TFormValues& f, TF field, int item) {
-  switch (field) {
-    case TF::Ephemeris:
-      f.Ephemeris = static_cast<TEphemerisMode>(item);
-      return;
-    case TF::DeltaT:
-      f.DeltaT = static_cast<TDeltaTRule>(item);
-      return;
-    default:
-      *IndexOf(f, field) = item;
+  if (auto* mode = MemberOf<TEphemerisMode>(f, field)) {
+    *mode = static_cast<TEphemerisMode>(item);
+  } else if (auto* rule = MemberOf<TDeltaTRule>(f, field)) {
+    *rule = static_cast<TDeltaTRule>(item);
+  } else {
+    *IndexOf(f, field) = item;
   }
 }
 
 int ChoiceOf(TFormValues& f, TF field) {
-  switch (field) {
-    case TF::Ephemeris:
-      return static_cast<int>(f.Ephemeris);
-    case TF::DeltaT:
-      return static_cast<int>(f.DeltaT);
-    default:
-      return *IndexOf(f, field);
-  }
-}
-
-bool* SwitchOf(TFormValues& f, TF field) {
-  switch (field) {
-    case TF::NatalTransit:
-      return &f.NatalTransit;
-    case TF::TransitTransit:
-      return &f.TransitTransit;
-    case TF::SignIngress:
-      return &f.SignIngress;
-    case TF::HouseIngress:
-      return &f.HouseIngress;
-    case TF::VoidOfCourse:
-      return &f.VoidOfCourse;
-    case TF::MoonPhases:
-      return &f.MoonPhases;
-    case TF::Eclipses:
-      return &f.Eclipses;
-    case TF::RetrogradeShadows:
-      return &f.RetrogradeShadows;
-    case TF::TransitSpans:
-      return &f.TransitSpans;
-    case TF::SpanMars:
-      return &f.SpanMars;
-    case TF::Ptolemy:
-      return &f.Ptolemy;
-    case TF::Aspects30150:
-      return &f.Aspects30150;
-    case TF::Aspects45135:
-      return &f.Aspects45135;
-    case TF::Aspects72144:
-      return &f.Aspects72144;
-    default:
-      return nullptr;
-  }
+  if (auto* mode = MemberOf<TEphemerisMode>(f, field)) return static_cast<int>(*mode);
+  if (auto* rule = MemberOf<TDeltaTRule>(f, field)) return static_cast<int>(*rule);
+  return *IndexOf(f, field);
 }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -429,6 +392,8 @@ void CheckBirthTime(const TFormValues& f, std::vector<TNotice>& notices) {
 }  // namespace
 
 std::span<const TRequestParameter> RequestParameters() { return Parameters; }
+
+std::span<const TFormField> FormFields() { return Fields; }
 
 const TRequestParameter* FindRequestParameter(std::string_view name) {
   for (const TRequestParameter& p : Parameters) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "month/form_values.h"
@@ -73,6 +74,20 @@ struct TRequestParameter {
   std::string_view Help;
   std::string_view Items;  // Choice: the items, '|' between them
 };
+
+// The form's fields, each with the parameter it is and the page's control
+// that holds it: the one list binding TFormValues to the page's controls
+// (both ways), to the commands' options and to the API's parameters. A field
+// without a parameter (None) is the page's own, one without a control the
+// commands' and the API's.
+struct TFormField {
+  TRequestField Field;
+  std::string_view Control;  // the control's name on the page
+  std::variant<std::string TFormValues::*, int TFormValues::*, bool TFormValues::*,
+               TEphemerisMode TFormValues::*, TDeltaTRule TFormValues::*>
+      Value;
+};
+std::span<const TFormField> FormFields();
 
 // Every parameter of the request, in the form's order.
 std::span<const TRequestParameter> RequestParameters();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "atlas/fields.h"
@@ -37,37 +38,13 @@ struct TPlace {
   int Left, Top, Width, Height;
 };
 
-// Sets what every control of a kind shares: edit fields and lists bold,
-// labels blue, all in size 10.
-void Place(TWebForm& form, TWebControl& c, std::string name, TControlKind kind, int tag, TPlace p,
-           std::string caption = {}) {
-  c.Name = std::move(name);
-  c.Kind = kind;
-  c.Tag = tag;
-  c.Left = p.Left;
-  c.Top = p.Top;
-  c.Width = p.Width;
-  c.Height = p.Height;
-  c.Caption = std::move(caption);
-  c.Font = TWebFont{};
-  if (kind == TControlKind::Edit || kind == TControlKind::List) c.Font.Bold = true;
-  if (kind == TControlKind::Label) c.Font.Color = wcBlue;
-  form.AddControl(c);
-}
-
-void SetItems(TWebControl& c, std::vector<std::string> items, int index) {
-  c.Items = std::move(items);
-  c.ItemIndex = index;
-}
-
 void ClearList(TWebControl& c) {
-  c.Items.clear();
-  c.SharedItems.reset();
+  c.SetItems({});
   c.ItemIndex = -1;
 }
 
 bool HasSelection(const TWebControl& c) {
-  return c.ItemIndex >= 0 && c.ItemIndex < static_cast<int>(c.ItemList().size());
+  return c.ItemIndex >= 0 && c.ItemIndex < static_cast<int>(c.Items().size());
 }
 
 // An atlas list's items, from the cache every page shares when there is one.
@@ -75,20 +52,18 @@ bool HasSelection(const TWebControl& c) {
 // list, so a reloaded atlas gets lists of its own.
 void SetAtlasItems(TWebControl& c, TAtlasListCache* cache, const T_Towns& towns,
                    const std::string& list, const std::function<std::vector<std::string>()>& make) {
-  c.Items.clear();
-  c.SharedItems.reset();
   if (!cache) {
-    c.Items = make();
+    c.SetItems(make());
     return;
   }
   char atlas[32];
   std::snprintf(atlas, sizeof atlas, "%p", static_cast<const void*>(&towns.Regions()));
-  c.SharedItems = cache->Get(towns.DataFolder() + '\n' + atlas + '\n' + list, make);
+  c.SetSharedItems(cache->Get(towns.DataFolder() + '\n' + atlas + '\n' + list, make));
 }
 
 void WriteCoordinate(double packed, TWebControl& edit, TWebControl& side) {
   const TCoordinateText t = WriteCoordinateText(packed);
-  edit.Caption = t.Text.str();
+  edit.SetCaption(t.Text.str());
   side.ItemIndex = t.ChoiceIndex;
 }
 
@@ -111,10 +86,6 @@ void Guarded(const std::function<void()>& handler) {
     std::cerr << "page handler failed: " << e.what() << '\n';
     throw TPageAlert(std::string(CalculationFailedAlert));
   }
-}
-
-TEventHandler GuardedHandler(std::function<void()> handler) {
-  return [handler = std::move(handler)] { Guarded(handler); };
 }
 
 // A packed zone as the page writes it: "1 E", "5.30 W", "0".
@@ -168,219 +139,338 @@ TAtlasListCache::TList TAtlasListCache::Get(const std::string& key,
   return list;
 }
 
-TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Services_(services) {
-  Title = "Personal Calendar";
-  using TK = TControlKind;
-  Place(*this, IWLabel9, "IWLabel9", TK::Label, 10, {113, 4, 337, 16},
-        "---------------- Your Birth Data -----------------------");
-  IWLabel9.Font = TWebFont{};
-  IWLabel9.Font.Bold = true;
-  Place(*this, IWEdit4, "IWEdit4", TK::Edit, 10, {13, 24, 61, 23}, "2006");
-  Place(*this, IWComboBox1, "IWComboBox1", TK::List, 10, {100, 24, 74, 21});
-  SetItems(IWComboBox1, MonthItems, 9);
-  Place(*this, IWEdit2, "IWEdit2", TK::Edit, 10, {187, 25, 38, 23}, "1");
-  Place(*this, IWLabel2, "IWLabel2", TK::Label, 10, {268, 28, 95, 16}, "Time (HH:MM)");
-  Place(*this, IWEdit3, "IWEdit3", TK::Edit, 10, {359, 25, 60, 21}, "9:00");
-  Place(*this, IWComboBox8, "IWComboBox8", TK::List, 10, {423, 25, 63, 21});
-  SetItems(IWComboBox8, {"AM", "PM"}, 0);
+// Builds a layout: each control's description in the order added, then
+// moved into reading order.
+class TLayoutBuilder {
+ public:
+  using TMember = TWebControl TformMain::*;
+  explicit TLayoutBuilder(TPageLayout& layout) : Layout_(layout) {}
 
-  Place(*this, IWLabel3, "IWLabel3", TK::Label, 10, {10, 64, 48, 16}, "Region");
-  Place(*this, IWComboBox2, "IWComboBox2", TK::List, 10, {55, 62, 114, 21});
-  IWComboBox2.OnEvent = GuardedHandler([this] { IWComboBox2Change(); });
-  Place(*this, IWLabel4, "IWLabel4", TK::Label, 10, {205, 64, 49, 16}, "Country");
-  Place(*this, IWComboBox3, "IWComboBox3", TK::List, 10, {254, 62, 125, 21});
-  IWComboBox3.OnEvent = GuardedHandler([this] { IWComboBox3Change(); });
-  Place(*this, IWLabel5, "IWLabel5", TK::Label, 10, {415, 62, 36, 16}, "Town");
-  Place(*this, IWComboBox4, "IWComboBox4", TK::List, 10, {452, 61, 121, 21});
-  IWComboBox4.OnEvent = GuardedHandler([this] { IWComboBox4Change(); });
-
-  Place(*this, IWEdit1, "IWEdit1", TK::Edit, 10, {10, 91, 55, 21}, "40.43");
-  Place(*this, IWComboBox12, "IWComboBox12", TK::List, 10, {76, 91, 41, 21});
-  SetItems(IWComboBox12, {"N", "S"}, 0);
-  Place(*this, IWLabel6, "IWLabel6", TK::Label, 10, {120, 93, 52, 16}, "deg.min");
-  Place(*this, IWEdit6, "IWEdit6", TK::Edit, 10, {195, 91, 55, 21}, "74.00");
-  Place(*this, IWComboBox13, "IWComboBox13", TK::List, 10, {261, 91, 42, 21});
-  SetItems(IWComboBox13, {"E", "W"}, 1);
-  Place(*this, IWLabel1, "IWLabel1", TK::Label, 10, {321, 94, 71, 16}, "Time Zone");
-  Place(*this, IWEdit7, "IWEdit7", TK::Edit, 10, {395, 91, 52, 21}, "5");
-  Place(*this, IWComboBox14, "IWComboBox14", TK::List, 10, {458, 91, 48, 21});
-  SetItems(IWComboBox14, {"E", "W"}, 1);
-
-  Place(*this, IWLabel8, "IWLabel8", TK::Label, 10, {16, 133, 221, 16},
-        "Time Zone for you current location");
-  Place(*this, IWEdit10, "IWEdit10", TK::Edit, 10, {239, 131, 58, 21}, "5");
-  Place(*this, IWComboBox20, "IWComboBox20", TK::List, 10, {300, 131, 48, 21});
-  SetItems(IWComboBox20, {"E", "W"}, 1);
-  Place(*this, IWButton1, "IWButton1", TK::Button, 10, {354, 127, 175, 60}, "Calculate for");
-  IWButton1.Font.Bold = true;
-  IWButton1.Font.Color = wcRed;
-  IWButton1.Hint = "Calculate Chart";
-  IWButton1.OnEvent = [this] { IWButton1Click(); };
-  Place(*this, IWEdit8, "IWEdit8", TK::Edit, 10, {545, 129, 72, 23}, "2006");
-  Place(*this, IWComboBox6, "IWComboBox6", TK::List, 10, {544, 159, 74, 21});
-  SetItems(IWComboBox6, MonthItems, 9);
-
-  Place(*this, IWLabel7, "IWLabel7", TK::Label, 10, {109, 164, 60, 16}, "Font Size");
-  Place(*this, IWComboBox7, "IWComboBox7", TK::List, 0, {197, 161, 150, 21});
-  SetItems(IWComboBox7, {"Small font", "Medium font", "Large font"}, 1);
-  Place(*this, IWComboBox5, "IWComboBox5", TK::List, 0, {245, 159, 83, 25});
-  SetItems(IWComboBox5, {"900 x 600", "1200x800", "1500x1000", "1800x1200"}, 0);
-  IWComboBox5.Visible = false;
-  Place(*this, IWLabel10, "IWLabel10", TK::Label, 10, {118, 194, 313, 16},
-        "---------------- Phenomena -----------------------");
-  IWLabel10.Font = TWebFont{};
-  IWLabel10.Font.Bold = true;
-
-  Place(*this, CheckBox1, "CheckBox1", TK::CheckBox, 10, {9, 212, 203, 21},
-        "Natal/Transit Aspects");
-  Place(*this, CheckBox2, "CheckBox2", TK::CheckBox, 10, {9, 236, 203, 21},
-        "Transit/Transit Aspects");
-  Place(*this, CheckBox3, "CheckBox3", TK::CheckBox, 10, {9, 257, 203, 21}, "Ingress in Sign");
-  Place(*this, CheckBox4, "CheckBox4", TK::CheckBox, 10, {226, 213, 189, 21}, "Ingress in House");
-  Place(*this, CheckBox7, "CheckBox7", TK::CheckBox, 10, {226, 234, 152, 21}, "Moon Phases");
-  Place(*this, CheckBox6, "CheckBox6", TK::CheckBox, 10, {226, 256, 157, 21}, "Void of Course");
-  // In the free space under "Void of Course".
-  Place(*this, IWCheckBox6, "IWCheckBox6", TK::CheckBox, 10, {226, 277, 157, 21}, "Eclipses");
-  Place(*this, IWCheckBox2, "IWCheckBox2", TK::CheckBox, 10, {418, 215, 169, 21},
-        "Ptolemy aspects");
-  Place(*this, IWCheckBox3, "IWCheckBox3", TK::CheckBox, 10, {418, 235, 169, 21}, "30,150 degrees");
-  Place(*this, IWCheckBox5, "IWCheckBox5", TK::CheckBox, 10, {418, 255, 169, 21}, "45,135 degrees");
-  Place(*this, IWCheckBox4, "IWCheckBox4", TK::CheckBox, 10, {418, 275, 169, 21}, "72,144 degrees");
-
-  Place(*this, IWComboBox11, "IWComboBox11", TK::List, 10, {185, 300, 196, 21});
-  SetItems(IWComboBox11, {"Geocentric (no parallax)", "Topocentric (parallax)"}, 0);
-  Place(*this, IWComboBox9, "IWComboBox9", TK::List, 10, {418, 299, 196, 21});
-  SetItems(IWComboBox9, {"True position", "Apparent position (abberation)"}, 0);
-  Place(*this, IWCheckBox1, "IWCheckBox1", TK::CheckBox, 0, {29, 301, 121, 21}, "to Print");
-  IWCheckBox1.Visible = false;
-  IWCheckBox1.OnEvent = GuardedHandler([this] { IWCheckBox1Click(); });
-  Place(*this, IWImageFile1, "IWImageFile1", TK::Image, 0, {12, 327, 457, 419});
-  IWImageFile1.Visible = false;
-  IWImageFile1.AltText = "Your calendar for the month";
-  Place(*this, IWLabel11, "IWLabel11", TK::Label, 0, {67, 344, 455, 24},
-        "Click \"Calculate\" button and wait 1-2 minutes");
-  Place(*this, IWLabel12, "IWLabel12", TK::Label, 0, {20, 382, 526, 24},
-        "If it is necessary, increase \"Font Size\" to see details");
-  for (TWebControl* notice : {&IWLabel11, &IWLabel12}) {
-    notice->Font = TWebFont{"", 14, true, false, wcRed};
+  // Adds a control with what every control of its kind shares: edit fields
+  // and lists bold, labels blue, all in size 10.
+  TControlDescription& Place(TMember member, std::string name, TControlKind kind, int tag, TPlace p,
+                             std::string caption = {}) {
+    auto entry = std::make_unique<TPageLayout::TControlEntry>();
+    entry->Control = member;
+    TControlDescription& c = entry->Description;
+    c.Name = std::move(name);
+    c.Kind = kind;
+    c.Tag = tag;
+    c.Left = p.Left;
+    c.Top = p.Top;
+    c.Width = p.Width;
+    c.Height = p.Height;
+    c.Caption = std::move(caption);
+    if (kind == TControlKind::Edit || kind == TControlKind::List) c.Font.Bold = true;
+    if (kind == TControlKind::Label) c.Font.Color = wcBlue;
+    Layout_.Controls_.push_back(std::move(entry));
+    return c;
+  }
+  TControlDescription& List(TMember member, std::string name, int tag, TPlace p,
+                            std::vector<std::string> items, int index) {
+    TControlDescription& c = Place(member, std::move(name), TControlKind::List, tag, p);
+    c.Items = std::move(items);
+    c.ItemIndex = index;
+    return c;
+  }
+  TControlDescription& operator[](TMember member) { return (*Find(member))->Description; }
+  // Moves a control to right after `after` (to the front when null).
+  void Move(TMember member, TMember after) {
+    auto& controls = Layout_.Controls_;
+    auto at = Find(member);
+    std::unique_ptr<TPageLayout::TControlEntry> entry = std::move(*at);
+    controls.erase(at);
+    controls.insert(after ? Find(after) + 1 : controls.begin(), std::move(entry));
   }
 
-  Place(*this, IWEdit5, "IWEdit5", TK::Edit, 100, {16, 30, 343, 23}, "Your Name");
-  IWEdit5.Font.Color = wcBlack;
-  IWEdit5.Visible = false;
-  Place(*this, IWRectangle2, "IWRectangle2", TK::TextRect, 100, {6, 3, 349, 21},
-        Services_.Settings->BrandingText);
-  IWRectangle2.Font = TWebFont{"", 10, true, true, wcRed};
-  IWRectangle2.VerticalCentre = true;
-  IWRectangle2.Visible = false;
-  Place(*this, IWURL1, "IWURL1", TK::Link, 100, {370, 2, 153, 17}, Services_.Settings->SiteLink);
-  IWURL1.Url = Services_.Settings->SiteLink;
-  IWURL1.Font = TWebFont{"", 10, true, true, DarkBlue};
-  IWURL1.NewWindow = true;
-  IWURL1.Visible = false;
+ private:
+  std::vector<std::unique_ptr<TPageLayout::TControlEntry>>::iterator Find(TMember member) {
+    auto& controls = Layout_.Controls_;
+    return std::find_if(controls.begin(), controls.end(),
+                        [&](const auto& entry) { return entry->Control == member; });
+  }
+  TPageLayout& Layout_;
+};
 
-  Place(*this, IWEdit11, "IWEdit11", TK::Edit, 10, {580, 61, 160, 21});
-  IWEdit11.Placeholder = "Find town";
-  IWEdit11.Hint = "Type two letters or more of the town's name, then Enter";
-  IWEdit11.OnEvent = GuardedHandler([this] { IWEdit11Change(); });
-  Place(*this, IWURL2, "IWURL2", TK::Link, 0, {622, 296, 126, 34}, "Add to your calendar (.ics)");
-  IWURL2.Font = TWebFont{"", 9, true, false, DarkBlue};
-  IWURL2.Url = "calendar.ics";  // below the session's own address
-  IWURL2.Download = true;
-  IWURL2.Visible = false;
-  Place(*this, IWTable1, "IWTable1", TK::Table, 0, {12, 0, 457, 0});
-  IWTable1.Columns = {"Day", "Time", "Event"};
+namespace {
+
+using TK = TControlKind;
+using TM = TformMain;
+
+// A handler of the page, run as Guarded runs it.
+TEventHandler PageHandler(void (TformMain::*handler)()) {
+  return
+      [handler](TWebForm& form) { Guarded([&] { (static_cast<TformMain&>(form).*handler)(); }); };
+}
+
+void PlaceBirthData(TLayoutBuilder& b) {
+  TControlDescription& title = b.Place(&TM::IWLabel9, "IWLabel9", TK::Label, 10, {113, 4, 337, 16},
+                                       "---------------- Your Birth Data -----------------------");
+  title.Font = TWebFont{};
+  title.Font.Bold = true;
+  b.Place(&TM::IWEdit4, "IWEdit4", TK::Edit, 10, {13, 24, 61, 23}, "2006");
+  b.List(&TM::IWComboBox1, "IWComboBox1", 10, {100, 24, 74, 21}, MonthItems, 9);
+  b.Place(&TM::IWEdit2, "IWEdit2", TK::Edit, 10, {187, 25, 38, 23}, "1");
+  b.Place(&TM::IWLabel2, "IWLabel2", TK::Label, 10, {268, 28, 95, 16}, "Time (HH:MM)");
+  b.Place(&TM::IWEdit3, "IWEdit3", TK::Edit, 10, {359, 25, 60, 21}, "9:00");
+  b.List(&TM::IWComboBox8, "IWComboBox8", 10, {423, 25, 63, 21}, {"AM", "PM"}, 0);
+}
+
+void PlaceBirthPlace(TLayoutBuilder& b) {
+  b.Place(&TM::IWLabel3, "IWLabel3", TK::Label, 10, {10, 64, 48, 16}, "Region");
+  b.Place(&TM::IWComboBox2, "IWComboBox2", TK::List, 10, {55, 62, 114, 21}).OnEvent =
+      PageHandler(&TM::IWComboBox2Change);
+  b.Place(&TM::IWLabel4, "IWLabel4", TK::Label, 10, {205, 64, 49, 16}, "Country");
+  b.Place(&TM::IWComboBox3, "IWComboBox3", TK::List, 10, {254, 62, 125, 21}).OnEvent =
+      PageHandler(&TM::IWComboBox3Change);
+  b.Place(&TM::IWLabel5, "IWLabel5", TK::Label, 10, {415, 62, 36, 16}, "Town");
+  b.Place(&TM::IWComboBox4, "IWComboBox4", TK::List, 10, {452, 61, 121, 21}).OnEvent =
+      PageHandler(&TM::IWComboBox4Change);
+
+  b.Place(&TM::IWEdit1, "IWEdit1", TK::Edit, 10, {10, 91, 55, 21}, "40.43");
+  b.List(&TM::IWComboBox12, "IWComboBox12", 10, {76, 91, 41, 21}, {"N", "S"}, 0);
+  b.Place(&TM::IWLabel6, "IWLabel6", TK::Label, 10, {120, 93, 52, 16}, "deg.min");
+  b.Place(&TM::IWEdit6, "IWEdit6", TK::Edit, 10, {195, 91, 55, 21}, "74.00");
+  b.List(&TM::IWComboBox13, "IWComboBox13", 10, {261, 91, 42, 21}, {"E", "W"}, 1);
+  b.Place(&TM::IWLabel1, "IWLabel1", TK::Label, 10, {321, 94, 71, 16}, "Time Zone");
+  b.Place(&TM::IWEdit7, "IWEdit7", TK::Edit, 10, {395, 91, 52, 21}, "5");
+  b.List(&TM::IWComboBox14, "IWComboBox14", 10, {458, 91, 48, 21}, {"E", "W"}, 1);
+}
+
+void PlaceCalendarMonth(TLayoutBuilder& b) {
+  b.Place(&TM::IWLabel8, "IWLabel8", TK::Label, 10, {16, 133, 221, 16},
+          "Time Zone for you current location");
+  b.Place(&TM::IWEdit10, "IWEdit10", TK::Edit, 10, {239, 131, 58, 21}, "5");
+  b.List(&TM::IWComboBox20, "IWComboBox20", 10, {300, 131, 48, 21}, {"E", "W"}, 1);
+  TControlDescription& button =
+      b.Place(&TM::IWButton1, "IWButton1", TK::Button, 10, {354, 127, 175, 60}, "Calculate for");
+  button.Font.Bold = true;
+  button.Font.Color = wcRed;
+  button.Hint = "Calculate Chart";
+  button.OnEvent = [](TWebForm& form) { static_cast<TformMain&>(form).IWButton1Click(); };
+  b.Place(&TM::IWEdit8, "IWEdit8", TK::Edit, 10, {545, 129, 72, 23}, "2006");
+  b.List(&TM::IWComboBox6, "IWComboBox6", 10, {544, 159, 74, 21}, MonthItems, 9);
+
+  b.Place(&TM::IWLabel7, "IWLabel7", TK::Label, 10, {109, 164, 60, 16}, "Font Size");
+  b.List(&TM::IWComboBox7, "IWComboBox7", 0, {197, 161, 150, 21},
+         {"Small font", "Medium font", "Large font"}, 1);
+  b.List(&TM::IWComboBox5, "IWComboBox5", 0, {245, 159, 83, 25},
+         {"900 x 600", "1200x800", "1500x1000", "1800x1200"}, 0)
+      .Visible = false;
+}
+
+void PlacePhenomena(TLayoutBuilder& b) {
+  TControlDescription& title =
+      b.Place(&TM::IWLabel10, "IWLabel10", TK::Label, 10, {118, 194, 313, 16},
+              "---------------- Phenomena -----------------------");
+  title.Font = TWebFont{};
+  title.Font.Bold = true;
+  const struct {
+    TWebControl TformMain::*Member;
+    const char* Name;
+    TPlace Place;
+    const char* Caption;
+  } boxes[] = {
+      {&TM::CheckBox1, "CheckBox1", {9, 212, 203, 21}, "Natal/Transit Aspects"},
+      {&TM::CheckBox2, "CheckBox2", {9, 236, 203, 21}, "Transit/Transit Aspects"},
+      {&TM::CheckBox3, "CheckBox3", {9, 257, 203, 21}, "Ingress in Sign"},
+      {&TM::CheckBox4, "CheckBox4", {226, 213, 189, 21}, "Ingress in House"},
+      {&TM::CheckBox7, "CheckBox7", {226, 234, 152, 21}, "Moon Phases"},
+      {&TM::CheckBox6, "CheckBox6", {226, 256, 157, 21}, "Void of Course"},
+      // In the free space under "Void of Course".
+      {&TM::IWCheckBox6, "IWCheckBox6", {226, 277, 157, 21}, "Eclipses"},
+      {&TM::IWCheckBox2, "IWCheckBox2", {418, 215, 169, 21}, "Ptolemy aspects"},
+      {&TM::IWCheckBox3, "IWCheckBox3", {418, 235, 169, 21}, "30,150 degrees"},
+      {&TM::IWCheckBox5, "IWCheckBox5", {418, 255, 169, 21}, "45,135 degrees"},
+      {&TM::IWCheckBox4, "IWCheckBox4", {418, 275, 169, 21}, "72,144 degrees"},
+  };
+  for (const auto& box : boxes)
+    b.Place(box.Member, box.Name, TK::CheckBox, 10, box.Place, box.Caption);
+
+  b.List(&TM::IWComboBox11, "IWComboBox11", 10, {185, 300, 196, 21},
+         {"Geocentric (no parallax)", "Topocentric (parallax)"}, 0);
+  b.List(&TM::IWComboBox9, "IWComboBox9", 10, {418, 299, 196, 21},
+         {"True position", "Apparent position (abberation)"}, 0);
+}
+
+void PlacePictureAndPrintLines(TLayoutBuilder& b, const TSettings& settings) {
+  TControlDescription& print =
+      b.Place(&TM::IWCheckBox1, "IWCheckBox1", TK::CheckBox, 0, {29, 301, 121, 21}, "to Print");
+  print.Visible = false;
+  print.OnEvent = PageHandler(&TM::IWCheckBox1Click);
+  TControlDescription& picture =
+      b.Place(&TM::IWImageFile1, "IWImageFile1", TK::Image, 0, {12, 327, 457, 419});
+  picture.Visible = false;
+  picture.AltText = "Your calendar for the month";
+  b.Place(&TM::IWLabel11, "IWLabel11", TK::Label, 0, {67, 344, 455, 24},
+          "Click \"Calculate\" button and wait 1-2 minutes");
+  b.Place(&TM::IWLabel12, "IWLabel12", TK::Label, 0, {20, 382, 526, 24},
+          "If it is necessary, increase \"Font Size\" to see details");
+  for (auto notice : {&TM::IWLabel11, &TM::IWLabel12}) {
+    b[notice].Font = TWebFont{"", 14, true, false, wcRed};
+  }
+
+  TControlDescription& name =
+      b.Place(&TM::IWEdit5, "IWEdit5", TK::Edit, 100, {16, 30, 343, 23}, "Your Name");
+  name.Font.Color = wcBlack;
+  name.Visible = false;
+  TControlDescription& brand = b.Place(&TM::IWRectangle2, "IWRectangle2", TK::TextRect, 100,
+                                       {6, 3, 349, 21}, settings.BrandingText);
+  brand.Font = TWebFont{"", 10, true, true, wcRed};
+  brand.VerticalCentre = true;
+  brand.Visible = false;
+  TControlDescription& site =
+      b.Place(&TM::IWURL1, "IWURL1", TK::Link, 100, {370, 2, 153, 17}, settings.SiteLink);
+  site.Url = settings.SiteLink;
+  site.Font = TWebFont{"", 10, true, true, DarkBlue};
+  site.NewWindow = true;
+  site.Visible = false;
+}
+
+// Beside the form's own controls, in free space: the town search, the
+// calendar file's link and the readable list of the month.
+void PlaceSearchAndList(TLayoutBuilder& b) {
+  TControlDescription& search =
+      b.Place(&TM::IWEdit11, "IWEdit11", TK::Edit, 10, {580, 61, 160, 21});
+  search.Placeholder = "Find town";
+  search.Hint = "Type two letters or more of the town's name, then Enter";
+  search.OnEvent = PageHandler(&TM::IWEdit11Change);
+  TControlDescription& file = b.Place(&TM::IWURL2, "IWURL2", TK::Link, 0, {622, 296, 126, 34},
+                                      "Add to your calendar (.ics)");
+  file.Font = TWebFont{"", 9, true, false, DarkBlue};
+  file.Url = "calendar.ics";  // below the session's own address
+  file.Download = true;
+  file.Visible = false;
+  TControlDescription& list = b.Place(&TM::IWTable1, "IWTable1", TK::Table, 0, {12, 0, 457, 0});
+  list.Columns = {"Day", "Time", "Event"};
   // The list's texts are made from the entries when the page is drawn, so
   // a session holds the entries only.
-  IWTable1.RowsOf = [this] {
-    std::vector<std::vector<std::string>> rows;
-    if (!Work) return rows;
-    for (TReadableLine& line : MonthReadableLines(Work->Events.Reading, Listed)) {
+  list.RowsOf = [](const TWebForm& form) {
+    const TformMain& page = static_cast<const TformMain&>(form);
+    TTableRows rows;
+    if (!page.Work) return rows;
+    for (TReadableLine& line : MonthReadableLines(page.Work->Events.Reading, page.Listed)) {
       rows.push_back({std::move(line.DayText), std::move(line.Time), std::move(line.Description)});
     }
     return rows;
   };
-  IWTable1.Visible = false;
-  Place(*this, IWLabel13, "IWLabel13", TK::Label, 10, {580, 84, 165, 16});
-  IWLabel13.Font = TWebFont{"", 9, false, false, DarkBlue};
-  IWLabel13.Visible = false;
-  int line = 0;
-  for (auto [label, name] :
-       {std::pair{&IWLabel14, "IWLabel14"}, {&IWLabel16, "IWLabel16"}, {&IWLabel17, "IWLabel17"}}) {
-    Place(*this, *label, name, TK::Label, 10, {492, 2 + 13 * line++, 255, 13});
-    label->Font = TWebFont{"", 8, false, false, wcRed};
-    label->Visible = false;
-  }
-  Place(*this, IWTable2, "IWTable2", TK::Table, 0, {12, 0, 457, 0});
-  IWTable2.Caption = "How your values were read";
-  IWTable2.Columns = {"Field", "Read as"};
-  IWTable2.Visible = false;
-  Place(*this, IWLabel18, "IWLabel18", TK::Label, 0, {622, 336, 126, 16}, "Subscribe");
-  IWLabel18.Font = TWebFont{"", 9, true, false, DarkBlue};
-  Place(*this, IWURL3, "IWURL3", TK::Link, 0, {622, 354, 126, 16}, "In your calendar app");
-  Place(*this, IWURL4, "IWURL4", TK::Link, 0, {622, 372, 126, 16}, "Feed address (https)");
-  for (TWebControl* link : {&IWURL3, &IWURL4}) link->Font = TWebFont{"", 9, false, false, DarkBlue};
-  const int after = Services_.Settings->FeedMonths;
-  Place(*this, IWLabel19, "IWLabel19", TK::TextRect, 0, {622, 392, 126, 96},
-        "Your calendar app keeps last month, this month and the next " +
-            (after == 1 ? std::string("one") : std::to_string(after)) +
-            " up to date and brings every new month by itself.");
-  IWLabel19.Font = TWebFont{"", 9, false, false, wcBlack};
-  for (TWebControl* c : {&IWLabel18, &IWURL3, &IWURL4, &IWLabel19}) c->Visible = false;
-  DescribeControls();
-
-  Create();
+  list.Visible = false;
 }
 
-void TformMain::DescribeControls() {
+// What the page says of the visitor's values: the town search's answer, a
+// clock change of the birth date, how odd values were read, and the feed.
+void PlaceNotices(TLayoutBuilder& b, const TSettings& settings) {
+  TControlDescription& found =
+      b.Place(&TM::IWLabel13, "IWLabel13", TK::Label, 10, {580, 84, 165, 16});
+  found.Font = TWebFont{"", 9, false, false, DarkBlue};
+  found.Visible = false;
+  int line = 0;
+  for (auto [label, name] : {std::pair{&TM::IWLabel14, "IWLabel14"},
+                             {&TM::IWLabel16, "IWLabel16"},
+                             {&TM::IWLabel17, "IWLabel17"}}) {
+    TControlDescription& c = b.Place(label, name, TK::Label, 10, {492, 2 + 13 * line++, 255, 13});
+    c.Font = TWebFont{"", 8, false, false, wcRed};
+    c.Visible = false;
+  }
+  TControlDescription& read = b.Place(&TM::IWTable2, "IWTable2", TK::Table, 0, {12, 0, 457, 0});
+  read.Caption = "How your values were read";
+  read.Columns = {"Field", "Read as"};
+  read.Visible = false;
+  b.Place(&TM::IWLabel18, "IWLabel18", TK::Label, 0, {622, 336, 126, 16}, "Subscribe").Font =
+      TWebFont{"", 9, true, false, DarkBlue};
+  b.Place(&TM::IWURL3, "IWURL3", TK::Link, 0, {622, 354, 126, 16}, "In your calendar app");
+  b.Place(&TM::IWURL4, "IWURL4", TK::Link, 0, {622, 372, 126, 16}, "Feed address (https)");
+  for (auto link : {&TM::IWURL3, &TM::IWURL4})
+    b[link].Font = TWebFont{"", 9, false, false, DarkBlue};
+  const int after = settings.FeedMonths;
+  b.Place(&TM::IWLabel19, "IWLabel19", TK::TextRect, 0, {622, 392, 126, 96},
+          "Your calendar app keeps last month, this month and the next " +
+              (after == 1 ? std::string("one") : std::to_string(after)) +
+              " up to date and brings every new month by itself.")
+      .Font = TWebFont{"", 9, false, false, wcBlack};
+  for (auto c : {&TM::IWLabel18, &TM::IWURL3, &TM::IWURL4, &TM::IWLabel19}) b[c].Visible = false;
+}
+
+// Names, captions and reading order for keyboards and assistive technology.
+void DescribeControls(TLayoutBuilder& b) {
   // The nearest reds to the layout's pure red that read at 4.5:1 on the
   // button's face (#EFEFEF) and on white.
-  IWButton1.Font.Color = 0xDC0000;
-  IWRectangle2.Font.Color = 0xEE0000;
+  b[&TM::IWButton1].Font.Color = 0xDC0000;
+  b[&TM::IWRectangle2].Font.Color = 0xEE0000;
   // Every field and list is named by its caption on the page, or, where
   // the layout gives it none, by a caption of its own.
-  const std::pair<TWebControl*, TWebControl*> captions[] = {
-      {&IWLabel2, &IWEdit3},     {&IWLabel3, &IWComboBox2}, {&IWLabel4, &IWComboBox3},
-      {&IWLabel5, &IWComboBox4}, {&IWLabel1, &IWEdit7},     {&IWLabel8, &IWEdit10},
-      {&IWLabel7, &IWComboBox7},
+  const std::pair<TWebControl TformMain::*, TWebControl TformMain::*> captions[] = {
+      {&TM::IWLabel2, &TM::IWEdit3},     {&TM::IWLabel3, &TM::IWComboBox2},
+      {&TM::IWLabel4, &TM::IWComboBox3}, {&TM::IWLabel5, &TM::IWComboBox4},
+      {&TM::IWLabel1, &TM::IWEdit7},     {&TM::IWLabel8, &TM::IWEdit10},
+      {&TM::IWLabel7, &TM::IWComboBox7},
   };
-  for (auto [label, control] : captions) label->LabelFor = control->Name;
-  const std::pair<TWebControl*, const char*> names[] = {
-      {&IWEdit4, "Birth year"},
-      {&IWComboBox1, "Birth month"},
-      {&IWEdit2, "Birth day"},
-      {&IWComboBox8, "Birth time AM or PM"},
-      {&IWEdit11, "Find town"},
-      {&IWEdit1, "Birth latitude (deg.min)"},
-      {&IWComboBox12, "Latitude N or S"},
-      {&IWEdit6, "Birth longitude (deg.min)"},
-      {&IWComboBox13, "Longitude E or W"},
-      {&IWComboBox14, "Time Zone E or W"},
-      {&IWComboBox20, "Current location's zone E or W"},
-      {&IWEdit8, "Calendar year"},
-      {&IWComboBox6, "Calendar month"},
-      {&IWComboBox5, "Picture size"},
-      {&IWComboBox11, "Geocentric or topocentric"},
-      {&IWComboBox9, "True or apparent position"},
-      {&IWEdit5, "Your name"},
+  for (auto [label, control] : captions) b[label].LabelFor = b[control].Name;
+  const std::pair<TWebControl TformMain::*, const char*> names[] = {
+      {&TM::IWEdit4, "Birth year"},
+      {&TM::IWComboBox1, "Birth month"},
+      {&TM::IWEdit2, "Birth day"},
+      {&TM::IWComboBox8, "Birth time AM or PM"},
+      {&TM::IWEdit11, "Find town"},
+      {&TM::IWEdit1, "Birth latitude (deg.min)"},
+      {&TM::IWComboBox12, "Latitude N or S"},
+      {&TM::IWEdit6, "Birth longitude (deg.min)"},
+      {&TM::IWComboBox13, "Longitude E or W"},
+      {&TM::IWComboBox14, "Time Zone E or W"},
+      {&TM::IWComboBox20, "Current location's zone E or W"},
+      {&TM::IWEdit8, "Calendar year"},
+      {&TM::IWComboBox6, "Calendar month"},
+      {&TM::IWComboBox5, "Picture size"},
+      {&TM::IWComboBox11, "Geocentric or topocentric"},
+      {&TM::IWComboBox9, "True or apparent position"},
+      {&TM::IWEdit5, "Your name"},
   };
-  for (auto [control, name] : names) control->AccessibleName = name;
-  IWLabel11.Role = "status";
-  IWLabel12.Role = "status";
+  for (auto [control, name] : names) b[control].AccessibleName = name;
+  b[&TM::IWLabel11].Role = "status";
+  b[&TM::IWLabel12].Role = "status";
   // The name line prints once the visitor has put a name in it.
-  IWEdit5.Printed = true;
-  IWEdit5.UnprintedText = IWEdit5.Caption;
-  IWImageFile1.FullSizeText = "Open the picture at full size";
+  b[&TM::IWEdit5].Printed = true;
+  b[&TM::IWEdit5].UnprintedText = b[&TM::IWEdit5].Caption;
+  b[&TM::IWImageFile1].FullSizeText = "Open the picture at full size";
   // A new page's zone for the current location follows the browser's clock.
-  IWEdit10.Data = {{"zone-side", IWComboBox20.Name}};
+  b[&TM::IWEdit10].Data = {{"zone-side", b[&TM::IWComboBox20].Name}};
   // The page's order is its reading order (and so the order of the Tab
   // key): the print lines at the top, the town search beside the Town
   // list, the calendar file's link after the lists of its row.
-  MoveControl(IWURL1, nullptr);
-  MoveControl(IWRectangle2, nullptr);
-  MoveControl(IWEdit5, &IWURL1);
-  MoveControl(IWEdit11, &IWComboBox4);
-  MoveControl(IWURL2, &IWCheckBox1);
+  b.Move(&TM::IWURL1, nullptr);
+  b.Move(&TM::IWRectangle2, nullptr);
+  b.Move(&TM::IWEdit5, &TM::IWURL1);
+  b.Move(&TM::IWEdit11, &TM::IWComboBox4);
+  b.Move(&TM::IWURL2, &TM::IWCheckBox1);
+}
+
+}  // namespace
+
+TPageLayout::TPageLayout(const TSettings& settings) {
+  TLayoutBuilder b(*this);
+  PlaceBirthData(b);
+  PlaceBirthPlace(b);
+  PlaceCalendarMonth(b);
+  PlacePhenomena(b);
+  PlacePictureAndPrintLines(b, settings);
+  PlaceSearchAndList(b);
+  PlaceNotices(b, settings);
+  DescribeControls(b);
+}
+
+TformMain::TformMain(const TPageServices& services) : TWebForm(750, 732), Services_(services) {
+  Title = "Personal Calendar";
+  const TPageLayout* layout = services.Layout;
+  if (!layout) {
+    OwnLayout_ = std::make_unique<const TPageLayout>(*services.Settings);
+    layout = OwnLayout_.get();
+  }
+  for (const auto& entry : layout->Controls()) {
+    TWebControl& control = this->*(entry->Control);
+    control.Bind(entry->Description);
+    AddControl(control);
+  }
+  Create();
 }
 
 void TformMain::Create() {
@@ -412,39 +502,27 @@ TformMain::~TformMain() {
   Work.reset();  // the month table and the charts
 }
 
+namespace {
+
+template <class... F>
+struct TOverloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+TOverloaded(F...) -> TOverloaded<F...>;
+
+}  // namespace
+
 TFormValues TformMain::ReadFormValues() const {
   TFormValues v;
-  v.BirthYear = IWEdit4.Caption;
-  v.BirthMonth = IWComboBox1.ItemIndex;
-  v.BirthDay = IWEdit2.Caption;
-  v.BirthTime = IWEdit3.Caption;
-  v.BirthAmPm = IWComboBox8.ItemIndex;
-  v.Latitude = IWEdit1.Caption;
-  v.LatitudeSide = IWComboBox12.ItemIndex;
-  v.Longitude = IWEdit6.Caption;
-  v.LongitudeSide = IWComboBox13.ItemIndex;
-  v.Zone = IWEdit7.Caption;
-  v.ZoneSide = IWComboBox14.ItemIndex;
-  v.CurrentZone = IWEdit10.Caption;
-  v.CurrentZoneSide = IWComboBox20.ItemIndex;
-  v.CalendarYear = IWEdit8.Caption;
-  v.CalendarMonth = IWComboBox6.ItemIndex;
-  v.FontSize = IWComboBox7.ItemIndex;
-  v.PictureSize = IWComboBox5.ItemIndex;
-  v.NatalTransit = CheckBox1.Checked;
-  v.TransitTransit = CheckBox2.Checked;
-  v.SignIngress = CheckBox3.Checked;
-  v.HouseIngress = CheckBox4.Checked;
-  v.MoonPhases = CheckBox7.Checked;
-  v.VoidOfCourse = CheckBox6.Checked;
-  v.Eclipses = IWCheckBox6.Checked;
-  v.Ptolemy = IWCheckBox2.Checked;
-  v.Aspects30150 = IWCheckBox3.Checked;
-  v.Aspects45135 = IWCheckBox5.Checked;
-  v.Aspects72144 = IWCheckBox4.Checked;
-  v.Topocentric = IWComboBox11.ItemIndex;
-  v.Apparent = IWComboBox9.ItemIndex;
-  v.Name = IWEdit5.Caption;
+  for (const TFormField& f : FormFields()) {
+    const TWebControl* c = f.Control.empty() ? nullptr : FindControl(f.Control);
+    if (!c) continue;
+    std::visit(TOverloaded{[&](std::string TFormValues::*text) { v.*text = c->Caption(); },
+                           [&](int TFormValues::*index) { v.*index = c->ItemIndex; },
+                           [&](bool TFormValues::*box) { v.*box = c->Checked; }, [](auto) {}},
+               f.Value);
+  }
   // Not on the page: the deployment's calculation modes.
   if (Services_.Settings) {
     v.Ephemeris = Services_.Settings->Ephemeris;
@@ -454,37 +532,14 @@ TFormValues TformMain::ReadFormValues() const {
 }
 
 void TformMain::WriteFormValues(const TFormValues& v) {
-  IWEdit4.Caption = v.BirthYear;
-  IWComboBox1.ItemIndex = v.BirthMonth;
-  IWEdit2.Caption = v.BirthDay;
-  IWEdit3.Caption = v.BirthTime;
-  IWComboBox8.ItemIndex = v.BirthAmPm;
-  IWEdit1.Caption = v.Latitude;
-  IWComboBox12.ItemIndex = v.LatitudeSide;
-  IWEdit6.Caption = v.Longitude;
-  IWComboBox13.ItemIndex = v.LongitudeSide;
-  IWEdit7.Caption = v.Zone;
-  IWComboBox14.ItemIndex = v.ZoneSide;
-  IWEdit10.Caption = v.CurrentZone;
-  IWComboBox20.ItemIndex = v.CurrentZoneSide;
-  IWEdit8.Caption = v.CalendarYear;
-  IWComboBox6.ItemIndex = v.CalendarMonth;
-  IWComboBox7.ItemIndex = v.FontSize;
-  IWComboBox5.ItemIndex = v.PictureSize;
-  CheckBox1.Checked = v.NatalTransit;
-  CheckBox2.Checked = v.TransitTransit;
-  CheckBox3.Checked = v.SignIngress;
-  CheckBox4.Checked = v.HouseIngress;
-  CheckBox7.Checked = v.MoonPhases;
-  CheckBox6.Checked = v.VoidOfCourse;
-  IWCheckBox6.Checked = v.Eclipses;
-  IWCheckBox2.Checked = v.Ptolemy;
-  IWCheckBox3.Checked = v.Aspects30150;
-  IWCheckBox5.Checked = v.Aspects45135;
-  IWCheckBox4.Checked = v.Aspects72144;
-  IWComboBox11.ItemIndex = v.Topocentric;
-  IWComboBox9.ItemIndex = v.Apparent;
-  IWEdit5.Caption = v.Name;
+  for (const TFormField& f : FormFields()) {
+    TWebControl* c = f.Control.empty() ? nullptr : FindControl(f.Control);
+    if (!c) continue;
+    std::visit(TOverloaded{[&](std::string TFormValues::*text) { c->SetCaption(v.*text); },
+                           [&](int TFormValues::*index) { c->ItemIndex = v.*index; },
+                           [&](bool TFormValues::*box) { c->Checked = v.*box; }, [](auto) {}},
+               f.Value);
+  }
 }
 
 void TformMain::IWComboBox2Change() {
@@ -565,7 +620,7 @@ void TformMain::IWComboBox4Change() {
 
 void TformMain::FollowAtlasZone() {
   if (!AtlasZone) return;
-  if (IWEdit7.Caption != AtlasZone->Text || IWComboBox14.ItemIndex != AtlasZone->Side) {
+  if (IWEdit7.Caption() != AtlasZone->Text || IWComboBox14.ItemIndex != AtlasZone->Side) {
     // The visitor's own zone: it stays, whatever the date.
     AtlasZone.reset();
     SayClockChange(TBirthZone{}, TFormReading{});
@@ -578,7 +633,7 @@ void TformMain::WriteAtlasZone() {
   const TFormReading birth = ReadForm(ReadFormValues(), Services_.Now());
   // A date that does not exist gets no zone; the calculation refuses it.
   if (birth.BirthDay < 1 || birth.BirthDay > DaysInMonth(birth.BirthYear, birth.BirthMonth)) {
-    AtlasZone->Text = IWEdit7.Caption;
+    AtlasZone->Text = IWEdit7.Caption();
     AtlasZone->Side = IWComboBox14.ItemIndex;
     return;
   }
@@ -594,9 +649,9 @@ void TformMain::WriteAtlasZone() {
   } else {
     // No zone in the atlas for that date: an empty field asks the visitor
     // for one rather than showing a guess.
-    IWEdit7.Caption.clear();
+    IWEdit7.SetCaption({});
   }
-  AtlasZone->Text = IWEdit7.Caption;
+  AtlasZone->Text = IWEdit7.Caption();
   AtlasZone->Side = IWComboBox14.ItemIndex;
   SayClockChange(z, birth);
 }
@@ -605,7 +660,7 @@ void TformMain::SayClockChange(const TBirthZone& z, const TFormReading& birth) {
   TWebControl* lines[] = {&IWLabel14, &IWLabel16, &IWLabel17};
   for (TWebControl* line : lines) {
     line->Visible = z.NearChange;
-    line->Caption.clear();
+    line->SetCaption({});
   }
   if (!z.NearChange) return;
   auto ut = [&](double zone) {
@@ -618,23 +673,23 @@ void TformMain::SayClockChange(const TBirthZone& z, const TFormReading& birth) {
   const std::string used = ZoneText(z.Zone) + " (" + ut(z.Zone) + ")";
   const std::string otherReading = ZoneText(other) + " (" + ut(other) + ")";
   if (!z.HourKnown) {
-    IWLabel14.Caption = "Near a clock change " + zones + " (hour unknown)";
-    IWLabel16.Caption = "Used: the zone at noon, " + used;
-    IWLabel17.Caption = "With " + otherReading;
+    IWLabel14.SetCaption("Near a clock change " + zones + " (hour unknown)");
+    IWLabel16.SetCaption("Used: the zone at noon, " + used);
+    IWLabel17.SetCaption("With " + otherReading);
   } else if (z.Kind == TCivilKind::Skipped) {
-    IWLabel14.Caption = change + " at " + UtText(z.Moment) + ": a skipped time";
-    IWLabel16.Caption = "Used: the zone before the change, " + used;
-    IWLabel17.Caption = "With " + otherReading;
+    IWLabel14.SetCaption(change + " at " + UtText(z.Moment) + ": a skipped time");
+    IWLabel16.SetCaption("Used: the zone before the change, " + used);
+    IWLabel17.SetCaption("With " + otherReading);
   } else if (z.Kind == TCivilKind::Repeated) {
-    IWLabel14.Caption = change + " at " + UtText(z.Moment) + ": a time seen twice";
-    IWLabel16.Caption = "Used: the first, " + used;
-    IWLabel17.Caption = "The second: " + otherReading;
+    IWLabel14.SetCaption(change + " at " + UtText(z.Moment) + ": a time seen twice");
+    IWLabel16.SetCaption("Used: the first, " + used);
+    IWLabel17.SetCaption("The second: " + otherReading);
   } else {
-    IWLabel14.Caption =
+    IWLabel14.SetCaption(
         change + " at " + UtText(z.Moment) +
-        (z.Zone == z.Before ? ": the birth is before it" : ": the birth is after it");
-    IWLabel16.Caption = "Used: " + used;
-    IWLabel17.Caption = "With " + otherReading;
+        (z.Zone == z.Before ? ": the birth is before it" : ": the birth is after it"));
+    IWLabel16.SetCaption("Used: " + used);
+    IWLabel17.SetCaption("With " + otherReading);
   }
 }
 
@@ -642,9 +697,9 @@ void TformMain::IWCheckBox1Click() {
   FollowAtlasZone();
   const bool print = IWCheckBox1.Checked;
   for (TWebControl* c : Controls()) {
-    if (c->Tag == 10) {
+    if (c->Tag() == 10) {
       c->Visible = !print;
-    } else if (c->Tag == 100) {
+    } else if (c->Tag() == 100) {
       c->Visible = print;
     } else {
       c->Top += print ? -PrintShift : PrintShift;
@@ -652,7 +707,7 @@ void TformMain::IWCheckBox1Click() {
   }
   // The form's notices come back with the form only when they say something.
   for (TWebControl* notice : {&IWLabel13, &IWLabel14, &IWLabel16, &IWLabel17}) {
-    notice->Visible = !print && !notice->Caption.empty();
+    notice->Visible = !print && !notice->Caption().empty();
   }
 }
 
@@ -698,16 +753,29 @@ void TformMain::RunCalculation() {
   output.Day = now.Day;
 
   auto work = std::make_unique<TCalendarWork>();
+  const TCalendarResult result = DrawCalendar(form, now, output, *work);
+  KeepCalculation(std::move(work));
+  RemovePictureBefore(result.Name);
+  LinkFeed(form);
+  ShowPicture(result, form, output, checked);
+  PlaceResults();
+  ShowResults(true);
+  IWCheckBox1.Visible = true;
+  restore.Done = true;
+}
+
+TCalendarResult TformMain::DrawCalendar(const TFormValues& form, const TLocalDateTime& now,
+                                        const TCalendarOutput& output, TCalendarWork& work) {
   TCalendarResult result;
   std::optional<TServerMetrics::TBusyWorker> busy;
   if (Services_.Metrics) busy.emplace(*Services_.Metrics);
   const auto started = std::chrono::steady_clock::now();
   try {
     if (Services_.SampleCache != nullptr) {
-      result = MakeCalendar(form, now, *Services_.Fonts, output, *Services_.SampleCache, *work);
+      result = MakeCalendar(form, now, *Services_.Fonts, output, *Services_.SampleCache, work);
     } else {
       const auto samples = std::make_unique<TSampleTable>();
-      result = MakeCalendar(form, now, *Services_.Fonts, output, *samples, *work);
+      result = MakeCalendar(form, now, *Services_.Fonts, output, *samples, work);
     }
   } catch (const TPictureError& e) {
     if (Services_.Metrics) {
@@ -721,14 +789,18 @@ void TformMain::RunCalculation() {
     Services_.Metrics->RecordCalculation(std::chrono::steady_clock::now() - started);
     Services_.Metrics->RecordPicture(true);
   }
+  return result;
+}
+
+void TformMain::KeepCalculation(std::unique_ptr<TCalendarWork> work) {
   // The month's entries in words: the calendar file and the list beside
   // the picture are made of them.
   Listed = ListMonthEvents(work->Events);
   const std::string monthName = MonthCalendarName(work->Events.Reading);
-  IWTable1.Caption = monthName;
-  IWImageFile1.AltText = monthName + ": " + std::to_string(Listed.size()) +
-                         (Listed.size() == 1 ? " event" : " events") +
-                         ", listed in the table of the month's events";
+  IWTable1.SetCaption(monthName);
+  IWImageFile1.SetAltText(monthName + ": " + std::to_string(Listed.size()) +
+                          (Listed.size() == 1 ? " event" : " events") +
+                          ", listed in the table of the month's events");
   // What the session keeps of the calculation (see Work): the search's list
   // and the event records have done their part once the month table and
   // the entries hold what is shown.
@@ -739,53 +811,65 @@ void TformMain::RunCalculation() {
   CalendarYear = static_cast<std::uint16_t>(reading.CalendarYear);
   CalendarMonth = static_cast<std::uint16_t>(reading.CalendarMonth);
   CurrentZone = reading.CurrentZone;
+}
 
+void TformMain::RemovePictureBefore(const std::string& name) {
   // The page shows only its newest picture: the one before goes, so a
   // visitor calculating again and again leaves one file behind, not many.
-  const std::string_view shown = IWImageFile1.Url;
+  const TSettings& settings = *Services_.Settings;
+  const std::string_view shown = IWImageFile1.Url();
   if (shown.size() > settings.OutputUrl.size() && shown.starts_with(settings.OutputUrl)) {
     const std::string_view before = shown.substr(settings.OutputUrl.size());
-    if (before != result.Name && before.find('/') == std::string_view::npos) {
+    if (before != name && before.find('/') == std::string_view::npos) {
       std::error_code ec;
       std::filesystem::remove(std::filesystem::path(settings.OutputFolder) / before, ec);
     }
   }
+}
+
+void TformMain::LinkFeed(const TFormValues& form) {
   // The feed of these values: the form as calculated, without the month;
   // the print-mode name when one was typed.
-  IWURL3.Url.clear();
-  IWURL4.Url.clear();
-  if (Services_.FeedKeys != nullptr) {
-    TFormValues values = form;
-    if (values.Name == TFormValues{}.Name) values.Name.clear();
-    try {
-      const TFeedLinks links =
-          FeedLinks(Services_.FeedBaseUrl, SealFeedToken(*Services_.FeedKeys, values));
-      IWURL3.Url = links.Webcal;
-      IWURL4.Url = links.Web;
-    } catch (const TFeedTokenError&) {
-      // A field too long for an address: no subscription for these values.
-    }
+  IWURL3.SetUrl({});
+  IWURL4.SetUrl({});
+  if (Services_.FeedKeys == nullptr) return;
+  TFormValues values = form;
+  if (values.Name == TFormValues{}.Name) values.Name.clear();
+  try {
+    const TFeedLinks links =
+        FeedLinks(Services_.FeedBaseUrl, SealFeedToken(*Services_.FeedKeys, values));
+    IWURL3.SetUrl(links.Webcal);
+    IWURL4.SetUrl(links.Web);
+  } catch (const TFeedTokenError&) {
+    // A field too long for an address: no subscription for these values.
   }
+}
 
-  IWImageFile1.Url = settings.OutputUrl + result.Name;
+void TformMain::ShowPicture(const TCalendarResult& result, const TFormValues& form,
+                            const TCalendarOutput& output, const TCheckedRequest& checked) {
+  IWImageFile1.SetUrl(Services_.Settings->OutputUrl + result.Name);
   // Below the session's own address; the picture's name tells the
   // calculations apart, so a browser never shows the last one's.
-  IWImageFile1.Url2x = std::string(Picture2xName) + "?of=" + result.Name;
+  IWImageFile1.SetUrl2x(std::string(Picture2xName) + "?of=" + result.Name);
   PictureOptions = CalendarPictureOptions(form, output, Work->Events.Reading);
   IWImageFile1.Width = result.Width;
   IWImageFile1.Height = result.Height;
   // How odd values were read, between the picture and its list: the field,
   // and what its notice says after naming it.
-  IWTable2.Rows.clear();
+  TTableRows rows;
   for (const TNotice& n : checked.Notices) {
     const std::string caption(ParameterOf(n.Field).Caption);
     std::string text = n.Text;
     if (text.starts_with(caption + " ")) text.erase(0, caption.size() + 1);
-    IWTable2.Rows.push_back({caption, text});
+    rows.push_back({caption, text});
   }
+  IWTable2.SetRows(std::move(rows));
+}
+
+void TformMain::PlaceResults() {
   // The feed's block right below the picture, then the notices and the list.
   int below = IWImageFile1.Top + IWImageFile1.Height + 12;
-  if (!IWURL3.Url.empty()) {
+  if (!IWURL3.Url().empty()) {
     IWLabel18.Left = IWURL3.Left = IWLabel19.Left = 12;
     IWURL4.Left = IWURL3.Left + IWURL3.Width + 12;
     IWLabel18.Top = below;
@@ -798,30 +882,27 @@ void TformMain::RunCalculation() {
   IWTable2.Top = below;
   IWTable2.Width = std::max(457, std::min(IWImageFile1.Width, 900));
   // The list follows below the notices (rows of about 20 pixels).
-  const int noticesHeight =
-      IWTable2.Rows.empty() ? 0 : 60 + 22 * static_cast<int>(IWTable2.Rows.size());
+  const std::size_t notices = IWTable2.Rows().size();
+  const int noticesHeight = notices == 0 ? 0 : 60 + 22 * static_cast<int>(notices);
   IWTable1.Top = IWTable2.Top + noticesHeight;
   IWTable1.Width = std::max(457, std::min(IWImageFile1.Width, 900));
-  ShowResults(true);
-  IWCheckBox1.Visible = true;
-  restore.Done = true;
 }
 
 void TformMain::ShowResults(bool visible) {
-  IWTable2.Visible = visible && !IWTable2.Rows.empty();
+  IWTable2.Visible = visible && !IWTable2.Rows().empty();
   IWImageFile1.Visible = visible;
   IWURL2.Visible = visible;
   IWTable1.Visible = visible;
-  const bool feed = visible && !IWURL3.Url.empty();
+  const bool feed = visible && !IWURL3.Url().empty();
   for (TWebControl* c : {&IWLabel18, &IWURL3, &IWURL4, &IWLabel19}) c->Visible = feed;
 }
 
 void TformMain::IWEdit11Change() {
   FollowAtlasZone();
-  const std::string& typed = IWEdit11.Caption;
+  const std::string& typed = IWEdit11.Caption();
   if (FoldTownName(typed).size() < 2) {
-    IWEdit11.Hint = "Type two letters or more of the town's name, then Enter";
-    IWLabel13.Caption = "Type two letters or more";
+    IWEdit11.SetHint("Type two letters or more of the town's name, then Enter");
+    IWLabel13.SetCaption("Type two letters or more");
     IWLabel13.Visible = true;
     return;
   }
@@ -835,26 +916,28 @@ void TformMain::IWEdit11Change() {
       ClearList(IWComboBox4);
       FoundTowns.clear();
     }
-    IWEdit11.Hint = "No town of the atlas begins with \"" + typed + "\"";
-    IWLabel13.Caption = "No town found";
+    IWEdit11.SetHint("No town of the atlas begins with \"" + typed + "\"");
+    IWLabel13.SetCaption("No town found");
     return;
   }
-  ClearList(IWComboBox4);
+  std::vector<std::string> found;
   FoundTowns.clear();
   for (const TTownMatch& m : matches) {
-    IWComboBox4.Items.push_back(m.Name + ", " + m.CountryName);
+    found.push_back(m.Name + ", " + m.CountryName);
     FoundTowns.push_back({m.Region, m.Country, m.Town});
   }
+  IWComboBox4.SetItems(std::move(found));
+  IWComboBox4.ItemIndex = -1;
   if (matches.size() == 1) {
     // The one town found is chosen as the visitor would choose it.
-    IWEdit11.Hint = "1 town found: " + matches.front().Name + ", " + matches.front().CountryName;
-    IWLabel13.Caption = "Found " + matches.front().Name + ", " + matches.front().CountryName;
+    IWEdit11.SetHint("1 town found: " + matches.front().Name + ", " + matches.front().CountryName);
+    IWLabel13.SetCaption("Found " + matches.front().Name + ", " + matches.front().CountryName);
     IWComboBox4.ItemIndex = 0;
     IWComboBox4Change();
     return;
   }
-  IWEdit11.Hint = std::to_string(matches.size()) + " towns found: choose one in the Town list";
-  IWLabel13.Caption = std::to_string(matches.size()) + " towns found: choose one";
+  IWEdit11.SetHint(std::to_string(matches.size()) + " towns found: choose one in the Town list");
+  IWLabel13.SetCaption(std::to_string(matches.size()) + " towns found: choose one");
 }
 
 bool TformMain::Resource(std::string_view rest, TFormResource& out) {

@@ -27,6 +27,26 @@ struct TSettings;
 struct TFeedKeys;
 class TFontSet;
 class TServerMetrics;
+class TformMain;
+struct TCheckedRequest;
+
+// What every page shows alike, made once from the settings and shared by
+// every visitor's page: each control's description (kind, place, font,
+// captions, items, hints, handler) with the page's member it describes, in
+// the page's reading order. A page holds only its visitor's values.
+class TPageLayout {
+ public:
+  explicit TPageLayout(const TSettings& settings);
+  struct TControlEntry {
+    TWebControl TformMain::*Control = nullptr;
+    TControlDescription Description;
+  };
+  const std::vector<std::unique_ptr<TControlEntry>>& Controls() const { return Controls_; }
+
+ private:
+  friend class TLayoutBuilder;
+  std::vector<std::unique_ptr<TControlEntry>> Controls_;
+};
 
 // The Region, Country and Town lists' texts, made once for all the pages
 // that show them: a page holds the list by a shared pointer and its choice
@@ -53,6 +73,9 @@ struct TPageServices {
   // Where the atlas lists' texts are shared; without one, each page holds
   // its own.
   TAtlasListCache* Lists = nullptr;
+  // The controls' descriptions every page shares; without one, each page
+  // makes its own from the settings.
+  const TPageLayout* Layout = nullptr;
   // Where calculations and pictures are counted; none in tests and commands.
   TServerMetrics* Metrics = nullptr;
   // The server's local date and time; tests fix it.
@@ -104,7 +127,8 @@ class TformMain : public TWebForm {
   // as an iCalendar file, and Picture2xName, its picture at twice the size.
   bool Resource(std::string_view rest, TFormResource& out) override;
 
-  // The controls' contents as the calculation reads them, and back.
+  // The controls' contents as the calculation reads them, and back; one
+  // table (FormFields in month/request.h) binds each field to its control.
   TFormValues ReadFormValues() const;
   void WriteFormValues(const TFormValues& values);
 
@@ -171,8 +195,6 @@ class TformMain : public TWebForm {
 
  private:
   void Create();
-  // Names, captions and reading order for keyboards and assistive technology.
-  void DescribeControls();
   // Shows or hides the picture with what belongs to it.
   void ShowResults(bool visible);
   // The zone field from the atlas for the birth date on the form, while it
@@ -187,7 +209,18 @@ class TformMain : public TWebForm {
   void WriteAtlasZone();
   void SayClockChange(const TBirthZone& zone, const TFormReading& birth);
   void RunCalculation();
+  // The steps of a calculation: the month drawn and counted, what the page
+  // keeps of it, the feed's addresses of the form, and the results laid out.
+  TCalendarResult DrawCalendar(const TFormValues& form, const TLocalDateTime& now,
+                               const TCalendarOutput& output, TCalendarWork& work);
+  void KeepCalculation(std::unique_ptr<TCalendarWork> work);
+  void RemovePictureBefore(const std::string& name);
+  void LinkFeed(const TFormValues& form);
+  void ShowPicture(const TCalendarResult& result, const TFormValues& form,
+                   const TCalendarOutput& output, const TCheckedRequest& checked);
+  void PlaceResults();
   const TPageServices& Services_;
+  std::unique_ptr<const TPageLayout> OwnLayout_;  // without the services' layout
 };
 
 }  // namespace ormi

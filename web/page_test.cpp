@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "atlas/test_fixture.h"
+#include "month/request.h"
 #include "platform/glyphfont/glyph_font.h"
 #include "web/feed_token.h"
 #include "web/settings.h"
@@ -42,9 +43,9 @@ class PageFixture : public ::testing::Test {
     fs::remove_all(Output_, ec);
   }
   std::unique_ptr<TformMain> NewPage() { return std::make_unique<TformMain>(Services_); }
-  static void Choose(TWebControl& list, int index) {
+  static void Choose(TformMain& page, TWebControl& list, int index) {
     list.ItemIndex = index;
-    list.OnEvent();
+    page.RunHandler(list);
   }
 
   static inline int counter_ = 0;
@@ -65,30 +66,30 @@ TEST_F(PageFixture, NewPageShowsTheServersDateAndTwelveHourTime) {
   for (const TCase& c : cases) {
     Now_ = {2026, 3, 5, c.Hour, c.Minute};
     auto page = NewPage();
-    EXPECT_EQ(page->IWEdit4.Caption, "2026");
-    EXPECT_EQ(page->IWEdit8.Caption, "2026");
+    EXPECT_EQ(page->IWEdit4.Caption(), "2026");
+    EXPECT_EQ(page->IWEdit8.Caption(), "2026");
     EXPECT_EQ(page->IWComboBox1.SelectedText(), "Mar");
     EXPECT_EQ(page->IWComboBox6.SelectedText(), "Mar");
-    EXPECT_EQ(page->IWEdit2.Caption, "5");
-    EXPECT_EQ(page->IWEdit3.Caption, c.Time);
+    EXPECT_EQ(page->IWEdit2.Caption(), "5");
+    EXPECT_EQ(page->IWEdit3.Caption(), c.Time);
     EXPECT_EQ(page->IWComboBox8.ItemIndex, c.AmPm);
   }
 }
 
 TEST_F(PageFixture, StoredDefaultsAndStateBeforeAnyCalculation) {
   auto page = NewPage();
-  EXPECT_EQ(page->IWEdit1.Caption, "40.43");
+  EXPECT_EQ(page->IWEdit1.Caption(), "40.43");
   EXPECT_EQ(page->IWComboBox13.SelectedText(), "W");
-  EXPECT_EQ(page->IWEdit10.Caption, "5");
+  EXPECT_EQ(page->IWEdit10.Caption(), "5");
   EXPECT_EQ(page->IWComboBox7.SelectedText(), "Medium font");
   EXPECT_FALSE(page->IWImageFile1.Visible);
   EXPECT_FALSE(page->IWCheckBox1.Visible);
   EXPECT_FALSE(page->IWComboBox5.Visible);
   EXPECT_TRUE(page->IWLabel11.Visible);
   EXPECT_TRUE(page->IWLabel12.Visible);
-  EXPECT_EQ(page->IWLabel11.Caption, "Click \"Calculate\" button and wait 1-2 minutes");
-  EXPECT_EQ(page->Work, nullptr);                 // no month table yet
-  EXPECT_EQ(page->IWComboBox2.Items.size(), 3u);  // the fixture's regions
+  EXPECT_EQ(page->IWLabel11.Caption(), "Click \"Calculate\" button and wait 1-2 minutes");
+  EXPECT_EQ(page->Work, nullptr);                   // no month table yet
+  EXPECT_EQ(page->IWComboBox2.Items().size(), 3u);  // the fixture's regions
   // The form's 50, the eclipses box, the town search, file link and list,
   // the notices, and the four of the feed.
   EXPECT_EQ(page->Controls().size(), 63u);
@@ -98,7 +99,7 @@ TEST_F(PageFixture, StoredDefaultsAndStateBeforeAnyCalculation) {
 TEST_F(PageFixture, PrintModeShowsThePrintLinesAndMovesTheRest) {
   auto page = NewPage();
   std::map<std::string, int> tops;
-  for (const TWebControl* c : page->Controls()) tops[c->Name] = c->Top;
+  for (const TWebControl* c : page->Controls()) tops[c->Name()] = c->Top;
   for (int round = 0; round < 2; ++round) {
     page->IWCheckBox1.Checked = true;
     page->IWCheckBox1Click();
@@ -115,59 +116,59 @@ TEST_F(PageFixture, PrintModeShowsThePrintLinesAndMovesTheRest) {
     EXPECT_FALSE(page->IWEdit5.Visible);
     EXPECT_TRUE(page->IWButton1.Visible);
   }
-  for (const TWebControl* c : page->Controls()) EXPECT_EQ(c->Top, tops[c->Name]) << c->Name;
+  for (const TWebControl* c : page->Controls()) EXPECT_EQ(c->Top, tops[c->Name()]) << c->Name();
 }
 
 TEST_F(PageFixture, AtlasListsCascadeAndFillThePlace) {
   auto page = NewPage();
-  Choose(page->IWComboBox2, 0);  // Asia
-  EXPECT_EQ(page->IWComboBox3.Items, (std::vector<std::string>{"Japan", "Mongolia", "Nowhere"}));
+  Choose(*page, page->IWComboBox2, 0);  // Asia
+  EXPECT_EQ(page->IWComboBox3.Items(), (std::vector<std::string>{"Japan", "Mongolia", "Nowhere"}));
   EXPECT_EQ(page->IWComboBox3.ItemIndex, -1);
-  Choose(page->IWComboBox3, 0);
-  ASSERT_GE(page->IWComboBox4.Items.size(), 2u);
-  EXPECT_EQ(page->IWComboBox4.Items[0], "Tokyo 9E00 35N41 139E45");
+  Choose(*page, page->IWComboBox3, 0);
+  ASSERT_GE(page->IWComboBox4.Items().size(), 2u);
+  EXPECT_EQ(page->IWComboBox4.Items()[0], "Tokyo 9E00 35N41 139E45");
   EXPECT_EQ(page->IWComboBox4.ItemIndex, -1);
-  Choose(page->IWComboBox4, 0);
-  EXPECT_EQ(page->IWEdit1.Caption, "35.4100");
+  Choose(*page, page->IWComboBox4, 0);
+  EXPECT_EQ(page->IWEdit1.Caption(), "35.4100");
   EXPECT_EQ(page->IWComboBox12.SelectedText(), "N");
-  EXPECT_EQ(page->IWEdit6.Caption, "139.4500");
+  EXPECT_EQ(page->IWEdit6.Caption(), "139.4500");
   EXPECT_EQ(page->IWComboBox13.SelectedText(), "E");
-  EXPECT_EQ(page->IWEdit7.Caption, "9.0000");
+  EXPECT_EQ(page->IWEdit7.Caption(), "9.0000");
   EXPECT_EQ(page->IWComboBox14.SelectedText(), "E");
 
   // Another region empties both lower lists; a long country name is cut.
-  Choose(page->IWComboBox2, 1);  // Europe
-  EXPECT_EQ(page->IWComboBox3.Items[0], "Kingdom of Atlan..");
-  EXPECT_TRUE(page->IWComboBox4.Items.empty());
+  Choose(*page, page->IWComboBox2, 1);  // Europe
+  EXPECT_EQ(page->IWComboBox3.Items()[0], "Kingdom of Atlan..");
+  EXPECT_TRUE(page->IWComboBox4.Items().empty());
   EXPECT_EQ(page->IWComboBox4.ItemIndex, -1);
 }
 
 TEST_F(PageFixture, TownZoneIsTheOneOfTheEnteredBirthDate) {
   auto page = NewPage();
-  Choose(page->IWComboBox2, 1);
-  Choose(page->IWComboBox3, 0);  // Atlantis: 0W25 until 1911, then 0E00
+  Choose(*page, page->IWComboBox2, 1);
+  Choose(*page, page->IWComboBox3, 0);  // Atlantis: 0W25 until 1911, then 0E00
   struct TCase {
     const char* Year;
     const char* Zone;
     const char* Side;
   } cases[] = {{"1900", "0.2500", "W"}, {"1950", "0.0000", "W"}, {"abc", "0.0000", "W"}};
   for (const TCase& c : cases) {
-    page->IWEdit4.Caption = c.Year;
-    Choose(page->IWComboBox4, 0);
-    EXPECT_EQ(page->IWEdit7.Caption, c.Zone) << c.Year;
+    page->IWEdit4.SetCaption(c.Year);
+    Choose(*page, page->IWComboBox4, 0);
+    EXPECT_EQ(page->IWEdit7.Caption(), c.Zone) << c.Year;
     EXPECT_EQ(page->IWComboBox14.SelectedText(), c.Side) << c.Year;
-    EXPECT_EQ(page->IWEdit1.Caption, "48.5100");
+    EXPECT_EQ(page->IWEdit1.Caption(), "48.5100");
     EXPECT_EQ(page->IWComboBox13.SelectedText(), "W");
   }
   // A town line without readable coordinates changes nothing.
-  page->IWEdit1.Caption = "kept";
-  Choose(page->IWComboBox4, 1);
-  EXPECT_EQ(page->IWEdit1.Caption, "kept");
+  page->IWEdit1.SetCaption("kept");
+  Choose(*page, page->IWComboBox4, 1);
+  EXPECT_EQ(page->IWEdit1.Caption(), "kept");
 }
 
 TEST_F(PageFixture, CalculateShowsThePictureAndRestoresTheButton) {
   auto page = NewPage();
-  page->IWEdit4.Caption = "2006";
+  page->IWEdit4.SetCaption("2006");
   page->IWComboBox5.ItemIndex = 0;
   page->IWButton1Click();
   ASSERT_NE(page->Work, nullptr);
@@ -182,7 +183,7 @@ TEST_F(PageFixture, CalculateShowsThePictureAndRestoresTheButton) {
   EXPECT_EQ(page->CalendarYear, 2026);
   EXPECT_EQ(page->CalendarMonth, 3);
   EXPECT_DOUBLE_EQ(page->CurrentZone, -5.0);
-  const std::string& url = page->IWImageFile1.Url;
+  const std::string& url = page->IWImageFile1.Url();
   ASSERT_EQ(url.rfind("/pictures/3_5_dez_ivizuv_", 0), 0u) << url;
   const fs::path file = Output_ / url.substr(10);
   ASSERT_TRUE(fs::exists(file));
@@ -206,7 +207,7 @@ TEST_F(PageFixture, CalculateShowsThePictureAndRestoresTheButton) {
   in.close();
   page->IWButton1Click();
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_TRUE(fs::exists(Output_ / page->IWImageFile1.Url.substr(10)));
+  EXPECT_TRUE(fs::exists(Output_ / page->IWImageFile1.Url().substr(10)));
 }
 
 TEST_F(PageFixture, UnwritablePictureIsAnAlertWithoutPathAndTheButtonComesBack) {
@@ -240,11 +241,14 @@ std::vector<std::string> EventLines(const TformMain& page) {
 }
 
 TEST_F(PageFixture, TwoVisitorsCalculatingAtOnceGetTheirOwnCalendars) {
+  // One layout for both, as the server's pages share theirs.
+  const TPageLayout layout(Settings_);
+  Services_.Layout = &layout;
   auto a = NewPage();
   auto b = NewPage();
-  a->IWEdit4.Caption = "1962";
-  a->IWEdit1.Caption = "70.30";  // above 67: equal houses for this visitor only
-  b->IWEdit4.Caption = "1990";
+  a->IWEdit4.SetCaption("1962");
+  a->IWEdit1.SetCaption("70.30");  // above 67: equal houses for this visitor only
+  b->IWEdit4.SetCaption("1990");
   b->IWComboBox11.ItemIndex = 1;  // topocentric for this one
   a->IWButton1Click();
   b->IWButton1Click();
@@ -252,8 +256,14 @@ TEST_F(PageFixture, TwoVisitorsCalculatingAtOnceGetTheirOwnCalendars) {
   const auto bAlone = EventLines(*b);
   ASSERT_NE(aAlone, bAlone);
   for (int round = 0; round < 3; ++round) {
-    std::thread ta([&] { a->IWButton1Click(); });
-    std::thread tb([&] { b->IWButton1Click(); });
+    std::thread ta([&] {
+      a->IWButton1Click();
+      EXPECT_FALSE(RenderFormPage(*a, TPageContext{}).empty());
+    });
+    std::thread tb([&] {
+      b->IWButton1Click();
+      EXPECT_FALSE(RenderFormPage(*b, TPageContext{}).empty());
+    });
     ta.join();
     tb.join();
     EXPECT_EQ(EventLines(*a), aAlone);
@@ -267,8 +277,8 @@ TEST_F(PageFixture, VisitorsOfOneMonthAndZoneShareTheSamplesAndGetTheEventsOfThe
   auto a = NewPage();
   auto b = NewPage();
   auto c = NewPage();
-  b->IWEdit4.Caption = "1975";  // another birth, the same month, zone and options
-  c->IWEdit10.Caption = "3";    // another current zone
+  b->IWEdit4.SetCaption("1975");  // another birth, the same month, zone and options
+  c->IWEdit10.SetCaption("3");    // another current zone
   for (TformMain* page : {a.get(), b.get(), c.get()}) page->IWButton1Click();
   const TMonthSampleCache::TStats stats = Samples_.Stats();
   EXPECT_EQ(stats.Misses, 2u);
@@ -293,8 +303,8 @@ TEST_F(PageFixture, YearsOutsideTheSupportedRangeAreAnAlertAndThePageStaysUsable
     const char* Named;
   } cases[] = {{&page->IWEdit4, "1000000", "birth"}, {&page->IWEdit8, "99999999", "calendar"}};
   for (const TCase& c : cases) {
-    const std::string kept = c.Edit->Caption;
-    c.Edit->Caption = c.Text;
+    const std::string kept = c.Edit->Caption();
+    c.Edit->SetCaption(c.Text);
     try {
       page->IWButton1Click();
       ADD_FAILURE() << "no alert for " << c.Text;
@@ -307,7 +317,7 @@ TEST_F(PageFixture, YearsOutsideTheSupportedRangeAreAnAlertAndThePageStaysUsable
     EXPECT_TRUE(page->IWButton1.Enabled);
     EXPECT_TRUE(page->IWLabel11.Visible);
     EXPECT_FALSE(page->IWImageFile1.Visible);
-    c.Edit->Caption = kept;
+    c.Edit->SetCaption(kept);
   }
   page->IWButton1Click();  // the same page calculates again
   EXPECT_TRUE(page->IWImageFile1.Visible);
@@ -315,25 +325,25 @@ TEST_F(PageFixture, YearsOutsideTheSupportedRangeAreAnAlertAndThePageStaysUsable
 
 TEST_F(PageFixture, TownFoundByNameFillsThePlaceAsTheListsDo) {
   auto page = NewPage();
-  page->IWEdit11.Caption = "t";
+  page->IWEdit11.SetCaption("t");
   page->IWEdit11Change();
-  EXPECT_TRUE(page->IWComboBox4.Items.empty());  // one letter is not enough
-  page->IWEdit11.Caption = "T\xC3\xB3K";         // "Tók": marks and case folded
+  EXPECT_TRUE(page->IWComboBox4.Items().empty());  // one letter is not enough
+  page->IWEdit11.SetCaption("T\xC3\xB3K");         // "Tók": marks and case folded
   page->IWEdit11Change();
   // The one town found is chosen at once.
-  EXPECT_EQ(page->IWLabel13.Caption, "Found Tokyo, Japan");
+  EXPECT_EQ(page->IWLabel13.Caption(), "Found Tokyo, Japan");
   EXPECT_EQ(page->IWComboBox2.SelectedText(), "Asia");
   EXPECT_EQ(page->IWComboBox3.SelectedText(), "Japan");
-  EXPECT_EQ(page->IWComboBox4.Items[page->IWComboBox4.ItemIndex], "Tokyo 9E00 35N41 139E45");
-  EXPECT_EQ(page->IWEdit1.Caption, "35.4100");
-  EXPECT_EQ(page->IWEdit6.Caption, "139.4500");
-  EXPECT_EQ(page->IWEdit7.Caption, "9.0000");
+  EXPECT_EQ(page->IWComboBox4.Items()[page->IWComboBox4.ItemIndex], "Tokyo 9E00 35N41 139E45");
+  EXPECT_EQ(page->IWEdit1.Caption(), "35.4100");
+  EXPECT_EQ(page->IWEdit6.Caption(), "139.4500");
+  EXPECT_EQ(page->IWEdit7.Caption(), "9.0000");
   EXPECT_TRUE(page->FoundTowns.empty());  // the Town list is the country's again
-  page->IWEdit11.Caption = "zz";
+  page->IWEdit11.SetCaption("zz");
   page->IWEdit11Change();
-  EXPECT_NE(page->IWEdit11.Hint.find("No town"), std::string::npos);
-  EXPECT_EQ(page->IWLabel13.Caption, "No town found");
-  EXPECT_EQ(page->IWComboBox4.Items.size(), 5u);  // Japan's towns stay: they are no search
+  EXPECT_NE(page->IWEdit11.Hint().find("No town"), std::string::npos);
+  EXPECT_EQ(page->IWLabel13.Caption(), "No town found");
+  EXPECT_EQ(page->IWComboBox4.Items().size(), 5u);  // Japan's towns stay: they are no search
 }
 
 TEST_F(PageFixture, CalculationOffersTheCalendarFileAndTheReadableList) {
@@ -344,11 +354,11 @@ TEST_F(PageFixture, CalculationOffersTheCalendarFileAndTheReadableList) {
   EXPECT_TRUE(page->IWURL2.Visible);
   EXPECT_TRUE(page->IWTable1.Visible);
   EXPECT_EQ(page->IWTable1.Top, page->IWImageFile1.Top + page->IWImageFile1.Height + 12);
-  const auto rows = page->IWTable1.RowsOf();
+  const auto rows = page->IWTable1.Description().RowsOf(*page);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.size(), page->Listed.size());
   EXPECT_EQ(rows[0].size(), 3u);
-  EXPECT_EQ(page->IWImageFile1.AltText.rfind("Personal Calendar Mar 2026: ", 0), 0u);
+  EXPECT_EQ(page->IWImageFile1.AltText().rfind("Personal Calendar Mar 2026: ", 0), 0u);
   TFormResource ics;
   ASSERT_TRUE(page->Resource("calendar.ics", ics));
   EXPECT_EQ(ics.Status, 200);
@@ -363,12 +373,12 @@ TEST_F(PageFixture, CalculationOffersTheCalendarFileAndTheReadableList) {
   EXPECT_EQ(page->IWTable1.Top, top - PrintShift);
   page->IWCheckBox1.Checked = false;
   page->IWCheckBox1Click();
-  Choose(page->IWComboBox2, 0);
+  Choose(*page, page->IWComboBox2, 0);
   EXPECT_FALSE(page->IWTable1.Visible);
   EXPECT_FALSE(page->IWURL2.Visible);
   // Without the feed's keys the page offers no subscription.
   EXPECT_FALSE(page->IWURL3.Visible);
-  EXPECT_TRUE(page->IWURL3.Url.empty());
+  EXPECT_TRUE(page->IWURL3.Url().empty());
 }
 
 TEST_F(PageFixture, CalculationOffersTheFeedOfItsValues) {
@@ -380,12 +390,12 @@ TEST_F(PageFixture, CalculationOffersTheFeedOfItsValues) {
   TformMain page(withFeed);
   page.IWButton1Click();
   for (const TWebControl* c : {&page.IWLabel18, &page.IWURL3, &page.IWURL4, &page.IWLabel19})
-    EXPECT_TRUE(c->Visible) << c->Name;
+    EXPECT_TRUE(c->Visible) << c->Name();
   const std::string prefix = "https://calendar.example/feed/";
-  ASSERT_EQ(page.IWURL4.Url.rfind(prefix, 0), 0u);
+  ASSERT_EQ(page.IWURL4.Url().rfind(prefix, 0), 0u);
   const std::string token =
-      page.IWURL4.Url.substr(prefix.size(), page.IWURL4.Url.size() - prefix.size() - 4);
-  EXPECT_EQ(page.IWURL3.Url, "webcal://calendar.example/feed/" + token + ".ics");
+      page.IWURL4.Url().substr(prefix.size(), page.IWURL4.Url().size() - prefix.size() - 4);
+  EXPECT_EQ(page.IWURL3.Url(), "webcal://calendar.example/feed/" + token + ".ics");
   // The token opens to the form as calculated; the untouched name line is
   // no name.
   const std::optional<TFormValues> opened = OpenFeedToken(keys, token);
@@ -393,7 +403,7 @@ TEST_F(PageFixture, CalculationOffersTheFeedOfItsValues) {
   TFormValues form = page.ReadFormValues();
   form.Name.clear();
   EXPECT_EQ(PackFeedValues(*opened), PackFeedValues(form));
-  EXPECT_NE(page.IWLabel19.Caption.find("next 2"), std::string::npos);
+  EXPECT_NE(page.IWLabel19.Caption().find("next 2"), std::string::npos);
 }
 
 }  // namespace
@@ -407,46 +417,46 @@ namespace {
 TEST_F(PageFixture, TheBirthZoneFollowsTheBirthDateUntilAZoneIsTyped) {
   auto page = NewPage();
   auto date = [&](const char* year, int month, const char* day) {
-    page->IWEdit4.Caption = year;
+    page->IWEdit4.SetCaption(year);
     page->IWComboBox1.ItemIndex = month - 1;
-    page->IWEdit2.Caption = day;
+    page->IWEdit2.SetCaption(day);
   };
   date("1948", 1, "15");
-  Choose(page->IWComboBox2, 0);  // Asia
-  Choose(page->IWComboBox3, 0);  // Japan
-  Choose(page->IWComboBox4, 4);  // Kyoto
+  Choose(*page, page->IWComboBox2, 0);  // Asia
+  Choose(*page, page->IWComboBox3, 0);  // Japan
+  Choose(*page, page->IWComboBox4, 4);  // Kyoto
   ASSERT_EQ(page->IWComboBox4.SelectedText(), "Kyoto 9E00 35N01 135E46");
-  EXPECT_EQ(page->IWEdit7.Caption, "9.0000");
+  EXPECT_EQ(page->IWEdit7.Caption(), "9.0000");
   // A later date: the zone used is the atlas's for it, and the field shows it.
   date("1948", 7, "1");
   page->IWButton1Click();
-  EXPECT_EQ(page->IWEdit7.Caption, "10.0000");
+  EXPECT_EQ(page->IWEdit7.Caption(), "10.0000");
   EXPECT_DOUBLE_EQ(page->Work->Events.Reading.Zone, 10.0);
   EXPECT_FALSE(page->IWLabel14.Visible);
   // The morning after the change's written date: said beside the birth fields.
   date("1948", 5, "3");
-  page->IWEdit3.Caption = "1:30";
+  page->IWEdit3.SetCaption("1:30");
   page->IWComboBox8.ItemIndex = 0;
   page->IWButton1Click();
-  EXPECT_EQ(page->IWEdit7.Caption, "10.0000");
+  EXPECT_EQ(page->IWEdit7.Caption(), "10.0000");
   EXPECT_TRUE(page->IWLabel14.Visible);
-  EXPECT_EQ(page->IWLabel14.Caption, "Near a clock change 9 E to 10 E (hour unknown)");
-  EXPECT_EQ(page->IWLabel16.Caption, "Used: the zone at noon, 10 E (15:30 UT, 2 May 1948)");
-  EXPECT_EQ(page->IWLabel17.Caption, "With 9 E (16:30 UT, 2 May 1948)");
+  EXPECT_EQ(page->IWLabel14.Caption(), "Near a clock change 9 E to 10 E (hour unknown)");
+  EXPECT_EQ(page->IWLabel16.Caption(), "Used: the zone at noon, 10 E (15:30 UT, 2 May 1948)");
+  EXPECT_EQ(page->IWLabel17.Caption(), "With 9 E (16:30 UT, 2 May 1948)");
   // A zone the visitor types stays, whatever the date.
-  page->IWEdit7.Caption = "8";
+  page->IWEdit7.SetCaption("8");
   date("1948", 1, "15");
   page->IWButton1Click();
-  EXPECT_EQ(page->IWEdit7.Caption, "8");
+  EXPECT_EQ(page->IWEdit7.Caption(), "8");
   EXPECT_DOUBLE_EQ(page->Work->Events.Reading.Zone, 8.0);
   EXPECT_FALSE(page->IWLabel14.Visible);
 }
 
 TEST_F(PageFixture, AlertsNameTheFieldAndNoticesSayHowOddValuesWereRead) {
   auto page = NewPage();
-  page->IWEdit4.Caption = "1985";
+  page->IWEdit4.SetCaption("1985");
   page->IWComboBox1.ItemIndex = 1;
-  page->IWEdit2.Caption = "29";
+  page->IWEdit2.SetCaption("29");
   try {
     page->IWButton1Click();
     ADD_FAILURE() << "29 February 1985 calculated";
@@ -455,19 +465,85 @@ TEST_F(PageFixture, AlertsNameTheFieldAndNoticesSayHowOddValuesWereRead) {
   }
   EXPECT_EQ(page->Work, nullptr);
   EXPECT_TRUE(page->IWButton1.Visible);
-  page->IWEdit2.Caption = "28";
-  page->IWEdit3.Caption = "15:20";
+  page->IWEdit2.SetCaption("28");
+  page->IWEdit3.SetCaption("15:20");
   page->IWComboBox8.ItemIndex = 0;
   page->IWButton1Click();
   EXPECT_TRUE(page->IWTable2.Visible);
-  EXPECT_EQ(page->IWTable2.Rows,
+  EXPECT_EQ(page->IWTable2.Rows(),
             (std::vector<std::vector<std::string>>{
                 {"Birth time", "15:20 AM read as 3:20 AM; choose PM for 3:20 PM"}}));
   EXPECT_GT(page->IWTable2.Top, page->IWImageFile1.Top + page->IWImageFile1.Height);
   EXPECT_GT(page->IWTable1.Top, page->IWTable2.Top);
-  page->IWEdit3.Caption = "3:20";
+  page->IWEdit3.SetCaption("3:20");
   page->IWButton1Click();
   EXPECT_FALSE(page->IWTable2.Visible);
+}
+
+// Pages of one process share their controls' descriptions; what a visitor
+// changes on one page (texts, lists, positions, visibility) stays on it.
+TEST_F(PageFixture, PagesSharingTheLayoutKeepTheirOwnValues) {
+  const TPageLayout layout(Settings_);
+  Services_.Layout = &layout;
+  auto a = NewPage();
+  auto b = NewPage();
+  EXPECT_EQ(&a->IWEdit4.Description(), &b->IWEdit4.Description());
+  Choose(*a, a->IWComboBox2, 0);
+  Choose(*a, a->IWComboBox3, 0);
+  a->IWEdit11.SetCaption("zz");
+  a->IWEdit11Change();
+  a->IWEdit1.SetCaption("12.34");
+  a->IWCheckBox1.Checked = true;
+  a->IWCheckBox1Click();
+  const auto fresh = NewPage();
+  for (const TformMain* page : {b.get(), fresh.get()}) {
+    EXPECT_EQ(page->IWEdit1.Caption(), "40.43");
+    EXPECT_TRUE(page->IWComboBox3.Items().empty());
+    EXPECT_EQ(page->IWEdit11.Hint(), "Type two letters or more of the town's name, then Enter");
+    EXPECT_EQ(page->IWComboBox7.Top, 161);
+    EXPECT_TRUE(page->IWButton1.Visible);
+  }
+  EXPECT_EQ(a->IWComboBox7.Top, 161 - PrintShift);
+  EXPECT_EQ(a->IWEdit11.Hint(), "No town of the atlas begins with \"zz\"");
+  // Setting a page's value back to the description's gives up its copy.
+  a->IWEdit1.SetCaption("40.43");
+  EXPECT_EQ(&a->IWEdit1.Caption(), &b->IWEdit1.Caption());
+}
+
+// The one table of the form's fields binds each to a control of its kind,
+// and a form written to the page reads back the same.
+TEST_F(PageFixture, EveryFormFieldWithAControlGoesThereAndBack) {
+  auto page = NewPage();
+  TFormValues v;
+  v.BirthYear = "1977";
+  v.BirthMonth = 4;
+  v.Latitude = "1.2";
+  v.CurrentZoneSide = 0;
+  v.PictureSize = 2;
+  v.Name = "Ann";
+  v.Ptolemy = false;
+  v.Aspects72144 = true;
+  v.Apparent = 1;
+  page->WriteFormValues(v);
+  const TFormValues back = page->ReadFormValues();
+  int bound = 0;
+  for (const TFormField& f : FormFields()) {
+    if (f.Control.empty()) continue;
+    ++bound;
+    const TWebControl* c = page->FindControl(f.Control);
+    ASSERT_NE(c, nullptr) << f.Control;
+    std::visit(
+        [&](auto member) {
+          using TValue = std::remove_cvref_t<decltype(v.*member)>;
+          const TControlKind kind = std::is_same_v<TValue, std::string> ? TControlKind::Edit
+                                    : std::is_same_v<TValue, bool>      ? TControlKind::CheckBox
+                                                                        : TControlKind::List;
+          EXPECT_EQ(c->Kind(), kind) << f.Control;
+          EXPECT_TRUE(back.*member == v.*member) << f.Control;
+        },
+        f.Value);
+  }
+  EXPECT_EQ(bound, 31);  // every value control of the page
 }
 
 }  // namespace

@@ -32,12 +32,18 @@ TMonthSampleCache& TServices::Samples() {
   return *Samples_;
 }
 
+const TPageLayout& TServices::PageLayout() {
+  std::call_once(LayoutOnce_, [this] { Layout_ = std::make_unique<const TPageLayout>(Settings_); });
+  return *Layout_;
+}
+
 TPageServices TServices::PageServices() {
   TPageServices page;
   page.Settings = &Settings_;
   page.Fonts = &Fonts();
   page.SampleCache = &Samples();
   page.Lists = Lists_.get();
+  page.Layout = &PageLayout();
   page.Now = Now;
   return page;
 }

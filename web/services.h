@@ -17,6 +17,7 @@ struct TSettings;
 class TFontSet;
 class TMonthSampleCache;
 class TAtlasListCache;
+class TPageLayout;
 struct TPageServices;
 
 class TServices {
@@ -34,6 +35,9 @@ class TServices {
   TMonthSampleCache& Samples();
   // The atlas lists' texts, shared by every visitor's page.
   TAtlasListCache& Lists() { return *Lists_; }
+  // The page's controls as every visitor's page shows them, made at the
+  // first call from the settings.
+  const TPageLayout& PageLayout();
   // The page's view of these services; valid while this object lives.
   TPageServices PageServices();
 
@@ -50,10 +54,11 @@ class TServices {
 
  private:
   const TSettings& Settings_;
-  std::once_flag FontsOnce_, SamplesOnce_;
+  std::once_flag FontsOnce_, SamplesOnce_, LayoutOnce_;
   std::unique_ptr<TFontSet> Fonts_;
   std::unique_ptr<TMonthSampleCache> Samples_;
   std::unique_ptr<TAtlasListCache> Lists_;
+  std::unique_ptr<const TPageLayout> Layout_;
 };
 
 }  // namespace ormi

@@ -1,7 +1,8 @@
 #pragma once
-// The page's controls as plain values: what a form shows (position, size,
-// font, caption, items, state) and the handler a visitor's change or click
-// runs. A form renders them as HTML and applies a submission's values to them.
+// The page's controls: what a form shows (position, size, font, caption,
+// items, state) and the handler a visitor's change or click runs, described
+// once for every page and held by each page as its own state. A form renders
+// them as HTML and applies a submission's values to them.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,10 +39,17 @@ struct TWebFont {
   std::optional<TWebColor> Color;  // none: the browser's default colour
 };
 
-using TEventHandler = std::function<void()>;
+class TWebForm;
 
-// Every kind's properties in one record; each kind reads the fields it has.
-struct TWebControl {
+// A control's handler, run on the form that shows the control.
+using TEventHandler = std::function<void(TWebForm&)>;
+using TTableRows = std::vector<std::vector<std::string>>;
+
+// What a control is on every page that shows it: kind, place, font, texts,
+// items, and its state as a new page shows it. Many pages share one
+// description (made once, it outlives them), and each page holds only the
+// values its visitor changed (TWebControl); each kind reads the fields it has.
+struct TControlDescription {
   std::string Name;  // the element's id and, for inputs, its field name
   TControlKind Kind = TControlKind::Label;
   int Left = 0;
@@ -57,10 +65,6 @@ struct TWebControl {
 
   // List.
   std::vector<std::string> Items;
-  // Items many pages show alike (the atlas's lists): when set, the list
-  // shows these in place of Items, and a page holds only its choice.
-  std::shared_ptr<const std::vector<std::string>> SharedItems;
-  const std::vector<std::string>& ItemList() const { return SharedItems ? *SharedItems : Items; }
   int ItemIndex = -1;  // -1: no selection, shown as NoSelectionText
   std::string NoSelectionText = "-- No Selection --";
 
@@ -84,10 +88,10 @@ struct TWebControl {
   // first cell form one group, whose first cell heads its rows. A height of
   // 0 lets the table take the height of its rows.
   std::vector<std::string> Columns;
-  std::vector<std::vector<std::string>> Rows;
-  // When set, gives the rows at each rendering instead of Rows, so a page
-  // need not hold their texts between requests.
-  std::function<std::vector<std::vector<std::string>>()> RowsOf;
+  TTableRows Rows;
+  // When set, gives the rows at each rendering instead of the control's
+  // rows, so a page need not hold their texts between requests.
+  std::function<TTableRows(const TWebForm&)> RowsOf;
 
   // What assistive technology calls the control. A label names the control
   // it captions (its element becomes that control's label); an input
@@ -113,10 +117,70 @@ struct TWebControl {
   // handler submits the form when the visitor changes or clicks it.
   TEventHandler OnEvent;
 
-  // The list's selected item, or empty with no selection.
-  const std::string& SelectedText() const;
   // Whether the visitor can change the control's value in the browser.
   bool IsInput() const;
+};
+
+// A control as one page shows it: its description and the state that page
+// has, position, visibility and value. A text or item list the page never
+// changed is the description's, so a page holds only what its visitor made
+// different.
+class TWebControl {
+ public:
+  // Shows an empty label until bound.
+  TWebControl();
+  explicit TWebControl(const TControlDescription& description);
+  TWebControl(const TWebControl& other);
+  TWebControl& operator=(const TWebControl& other);
+  ~TWebControl();
+  // Takes the description (which must outlive the control) and its state.
+  void Bind(const TControlDescription& description);
+  const TControlDescription& Description() const { return *Description_; }
+  const std::string& Name() const { return Description_->Name; }
+  TControlKind Kind() const { return Description_->Kind; }
+  int Tag() const { return Description_->Tag; }
+
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  int ItemIndex = -1;
+  bool Visible = true;
+  bool Enabled = true;
+  bool Checked = false;
+
+  // The texts and lists as this page shows them; setting the description's
+  // own value gives up the page's copy.
+  const std::string& Caption() const;
+  void SetCaption(std::string text);
+  const std::string& Hint() const;
+  void SetHint(std::string text);
+  const std::string& Url() const;
+  void SetUrl(std::string url);
+  const std::string& Url2x() const;
+  void SetUrl2x(std::string url);
+  const std::string& AltText() const;
+  void SetAltText(std::string text);
+  const std::vector<std::string>& Items() const;
+  void SetItems(std::vector<std::string> items);
+  // Items many pages show alike (the atlas's lists): the page holds the
+  // list by pointer and only its choice of its own.
+  void SetSharedItems(std::shared_ptr<const std::vector<std::string>> items);
+  const TTableRows& Rows() const;
+  void SetRows(TTableRows rows);
+
+  // The list's selected item, or empty with no selection.
+  const std::string& SelectedText() const;
+  bool IsInput() const { return Description_->IsInput(); }
+  bool HasHandler() const { return static_cast<bool>(Description_->OnEvent); }
+
+ private:
+  struct TOwn;
+  TOwn& Own();
+  void DropOwnIfEmpty();
+  const TControlDescription* Description_;
+  std::unique_ptr<std::string> Caption_;  // the page's own caption, the edit's text
+  std::unique_ptr<TOwn> Own_;             // the page's other texts and lists
 };
 
 }  // namespace ormi

@@ -9,19 +9,9 @@
 
 namespace ormi {
 
-const std::string& TWebControl::SelectedText() const {
-  static const std::string none;
-  const std::vector<std::string>& items = ItemList();
-  return ItemIndex >= 0 && ItemIndex < static_cast<int>(items.size()) ? items[ItemIndex] : none;
-}
-
-bool TWebControl::IsInput() const {
-  return Kind == TControlKind::Edit || Kind == TControlKind::List || Kind == TControlKind::CheckBox;
-}
-
 TWebControl* TWebForm::FindControl(std::string_view name) const {
   for (TWebControl* c : Controls_) {
-    if (c->Name == name) return c;
+    if (c->Name() == name) return c;
   }
   return nullptr;
 }
@@ -48,7 +38,7 @@ bool IsListValue(const std::string& value, const TWebControl& list) {
   const char* end = value.data() + value.size();
   auto [p, ec] = std::from_chars(value.data(), end, index);
   return ec == std::errc{} && p == end && index >= -1 &&
-         index < static_cast<int>(list.ItemList().size());
+         index < static_cast<int>(list.Items().size());
 }
 
 }  // namespace
@@ -60,22 +50,26 @@ std::string TWebForm::CheckFieldsOf(const TFormFields& fields, bool lists) const
     if (name == SequenceField) continue;
     if (name == EventField) {
       const TWebControl* source = value.empty() ? nullptr : FindControl(value);
-      if (!value.empty() && (!source || !source->OnEvent))
+      if (!value.empty() && (!source || !source->HasHandler()))
         return "no control fires \"" + value + "\"";
       continue;
     }
     const TWebControl* c = FindControl(name);
-    if (!c || !(c->IsInput() || c->Kind == TControlKind::Button)) {
+    if (!c || !(c->IsInput() || c->Kind() == TControlKind::Button)) {
       return "the page has no field \"" + name + "\"";
     }
-    if (c->Kind == TControlKind::List && (lists ? !IsListValue(value, *c) : !IsIndex(value))) {
+    if (c->Kind() == TControlKind::List && (lists ? !IsListValue(value, *c) : !IsIndex(value))) {
       return "\"" + value + "\" is no item of \"" + name + "\"";
     }
-    if (c->Kind == TControlKind::CheckBox && value != "0" && value != "1") {
+    if (c->Kind() == TControlKind::CheckBox && value != "0" && value != "1") {
       return "\"" + name + "\" is a check box: 0 or 1";
     }
   }
   return {};
+}
+
+void TWebForm::RunHandler(const TWebControl& control) {
+  if (control.HasHandler()) control.Description().OnEvent(*this);
 }
 
 std::string TWebForm::CheckFields(const TFormFields& fields) const {
@@ -88,11 +82,11 @@ void TWebForm::ApplyValues(const TFormFields& fields) {
     // The browser sends nothing for a disabled field, and a hidden one is
     // not the visitor's to change: both keep what the server holds.
     if (!c->IsInput() || !c->Enabled || !c->Visible) continue;
-    const std::string* value = fields.Find(c->Name);
+    const std::string* value = fields.Find(c->Name());
     if (!value) continue;
-    switch (c->Kind) {
+    switch (c->Kind()) {
       case TControlKind::Edit:
-        c->Caption = *value;
+        c->SetCaption(*value);
         break;
       case TControlKind::List:
         if (IsListValue(*value, *c)) c->ItemIndex = std::stoi(*value);
@@ -111,7 +105,7 @@ bool TWebForm::RunEvent(const TFormFields& fields) {
   // field, which the page's script fills before it submits.
   TWebControl* source = nullptr;
   for (TWebControl* c : Controls_) {
-    if (c->Kind == TControlKind::Button && fields.Find(c->Name)) source = c;
+    if (c->Kind() == TControlKind::Button && fields.Find(c->Name())) source = c;
   }
   if (!source) {
     if (const std::string* name = fields.Find(EventField); name && !name->empty()) {
@@ -119,8 +113,8 @@ bool TWebForm::RunEvent(const TFormFields& fields) {
     }
   }
   // A control the visitor could not have used fires nothing.
-  if (!source || !source->OnEvent || !source->Visible || !source->Enabled) return false;
-  source->OnEvent();
+  if (!source || !source->HasHandler() || !source->Visible || !source->Enabled) return false;
+  RunHandler(*source);
   return true;
 }
 
@@ -129,26 +123,27 @@ std::string TWebForm::RestoreValues(const TFormFields& fields) {
   Posted_ = true;
   for (TWebControl* c : Controls_) {
     if (!c->IsInput() || !c->Enabled || !c->Visible) continue;
-    const std::string* value = fields.Find(c->Name);
+    const std::string* value = fields.Find(c->Name());
     if (!value) continue;
-    switch (c->Kind) {
+    switch (c->Kind()) {
       case TControlKind::Edit:
-        c->Caption = *value;
+        c->SetCaption(*value);
         break;
       case TControlKind::CheckBox:
         c->Checked = *value == "1";
         break;
       case TControlKind::List: {
-        if (!IsListValue(*value, *c)) return "\"" + *value + "\" is no item of \"" + c->Name + "\"";
+        if (!IsListValue(*value, *c))
+          return "\"" + *value + "\" is no item of \"" + c->Name() + "\"";
         const int index = std::stoi(*value);
         if (index == c->ItemIndex) break;
         c->ItemIndex = index;
         // What the handler derives the page also holds in the fields that
         // follow, which are applied after it; a handler that cannot run
         // (on a date typed wrongly, say) leaves them as they came.
-        if (c->OnEvent && index >= 0) {
+        if (c->HasHandler() && index >= 0) {
           try {
-            c->OnEvent();
+            RunHandler(*c);
           } catch (const std::exception&) {
           }
         }
@@ -174,7 +169,7 @@ void AppendStyle(std::string& out, const TWebControl& c) {
   out += " style=\"left:" + std::to_string(c.Left) + "px;top:" + std::to_string(c.Top) +
          "px;width:" + std::to_string(c.Width) + "px";
   if (c.Height > 0) out += ";height:" + std::to_string(c.Height) + "px";
-  const TWebFont& f = c.Font;
+  const TWebFont& f = c.Description().Font;
   out += ";font-size:" + std::to_string(f.Size) + "pt";
   if (f.Bold) out += ";font-weight:bold";
   if (f.Italic) out += ";font-style:italic";
@@ -204,7 +199,8 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view v
 // id, class, style, visibility, hint, role and data attributes shared by
 // every control's element.
 void AppendCommon(std::string& out, const TWebControl& c, std::string_view extraClass = {}) {
-  AppendAttribute(out, "id", c.Name);
+  const TControlDescription& d = c.Description();
+  AppendAttribute(out, "id", d.Name);
   out += " class=\"c";
   if (!extraClass.empty()) {
     out += ' ';
@@ -213,9 +209,9 @@ void AppendCommon(std::string& out, const TWebControl& c, std::string_view extra
   out += '"';
   AppendStyle(out, c);
   if (!c.Visible) out += " hidden";
-  if (!c.Hint.empty()) AppendAttribute(out, "title", c.Hint);
-  if (!c.Role.empty()) AppendAttribute(out, "role", c.Role);
-  for (const auto& [name, value] : c.Data) {
+  if (!c.Hint().empty()) AppendAttribute(out, "title", c.Hint());
+  if (!d.Role.empty()) AppendAttribute(out, "role", d.Role);
+  for (const auto& [name, value] : d.Data) {
     std::string attribute = "data-";
     for (char ch : name) {
       if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-') attribute += ch;
@@ -228,12 +224,13 @@ void AppendCommon(std::string& out, const TWebControl& c, std::string_view extra
 // wide screens, where the layout says what the field is, shown on narrow
 // ones, where the fields stand in one column.
 void AppendCaption(std::string& out, const TWebControl& c) {
-  if (c.AccessibleName.empty()) return;
+  const TControlDescription& d = c.Description();
+  if (d.AccessibleName.empty()) return;
   out += "<label class=\"vh\"";
-  AppendAttribute(out, "for", c.Name);
+  AppendAttribute(out, "for", d.Name);
   if (!c.Visible) out += " hidden";
   out += ">";
-  AppendEscaped(out, c.AccessibleName);
+  AppendEscaped(out, d.AccessibleName);
   out += "</label>";
 }
 
@@ -242,25 +239,8 @@ bool IsSrcsetUrl(std::string_view url) {
   return !url.empty() && IsSafeUrl(url) && url.find_first_of(" \t\r\n,") == std::string_view::npos;
 }
 
-void RenderTable(std::string& out, const TWebControl& c) {
-  out += "<table";
-  AppendCommon(out, c);
-  out += ">";
-  if (!c.Caption.empty()) {
-    out += "<caption>";
-    AppendEscaped(out, c.Caption);
-    out += "</caption>";
-  }
-  out += "<thead><tr>";
-  for (const std::string& column : c.Columns) {
-    out += "<th scope=\"col\">";
-    AppendEscaped(out, column);
-    out += "</th>";
-  }
-  out += "</tr></thead>\n";
-  const std::vector<std::vector<std::string>> made =
-      c.RowsOf ? c.RowsOf() : std::vector<std::vector<std::string>>{};
-  const std::vector<std::vector<std::string>>& rows = c.RowsOf ? made : c.Rows;
+// A table's rows, grouped by their first cell.
+void RenderTableRows(std::string& out, const TTableRows& rows) {
   for (std::size_t first = 0; first < rows.size();) {
     std::size_t end = first + 1;
     while (end < rows.size() && !rows[first].empty() && !rows[end].empty() &&
@@ -287,144 +267,197 @@ void RenderTable(std::string& out, const TWebControl& c) {
     out += "</tbody>\n";
     first = end;
   }
+}
+
+void RenderTable(std::string& out, const TWebForm& form, const TWebControl& c) {
+  const TControlDescription& d = c.Description();
+  out += "<table";
+  AppendCommon(out, c);
+  out += ">";
+  if (!c.Caption().empty()) {
+    out += "<caption>";
+    AppendEscaped(out, c.Caption());
+    out += "</caption>";
+  }
+  out += "<thead><tr>";
+  for (const std::string& column : d.Columns) {
+    out += "<th scope=\"col\">";
+    AppendEscaped(out, column);
+    out += "</th>";
+  }
+  out += "</tr></thead>\n";
+  if (d.RowsOf) {
+    RenderTableRows(out, d.RowsOf(form));
+  } else {
+    RenderTableRows(out, c.Rows());
+  }
   out += "</table>\n";
 }
 
 // `caption`: the label that names the control, or empty. The control
 // refers to it as well, so that it keeps its name while the label is
 // hidden (in print mode, say).
-void RenderControl(std::string& out, const TWebControl& c, std::string_view caption) {
-  const bool submits = static_cast<bool>(c.OnEvent);
-  const auto labelledBy = [&] {
-    if (!caption.empty()) AppendAttribute(out, "aria-labelledby", caption);
-  };
-  switch (c.Kind) {
+void AppendLabelledBy(std::string& out, std::string_view caption) {
+  if (!caption.empty()) AppendAttribute(out, "aria-labelledby", caption);
+}
+
+void RenderEdit(std::string& out, const TWebControl& c, std::string_view caption) {
+  const TControlDescription& d = c.Description();
+  AppendCaption(out, c);
+  out += "<input type=\"text\"";
+  AppendCommon(out, c);
+  AppendAttribute(out, "name", d.Name);
+  AppendAttribute(out, "value", c.Caption());
+  AppendLabelledBy(out, caption);
+  if (!d.Placeholder.empty()) AppendAttribute(out, "placeholder", d.Placeholder);
+  if (d.Printed) {
+    out += " data-print";
+    AppendAttribute(out, "data-unprinted", d.UnprintedText);
+    if (c.Caption() == d.UnprintedText) out += " data-unchanged";
+  }
+  if (!c.Enabled) out += " disabled";
+  if (c.HasHandler()) out += " data-submit";
+  out += ">\n";
+}
+
+void RenderList(std::string& out, const TWebControl& c, std::string_view caption) {
+  AppendCaption(out, c);
+  out += "<select";
+  AppendCommon(out, c);
+  AppendAttribute(out, "name", c.Name());
+  AppendLabelledBy(out, caption);
+  if (!c.Enabled) out += " disabled";
+  if (c.HasHandler()) out += " data-submit";
+  out += ">";
+  const std::vector<std::string>& items = c.Items();
+  if (c.ItemIndex < 0 || c.ItemIndex >= static_cast<int>(items.size())) {
+    out += "<option value=\"-1\" selected>";
+    AppendEscaped(out, c.Description().NoSelectionText);
+    out += "</option>";
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    out += "<option value=\"" + std::to_string(i) + "\"";
+    if (static_cast<int>(i) == c.ItemIndex) out += " selected";
+    out += ">";
+    AppendEscaped(out, items[i]);
+    out += "</option>";
+  }
+  out += "</select>\n";
+}
+
+void RenderCheckBox(std::string& out, const TWebControl& c) {
+  out += "<label";
+  AppendCommon(out, c, "cb");
+  out += ">";
+  if (c.Enabled) {
+    // Sent first so that an unticked box still says so ("0"); a ticked
+    // box's "1" follows and wins.
+    out += "<input type=\"hidden\"";
+    AppendAttribute(out, "name", c.Name());
+    out += " value=\"0\">";
+  }
+  out += "<input type=\"checkbox\" value=\"1\"";
+  AppendAttribute(out, "name", c.Name());
+  if (c.Checked) out += " checked";
+  if (!c.Enabled) out += " disabled";
+  if (c.HasHandler()) out += " data-submit";
+  out += ">";
+  AppendEscaped(out, c.Caption());
+  out += "</label>\n";
+}
+
+void RenderButton(std::string& out, const TWebControl& c) {
+  out += "<button type=\"submit\" value=\"1\"";
+  AppendCommon(out, c);
+  AppendAttribute(out, "name", c.Name());
+  if (!c.Enabled) out += " disabled";
+  out += ">";
+  AppendEscaped(out, c.Caption());
+  out += "</button>\n";
+}
+
+void RenderLabel(std::string& out, const TWebControl& c) {
+  // A caption is its control's label, so that the control is named by it.
+  const std::string& labelFor = c.Description().LabelFor;
+  const bool captions = !labelFor.empty();
+  out += captions ? "<label" : "<span";
+  AppendCommon(out, c);
+  if (captions) AppendAttribute(out, "for", labelFor);
+  out += ">";
+  AppendEscaped(out, c.Caption());
+  out += captions ? "</label>\n" : "</span>\n";
+}
+
+void RenderImage(std::string& out, const TWebControl& c) {
+  const std::string& url = c.Url();
+  const bool shown = !url.empty() && IsSafeUrl(url);
+  out += "<img";
+  AppendCommon(out, c);
+  if (shown) AppendAttribute(out, "src", url);
+  // Screens of two device pixels a CSS pixel and more take the picture
+  // drawn at twice the size; the others keep the plain one.
+  if (shown && IsSrcsetUrl(url) && IsSrcsetUrl(c.Url2x())) {
+    AppendAttribute(out, "srcset", url + " 1x, " + c.Url2x() + " 2x");
+  }
+  AppendAttribute(out, "alt", c.AltText());
+  out +=
+      " width=\"" + std::to_string(c.Width) + "\" height=\"" + std::to_string(c.Height) + "\">\n";
+  const std::string& fullSize = c.Description().FullSizeText;
+  if (shown && !fullSize.empty()) {
+    out += "<a class=\"full\"";
+    AppendAttribute(out, "href", url);
+    if (!c.Visible) out += " hidden";
+    out += ">";
+    AppendEscaped(out, fullSize);
+    out += "</a>\n";
+  }
+}
+
+void RenderTextRect(std::string& out, const TWebControl& c) {
+  out += "<div";
+  AppendCommon(out, c);
+  if (c.Description().VerticalCentre) out += " data-vcentre";
+  out += ">";
+  AppendEscaped(out, c.Caption());
+  out += "</div>\n";
+}
+
+void RenderLink(std::string& out, const TWebControl& c) {
+  const TControlDescription& d = c.Description();
+  const std::string& url = c.Url();
+  out += "<a";
+  AppendCommon(out, c);
+  // A link without a target is no link (href="" would only reload the
+  // page); one without a caption shows its target.
+  if (!url.empty() && IsSafeUrl(url)) AppendAttribute(out, "href", url);
+  if (d.NewWindow) out += " target=\"_blank\" rel=\"noopener noreferrer\"";
+  if (d.Download) out += " download";
+  out += ">";
+  AppendEscaped(out, c.Caption().empty() ? url : c.Caption());
+  out += "</a>\n";
+}
+
+void RenderControl(std::string& out, const TWebForm& form, const TWebControl& c,
+                   std::string_view caption) {
+  switch (c.Kind()) {
     case TControlKind::Edit:
-      AppendCaption(out, c);
-      out += "<input type=\"text\"";
-      AppendCommon(out, c);
-      AppendAttribute(out, "name", c.Name);
-      AppendAttribute(out, "value", c.Caption);
-      labelledBy();
-      if (!c.Placeholder.empty()) AppendAttribute(out, "placeholder", c.Placeholder);
-      if (c.Printed) {
-        out += " data-print";
-        AppendAttribute(out, "data-unprinted", c.UnprintedText);
-        if (c.Caption == c.UnprintedText) out += " data-unchanged";
-      }
-      if (!c.Enabled) out += " disabled";
-      if (submits) out += " data-submit";
-      out += ">\n";
-      break;
+      return RenderEdit(out, c, caption);
     case TControlKind::List:
-      AppendCaption(out, c);
-      out += "<select";
-      AppendCommon(out, c);
-      AppendAttribute(out, "name", c.Name);
-      labelledBy();
-      if (!c.Enabled) out += " disabled";
-      if (submits) out += " data-submit";
-      out += ">";
-      if (c.ItemIndex < 0 || c.ItemIndex >= static_cast<int>(c.ItemList().size())) {
-        out += "<option value=\"-1\" selected>";
-        AppendEscaped(out, c.NoSelectionText);
-        out += "</option>";
-      }
-      for (std::size_t i = 0; i < c.ItemList().size(); ++i) {
-        out += "<option value=\"" + std::to_string(i) + "\"";
-        if (static_cast<int>(i) == c.ItemIndex) out += " selected";
-        out += ">";
-        AppendEscaped(out, c.ItemList()[i]);
-        out += "</option>";
-      }
-      out += "</select>\n";
-      break;
+      return RenderList(out, c, caption);
     case TControlKind::CheckBox:
-      out += "<label";
-      AppendCommon(out, c, "cb");
-      out += ">";
-      if (c.Enabled) {
-        // Sent first so that an unticked box still says so ("0"); a ticked
-        // box's "1" follows and wins.
-        out += "<input type=\"hidden\"";
-        AppendAttribute(out, "name", c.Name);
-        out += " value=\"0\">";
-      }
-      out += "<input type=\"checkbox\" value=\"1\"";
-      AppendAttribute(out, "name", c.Name);
-      if (c.Checked) out += " checked";
-      if (!c.Enabled) out += " disabled";
-      if (submits) out += " data-submit";
-      out += ">";
-      AppendEscaped(out, c.Caption);
-      out += "</label>\n";
-      break;
+      return RenderCheckBox(out, c);
     case TControlKind::Button:
-      out += "<button type=\"submit\" value=\"1\"";
-      AppendCommon(out, c);
-      AppendAttribute(out, "name", c.Name);
-      if (!c.Enabled) out += " disabled";
-      out += ">";
-      AppendEscaped(out, c.Caption);
-      out += "</button>\n";
-      break;
-    case TControlKind::Label: {
-      // A caption is its control's label, so that the control is named by it.
-      const bool captions = !c.LabelFor.empty();
-      out += captions ? "<label" : "<span";
-      AppendCommon(out, c);
-      if (captions) AppendAttribute(out, "for", c.LabelFor);
-      out += ">";
-      AppendEscaped(out, c.Caption);
-      out += captions ? "</label>\n" : "</span>\n";
-      break;
-    }
-    case TControlKind::Image: {
-      const bool shown = !c.Url.empty() && IsSafeUrl(c.Url);
-      out += "<img";
-      AppendCommon(out, c);
-      if (shown) AppendAttribute(out, "src", c.Url);
-      // Screens of two device pixels a CSS pixel and more take the picture
-      // drawn at twice the size; the others keep the plain one.
-      if (shown && IsSrcsetUrl(c.Url) && IsSrcsetUrl(c.Url2x)) {
-        AppendAttribute(out, "srcset", c.Url + " 1x, " + c.Url2x + " 2x");
-      }
-      AppendAttribute(out, "alt", c.AltText);
-      out += " width=\"" + std::to_string(c.Width) + "\" height=\"" + std::to_string(c.Height) +
-             "\">\n";
-      if (shown && !c.FullSizeText.empty()) {
-        out += "<a class=\"full\"";
-        AppendAttribute(out, "href", c.Url);
-        if (!c.Visible) out += " hidden";
-        out += ">";
-        AppendEscaped(out, c.FullSizeText);
-        out += "</a>\n";
-      }
-      break;
-    }
+      return RenderButton(out, c);
+    case TControlKind::Label:
+      return RenderLabel(out, c);
+    case TControlKind::Image:
+      return RenderImage(out, c);
     case TControlKind::TextRect:
-      out += "<div";
-      AppendCommon(out, c);
-      if (c.VerticalCentre) out += " data-vcentre";
-      out += ">";
-      AppendEscaped(out, c.Caption);
-      out += "</div>\n";
-      break;
+      return RenderTextRect(out, c);
     case TControlKind::Link:
-      out += "<a";
-      AppendCommon(out, c);
-      // A link without a target is no link (href="" would only reload the
-      // page); one without a caption shows its target.
-      if (!c.Url.empty() && IsSafeUrl(c.Url)) AppendAttribute(out, "href", c.Url);
-      if (c.NewWindow) out += " target=\"_blank\" rel=\"noopener noreferrer\"";
-      if (c.Download) out += " download";
-      out += ">";
-      AppendEscaped(out, c.Caption.empty() ? c.Url : c.Caption);
-      out += "</a>\n";
-      break;
+      return RenderLink(out, c);
     case TControlKind::Table:
-      RenderTable(out, c);
-      break;
+      return RenderTable(out, form, c);
   }
 }
 
@@ -541,9 +574,10 @@ std::string RenderFormPage(const TWebForm& form, const TPageContext& context) {
   for (const TWebControl* c : form.Controls()) {
     std::string_view caption;
     for (const TWebControl* label : form.Controls()) {
-      if (label->Kind == TControlKind::Label && label->LabelFor == c->Name) caption = label->Name;
+      if (label->Kind() == TControlKind::Label && label->Description().LabelFor == c->Name())
+        caption = label->Name();
     }
-    RenderControl(out, *c, caption);
+    RenderControl(out, form, *c, caption);
   }
   out += "</form>\n</main>\n</body>\n</html>\n";
   return out;

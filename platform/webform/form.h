@@ -58,6 +58,8 @@ class TWebForm {
   // The control whose event the submission carries: a button sent by name,
   // else the `__event` field. Runs its handler; false when there is none.
   bool RunEvent(const TFormFields& fields);
+  // Runs the control's handler on this form, if it has one.
+  void RunHandler(const TWebControl& control);
   // A submission made to a session that has ended, onto this new form: the
   // fields are checked as CheckFields checks them, except that a list's
   // item is checked when its turn comes, since a list with a handler fills

@@ -66,7 +66,7 @@ TEST_F(ServerFixture, StalePageWarnsAndChangesNothing) {
   ASSERT_TRUE(r);
   EXPECT_NE(r->body.find("data-alert=\"This page was out of date"), std::string::npos);
   EXPECT_EQ(Sequence(r->body), "2");
-  EXPECT_EQ(FormOf(url).Edit.Caption, "clicked");
+  EXPECT_EQ(FormOf(url).Edit.Caption(), "clicked");
 }
 
 TEST_F(ServerFixture, HandlerErrorIsAnAlertAndTheSessionLivesOn) {
@@ -83,7 +83,7 @@ TEST_F(ServerFixture, HandlerErrorIsAnAlertAndTheSessionLivesOn) {
   r = Post(url, "__seq=2&Edit=fine&Button=1");
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->body.find("data-alert"), std::string::npos);
-  EXPECT_EQ(FormOf(url).Edit.Caption, "clicked");
+  EXPECT_EQ(FormOf(url).Edit.Caption(), "clicked");
 }
 
 TEST_F(ServerFixture, UnknownOrForeignIdStartsAFreshSession) {
@@ -115,7 +115,7 @@ TEST_F(ServerFixture, OversizedRequestIs413AndLeavesTheSessionAlone) {
   r = Post(url, "__seq=1&Button=1&Edit=" + std::string(5000, 'x'));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 413);
-  EXPECT_EQ(FormOf(url).Edit.Caption, "start");
+  EXPECT_EQ(FormOf(url).Edit.Caption(), "start");
   Lease_ = {};
   EXPECT_EQ(Sequence(Client_->Get(url.c_str())->body), "1");
 }
@@ -192,7 +192,7 @@ TEST_F(ServerFixture, MalformedRequestsGetA4xxAndLeaveTheSessionAlone) {
   EXPECT_EQ(Sequence(r->body), "1");
   EXPECT_EQ(r->body.find("data-alert"), std::string::npos);
   TTestForm& form_ = FormOf(url);
-  EXPECT_EQ(form_.Edit.Caption, "start");
+  EXPECT_EQ(form_.Edit.Caption(), "start");
   EXPECT_EQ(form_.List.ItemIndex, -1);
   EXPECT_EQ(form_.Changes, 0);
 }

@@ -23,24 +23,28 @@ namespace ormi::webtest {
 namespace fs = std::filesystem;
 
 // A form with one field, a list whose change counts, and a button that fails
-// on request.
+// on request. The form describes its own controls.
 struct TTestForm : TWebForm {
+  TControlDescription EditLook, ListLook, ButtonLook;
   TWebControl Edit, List, Button;
   int Changes = 0;
   TTestForm() : TWebForm(300, 200) {
-    Edit.Name = "Edit";
-    Edit.Kind = TControlKind::Edit;
-    Edit.Caption = "start";
-    List.Name = "List";
-    List.Kind = TControlKind::List;
-    List.Items = {"a", "b"};
-    List.OnEvent = [this] { ++Changes; };
-    Button.Name = "Button";
-    Button.Kind = TControlKind::Button;
-    Button.OnEvent = [this] {
-      if (Edit.Caption == "boom") throw std::runtime_error("the handler failed");
-      Edit.Caption = "clicked";
+    EditLook.Name = "Edit";
+    EditLook.Kind = TControlKind::Edit;
+    EditLook.Caption = "start";
+    ListLook.Name = "List";
+    ListLook.Kind = TControlKind::List;
+    ListLook.Items = {"a", "b"};
+    ListLook.OnEvent = [this](TWebForm&) { ++Changes; };
+    ButtonLook.Name = "Button";
+    ButtonLook.Kind = TControlKind::Button;
+    ButtonLook.OnEvent = [this](TWebForm&) {
+      if (Edit.Caption() == "boom") throw std::runtime_error("the handler failed");
+      Edit.SetCaption("clicked");
     };
+    Edit.Bind(EditLook);
+    List.Bind(ListLook);
+    Button.Bind(ButtonLook);
     AddControl(Edit);
     AddControl(List);
     AddControl(Button);

@@ -169,23 +169,28 @@ TEST_F(TableFixture, RequestsOfOneSessionRunOneAtATime) {
 // A page whose first list fills the second, as the Region list fills the
 // Country list; the boxes and the field stand after them.
 struct TChainedForm : TWebForm {
+  TControlDescription Looks[6];
   TWebControl First, Second, Field, Box, Hidden, Go;
   int Fired = 0;
   TChainedForm() : TWebForm(10, 10) {
+    Looks[0].Items = {"a", "b"};
+    Looks[0].OnEvent = [this](TWebForm&) {
+      Second.SetItems(std::vector<std::string>(First.ItemIndex + 2, "x"));
+    };
+    Looks[4].Visible = false;
+    Looks[5].OnEvent = [this](TWebForm&) { ++Fired; };
+    TControlDescription* look = Looks;
     for (auto [c, name, kind] : {std::tuple{&First, "first", TControlKind::List},
                                  {&Second, "second", TControlKind::List},
                                  {&Field, "field", TControlKind::Edit},
                                  {&Box, "box", TControlKind::CheckBox},
                                  {&Hidden, "hidden", TControlKind::Edit},
                                  {&Go, "go", TControlKind::Button}}) {
-      c->Name = name;
-      c->Kind = kind;
+      look->Name = name;
+      look->Kind = kind;
+      c->Bind(*look++);
       AddControl(*c);
     }
-    First.Items = {"a", "b"};
-    First.OnEvent = [this] { Second.Items.assign(First.ItemIndex + 2, "x"); };
-    Hidden.Visible = false;
-    Go.OnEvent = [this] { ++Fired; };
   }
 };
 
@@ -214,11 +219,11 @@ TEST_F(TableFixture, ReopenTakesThePostedValuesInPageOrderAndFiresNothing) {
   ASSERT_TRUE(lease) << wrong;
   auto& form = static_cast<TChainedForm&>(lease->Form());
   EXPECT_EQ(form.First.ItemIndex, 1);
-  EXPECT_EQ(form.Second.Items.size(), 3u);
+  EXPECT_EQ(form.Second.Items().size(), 3u);
   EXPECT_EQ(form.Second.ItemIndex, 2);
-  EXPECT_EQ(form.Field.Caption, "typed");
+  EXPECT_EQ(form.Field.Caption(), "typed");
   EXPECT_TRUE(form.Box.Checked);
-  EXPECT_EQ(form.Hidden.Caption, "") << "a hidden field is not the visitor's";
+  EXPECT_EQ(form.Hidden.Caption(), "") << "a hidden field is not the visitor's";
   EXPECT_EQ(form.Fired, 0) << "the button's handler waits for a click";
   EXPECT_EQ(lease->PendingAlert, ExpiredPostAlert);
   EXPECT_TRUE(form.Posted());
