@@ -152,50 +152,47 @@ double InterpolatedValue(const std::array<int, 4>& at, const std::array<double, 
 // The key's samples [from, to), the planets where their stride falls and
 // the Sun and the Moon everywhere (every chart computes those two); the
 // planets' places elsewhere are left for FillPlanets. Seen from a place, the
-// planets are computed geocentric, in a chart of their own at the same
-// moment, and shifted by FillPlanets.
+// chart is computed geocentric: the Sun and the Moon are shifted to the
+// observer here, the planets by FillPlanets, each as the chart would shift
+// it, with the moment's sidereal time and obliquity.
 void ComputeChartsOfRange(const TMonthSampleKey& key, const TSampleGrid& grid,
                           TSampleTable& samples, TPlanetRows& rows, int from, int to) {
   TCalcContext context = ContextOf(key);
   const bool topocentric = key.TopocentricPositions != 0;
+  context.TopocentricPositions = 0;
   const TChartRecord full = TransitChart(key);
   TChartRecord transit = full;
-  TChartRecord planets = full;  // topocentric: the planets alone, geocentric
-  planets.Enabled[SunSlot] = planets.Enabled[MoonSlot] = 0;
-  const double longitude = LongitudeOfChart(full);
+  const double longitude = LongitudeOfChart(full), latitude = LatitudeOfChart(full);
   for (int i = from; i < to; ++i) {
-    bool anyPlanet = false;
     for (int slot = MercurySlot; slot <= PlutoSlot; ++slot) {
-      const std::uint8_t on =
-          IsComputedMoment(i, PlanetStride(slot)) ? full.Enabled[std::size_t(slot)] : 0;
-      transit.Enabled[std::size_t(slot)] = topocentric ? 0 : on;
-      planets.Enabled[std::size_t(slot)] = on;
-      anyPlanet = anyPlanet || on != 0;
+      const bool computed = IsComputedMoment(i, PlanetStride(slot));
+      transit.Enabled[std::size_t(slot)] = computed ? full.Enabled[std::size_t(slot)] : 0;
     }
     const TMoment moment = grid.At(i);
     transit.Moment = moment;
     ComputeChartPlacesAt(context, transit, ChartFromMoment);
+    for (int slot = MercurySlot; slot <= PlutoSlot; ++slot)
+      rows.Lon[Cell(i, slot)] = transit.Lon[std::size_t(slot)];
+    if (topocentric) {
+      const double sidereal = static_cast<double>(SiderealTime(context, longitude, moment) * 15.0L);
+      const double obliquity = TrueObliquity(context, moment);
+      rows.Sidereal[std::size_t(i)] = sidereal;
+      rows.Obliquity[std::size_t(i)] = obliquity;
+      for (int slot = MercurySlot; slot <= PlutoSlot; ++slot) {
+        rows.Lat[Cell(i, slot)] = transit.Lat[std::size_t(slot)];
+        rows.Distance[Cell(i, slot)] = transit.Distance[std::size_t(slot)];
+      }
+      for (int slot : {SunSlot, MoonSlot}) {
+        const std::size_t k = std::size_t(slot);
+        if (transit.Enabled[k] == 0 || transit.Lon[k] == NoValue || transit.Lat[k] == NoValue ||
+            transit.Distance[k] == NoValue)
+          continue;
+        transit.Lon[k] = TopocentricShiftAt(transit.Lon[k], transit.Lat[k], transit.Distance[k],
+                                            sidereal, obliquity, latitude)
+                             .Lon;
+      }
+    }
     StoreSample(transit, samples[std::size_t(i)]);
-    if (!topocentric) {
-      for (int slot = MercurySlot; slot <= PlutoSlot; ++slot)
-        rows.Lon[Cell(i, slot)] = transit.Lon[std::size_t(slot)];
-      continue;
-    }
-    // The observer's sidereal time and the obliquity as the chart shifts
-    // its places with them.
-    rows.Sidereal[std::size_t(i)] =
-        static_cast<double>(SiderealTime(context, longitude, moment) * 15.0L);
-    rows.Obliquity[std::size_t(i)] = TrueObliquity(context, moment);
-    if (!anyPlanet) continue;
-    planets.Moment = moment;
-    context.TopocentricPositions = 0;
-    ComputeChartPlacesAt(context, planets, ChartFromMoment);
-    context.TopocentricPositions = key.TopocentricPositions;
-    for (int slot = MercurySlot; slot <= PlutoSlot; ++slot) {
-      rows.Lon[Cell(i, slot)] = planets.Lon[std::size_t(slot)];
-      rows.Lat[Cell(i, slot)] = planets.Lat[std::size_t(slot)];
-      rows.Distance[Cell(i, slot)] = planets.Distance[std::size_t(slot)];
-    }
   }
 }
 
