@@ -1,5 +1,5 @@
 // The Chebyshev fits built into the program: data/ephemeris/chebyshev.bin,
-// included by the assembler, checked once on first use.
+// included by the assembler, its layout checked once on first use.
 
 #include <span>
 
@@ -30,7 +30,7 @@ std::span<const unsigned char> BuiltInChebyshevBytes() {
 }
 
 const TChebyshevStore& BuiltInChebyshev() {
-  static const TChebyshevStore store(BuiltInChebyshevBytes());
+  static const TChebyshevStore store(BuiltInChebyshevBytes(), TChebyshevStore::TCheck::Layout);
   return store;
 }
 

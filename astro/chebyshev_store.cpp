@@ -38,14 +38,15 @@ std::uint64_t ChebyshevChecksum(std::span<const unsigned char> bytes) {
   return h;
 }
 
-TChebyshevStore::TChebyshevStore(std::span<const unsigned char> bytes) : Bytes_(bytes) {
-  Error_ = Parse(bytes);
+TChebyshevStore::TChebyshevStore(std::span<const unsigned char> bytes, TCheck check)
+    : Bytes_(bytes) {
+  Error_ = Parse(bytes, check);
   if (!Error_.empty()) {
     for (bool& h : Has_) h = false;
   }
 }
 
-std::string TChebyshevStore::Parse(std::span<const unsigned char> bytes) {
+std::string TChebyshevStore::Parse(std::span<const unsigned char> bytes, TCheck check) {
   const auto fail = [](const char* why) { return std::string(why); };
   if (bytes.size() < HeaderBytes || std::memcmp(bytes.data(), "ORMICHB1", 8) != 0) {
     return fail("not a Chebyshev ephemeris file");
@@ -60,7 +61,9 @@ std::string TChebyshevStore::Parse(std::span<const unsigned char> bytes) {
   if (!std::isfinite(FirstDay_)) return fail("bad first day");
   const std::size_t tableEnd = HeaderBytes + count * BodyBytes;
   if (bytes.size() < tableEnd) return fail("truncated body table");
-  if (ChebyshevChecksum(bytes.subspan(tableEnd)) != checksum) return fail("checksum mismatch");
+  if (check == TCheck::Whole && ChebyshevChecksum(bytes.subspan(tableEnd)) != checksum) {
+    return fail("checksum mismatch");
+  }
   std::uint64_t expectedOffset = tableEnd;
   for (std::uint32_t k = 0; k < count; ++k) {
     const unsigned char* q = p + HeaderBytes + k * BodyBytes;

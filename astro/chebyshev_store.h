@@ -1,10 +1,11 @@
 #pragma once
 // Chebyshev fits of JPL's DE405 over 1962-2058 and of the full theories
-// elsewhere (the way the JPL ephemerides are stored): per body, consecutive spans of fixed length
-// in TT, each with N coefficients per rectangular coordinate (ecliptic and equinox J2000.0, AU; the
-// Moon geocentric, the others heliocentric). Written once by tools/ephemeris/fit_chebyshev.cpp into
-// data/ephemeris/chebyshev.bin and built into the program; checked whole (layout and checksum) on
-// first use.
+// elsewhere (the way the JPL ephemerides are stored): per body, consecutive
+// spans of fixed length in TT, each with N coefficients per rectangular
+// coordinate (ecliptic and equinox J2000.0, AU; the Moon geocentric, the
+// others heliocentric). Written once by tools/ephemeris/fit_chebyshev.cpp
+// into data/ephemeris/chebyshev.bin and built into the program; its layout
+// is checked on first use.
 //
 // File layout, little-endian:
 //   header: "ORMICHB1", u32 version (1), u32 body count, f64 first day,
@@ -40,9 +41,16 @@ class TChebyshevStore {
  public:
   static constexpr std::uint32_t MaxCoefficients = 32;
 
-  // Checks a whole file image; on any fault the store is empty and Error()
-  // says why. The bytes must outlive the store.
-  explicit TChebyshevStore(std::span<const unsigned char> bytes);
+  // How much of an image is checked before use. A file read from outside
+  // is checked whole: its layout and the checksum of every span. The image
+  // built into the program is part of the executable, like its code: its
+  // layout is checked and its checksum only by the tests, so that a process
+  // does not read all of its megabytes to compute one month.
+  enum class TCheck { Whole, Layout };
+
+  // Checks a file image; on any fault the store is empty and Error() says
+  // why. The bytes must outlive the store.
+  explicit TChebyshevStore(std::span<const unsigned char> bytes, TCheck check = TCheck::Whole);
 
   bool Valid() const { return Error_.empty(); }
   const std::string& Error() const { return Error_; }
@@ -56,7 +64,7 @@ class TChebyshevStore {
   bool Evaluate(TPreciseBody body, double day, TVector3& position, TVector3* velocity) const;
 
  private:
-  std::string Parse(std::span<const unsigned char> bytes);
+  std::string Parse(std::span<const unsigned char> bytes, TCheck check);
 
   std::span<const unsigned char> Bytes_;
   TChebyshevBody Bodies_[PreciseBodyCount] = {};

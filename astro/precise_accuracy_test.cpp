@@ -338,6 +338,8 @@ TEST(PreciseFits, ADamagedJplTableIsRefused) {
 // series): any changed byte of the spans, a cut, a stray byte, a bad table.
 TEST(PreciseFits, ADamagedFileIsRefused) {
   const std::span<const unsigned char> image = BuiltInChebyshevBytes();
+  // The program checks its built-in image by layout alone; its checksum is
+  // checked here.
   ASSERT_TRUE(TChebyshevStore(image).Valid());
   const std::vector<unsigned char> good(image.begin(), image.end());
   const auto refused = [](std::vector<unsigned char> bytes) {

@@ -197,6 +197,26 @@ void BM_MonthSamplesEverywhere(benchmark::State& state) {
 }
 BENCHMARK(BM_MonthSamplesEverywhere)->Unit(benchmark::kMillisecond);
 
+// Seen from the birth place (topocentric), default ephemeris. Argument 0:
+// the planets read between their computed moments and shifted to the
+// observer at every moment; 1: every body computed at every moment, as
+// topocentric samples were computed before.
+void BM_MonthSamplesTopocentric(benchmark::State& state) {
+  TFormReading reading = DefaultReading();
+  reading.TopocentricPositions = true;
+  const TMonthSampleKey key = MonthSampleKey(reading);
+  auto samples = std::make_unique<TSampleTable>();
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      ComputeMonthSamples(key, *samples);
+    } else {
+      ComputeMonthSamplesEverywhere(key, *samples);
+    }
+    benchmark::DoNotOptimize(samples->data());
+  }
+}
+BENCHMARK(BM_MonthSamplesTopocentric)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // Visitors as the load tool's realistic mix draws them: most in a few zones
 // asking for the current or the next month with the default options, a few
 // topocentric or apparent, and some from anywhere for any month.

@@ -149,21 +149,28 @@ void T2DTable::Fit(const TRect& r, TCanvas& canvas, int startSize, WidthOf width
   int y = 0;
   for (;;) {
     canvas.Font.Height = h;
-    x = 0;
-    for (int c = 0; c < ColCount(); ++c) {
-      ColLeft_[c] = r.Left + x;
-      int w = 0;
-      if (WidestRow_[c] >= 0)
-        for (const std::string& line : Cells(c, WidestRow_[c])) w = std::max(w, Widen(width(line)));
-      x += w;
-    }
+    // The heights first: they come from the fonts' metrics alone, while a
+    // width loads every glyph of its line at this size. A size whose rows
+    // are too tall is passed over without measuring a width.
     y = 0;
     for (int row = 0; row < RowCount(); ++row) {
       RowTop_[row] = r.Top + y;
       if (TallestCol_[row] >= 0)
         for (const std::string& line : Cells(TallestCol_[row], row)) y += Widen(height(line));
     }
-    if ((r.Right - r.Left >= x && r.Bottom - r.Top >= y) || h == 1) break;
+    const bool heightFits = r.Bottom - r.Top >= y;
+    if (heightFits || h == 1) {
+      x = 0;
+      for (int c = 0; c < ColCount(); ++c) {
+        ColLeft_[c] = r.Left + x;
+        int w = 0;
+        if (WidestRow_[c] >= 0)
+          for (const std::string& line : Cells(c, WidestRow_[c]))
+            w = std::max(w, Widen(width(line)));
+        x += w;
+      }
+      if ((r.Right - r.Left >= x && heightFits) || h == 1) break;
+    }
     --h;
   }
   TableWidth_ = x;

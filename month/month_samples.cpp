@@ -10,6 +10,8 @@
 #include "astro/calc_context.h"
 #include "astro/chart.h"
 #include "astro/chart_record.h"
+#include "astro/coordinates.h"
+#include "astro/ephemeris.h"
 #include "util/angles.h"
 
 namespace ormi {
@@ -76,13 +78,30 @@ void ComputeRange(const TMonthSampleKey& key, const TSampleGrid& grid, TSampleTa
 
 // The planets' sampling: a planet is computed every Stride-th moment of the
 // grid (and at the last), and read between by a cubic through the four
-// computed moments around. Stride 1 computes it everywhere.
-int PlanetStride(const TMonthSampleKey& key, int slot) {
-  // Seen from a place, a planet's parallax swings with the day; a cubic
-  // over hours would not follow it, so such samples are all computed.
-  if (key.TopocentricPositions != 0) return 1;
-  return slot <= MarsSlot ? InnerPlanetStride : OuterPlanetStride;
-}
+// computed moments around.
+int PlanetStride(int slot) { return slot <= MarsSlot ? InnerPlanetStride : OuterPlanetStride; }
+
+// What the planets' reading between computed moments needs, row i for
+// sample i, kept by the thread between calculations (a worker's own
+// buffers). Seen from a place, a planet's parallax swings with the day, which
+// a cubic over hours would not follow: its geocentric place is read between
+// and shifted to the observer at every moment, with that moment's sidereal
+// time and obliquity.
+struct TPlanetRows {
+  std::vector<double> Lon, Lat, Distance;  // SampleCount x PlanetCount, geocentric when topocentric
+  std::vector<double> Sidereal, Obliquity;  // per moment, degrees; topocentric only
+
+  void Reset(bool topocentric) {
+    const std::size_t n = std::size_t(SampleCount * PlanetCount);
+    Lon.assign(n, NoValue);
+    Lat.assign(topocentric ? n : 0, NoValue);
+    Distance.assign(topocentric ? n : 0, NoValue);
+    Sidereal.assign(topocentric ? std::size_t(SampleCount) : 0, 0);
+    Obliquity.assign(topocentric ? std::size_t(SampleCount) : 0, 0);
+  }
+};
+
+std::size_t Cell(int i, int slot) { return std::size_t(i * PlanetCount + slot - MercurySlot); }
 
 bool IsComputedMoment(int i, int stride) { return i % stride == 0 || i == SampleCount - 1; }
 
@@ -99,14 +118,8 @@ std::array<int, 4> Neighbours(int i, int stride) {
   return {node(first), node(first + 1), node(first + 2), node(first + 3)};
 }
 
-// The longitude at grid index i from four computed ones, by Lagrange's cubic
-// over the unwrapped arcs from the first, reduced to 0..360.
-double Interpolated(const std::array<int, 4>& at, const std::array<double, 4>& lon, int i) {
-  for (double v : lon)
-    if (v == NoValue) return NoValue;
-  std::array<double, 4> y{};
-  y[0] = 0;
-  for (std::size_t k = 1; k < 4; ++k) y[k] = y[k - 1] + SignedArc(lon[k - 1], lon[k]);
+// Lagrange's cubic through (at[k], y[k]) at grid index i.
+double Cubic(const std::array<int, 4>& at, const std::array<double, 4>& y, int i) {
   double sum = 0;
   for (std::size_t k = 0; k < 4; ++k) {
     double w = 1;
@@ -114,45 +127,108 @@ double Interpolated(const std::array<int, 4>& at, const std::array<double, 4>& l
       if (j != k) w *= double(i - at[j]) / double(at[k] - at[j]);
     sum += w * y[k];
   }
-  return ModReal(360, static_cast<long double>(lon[0]) + sum);
+  return sum;
+}
+
+bool AllKnown(const std::array<double, 4>& v) {
+  return std::none_of(v.begin(), v.end(), [](double x) { return x == NoValue; });
+}
+
+// The longitude at grid index i from four computed ones, by the cubic over
+// the unwrapped arcs from the first, reduced to 0..360.
+double Interpolated(const std::array<int, 4>& at, const std::array<double, 4>& lon, int i) {
+  if (!AllKnown(lon)) return NoValue;
+  std::array<double, 4> y{};
+  y[0] = 0;
+  for (std::size_t k = 1; k < 4; ++k) y[k] = y[k - 1] + SignedArc(lon[k - 1], lon[k]);
+  return ModReal(360, static_cast<long double>(lon[0]) + Cubic(at, y, i));
+}
+
+// A latitude or distance at grid index i from four computed ones.
+double InterpolatedValue(const std::array<int, 4>& at, const std::array<double, 4>& v, int i) {
+  return AllKnown(v) ? Cubic(at, v, i) : NoValue;
 }
 
 // The key's samples [from, to), the planets where their stride falls and
 // the Sun and the Moon everywhere (every chart computes those two); the
-// planets' places elsewhere are left for FillPlanets.
+// planets' places elsewhere are left for FillPlanets. Seen from a place, the
+// chart is computed geocentric: the Sun and the Moon are shifted to the
+// observer here, the planets by FillPlanets, each as the chart would shift
+// it, with the moment's sidereal time and obliquity.
 void ComputeChartsOfRange(const TMonthSampleKey& key, const TSampleGrid& grid,
-                          TSampleTable& samples, std::vector<double>& planetLon, int from, int to) {
+                          TSampleTable& samples, TPlanetRows& rows, int from, int to) {
   TCalcContext context = ContextOf(key);
+  const bool topocentric = key.TopocentricPositions != 0;
+  context.TopocentricPositions = 0;
   const TChartRecord full = TransitChart(key);
   TChartRecord transit = full;
+  const double longitude = LongitudeOfChart(full), latitude = LatitudeOfChart(full);
   for (int i = from; i < to; ++i) {
     for (int slot = MercurySlot; slot <= PlutoSlot; ++slot) {
-      const bool computed = IsComputedMoment(i, PlanetStride(key, slot));
+      const bool computed = IsComputedMoment(i, PlanetStride(slot));
       transit.Enabled[std::size_t(slot)] = computed ? full.Enabled[std::size_t(slot)] : 0;
     }
-    transit.Moment = grid.At(i);
+    const TMoment moment = grid.At(i);
+    transit.Moment = moment;
     ComputeChartPlacesAt(context, transit, ChartFromMoment);
-    StoreSample(transit, samples[std::size_t(i)]);
     for (int slot = MercurySlot; slot <= PlutoSlot; ++slot)
-      planetLon[std::size_t(i * PlanetCount + slot - MercurySlot)] = transit.Lon[std::size_t(slot)];
+      rows.Lon[Cell(i, slot)] = transit.Lon[std::size_t(slot)];
+    if (topocentric) {
+      const double sidereal = static_cast<double>(SiderealTime(context, longitude, moment) * 15.0L);
+      const double obliquity = TrueObliquity(context, moment);
+      rows.Sidereal[std::size_t(i)] = sidereal;
+      rows.Obliquity[std::size_t(i)] = obliquity;
+      for (int slot = MercurySlot; slot <= PlutoSlot; ++slot) {
+        rows.Lat[Cell(i, slot)] = transit.Lat[std::size_t(slot)];
+        rows.Distance[Cell(i, slot)] = transit.Distance[std::size_t(slot)];
+      }
+      for (int slot : {SunSlot, MoonSlot}) {
+        const std::size_t k = std::size_t(slot);
+        if (transit.Enabled[k] == 0 || transit.Lon[k] == NoValue || transit.Lat[k] == NoValue ||
+            transit.Distance[k] == NoValue)
+          continue;
+        transit.Lon[k] = TopocentricShiftAt(transit.Lon[k], transit.Lat[k], transit.Distance[k],
+                                            sidereal, obliquity, latitude)
+                             .Lon;
+      }
+    }
+    StoreSample(transit, samples[std::size_t(i)]);
   }
 }
 
 // The planets' longitudes of samples [from, to) that were not computed,
-// from those that were.
-void FillPlanets(const TMonthSampleKey& key, TSampleTable& samples,
-                 const std::vector<double>& planetLon, int from, int to) {
+// from those that were; seen from a place, every moment's, shifted to the
+// observer as the chart shifts a computed place.
+void FillPlanets(const TMonthSampleKey& key, TSampleTable& samples, const TPlanetRows& rows,
+                 int from, int to) {
+  const bool topocentric = key.TopocentricPositions != 0;
+  const double latitude = LatitudeOfChart(TransitChart(key));
   for (int slot = MercurySlot; slot <= PlutoSlot; ++slot) {
-    const int stride = PlanetStride(key, slot);
-    if (stride == 1) continue;
-    const std::size_t column = std::size_t(slot - MercurySlot);
+    const int stride = PlanetStride(slot);
     for (int i = from; i < to; ++i) {
-      if (IsComputedMoment(i, stride)) continue;
-      const std::array<int, 4> at = Neighbours(i, stride);
-      std::array<double, 4> lon{};
-      for (std::size_t k = 0; k < 4; ++k)
-        lon[k] = planetLon[std::size_t(at[k] * PlanetCount) + column];
-      StoreReal48(Interpolated(at, lon, i), samples[std::size_t(i)].Lon[std::size_t(slot)]);
+      const bool computed = IsComputedMoment(i, stride);
+      if (computed && !topocentric) continue;
+      double lon = rows.Lon[Cell(i, slot)];
+      double lat = topocentric ? rows.Lat[Cell(i, slot)] : NoValue;
+      double distance = topocentric ? rows.Distance[Cell(i, slot)] : NoValue;
+      if (!computed) {
+        const std::array<int, 4> at = Neighbours(i, stride);
+        std::array<double, 4> v{};
+        for (std::size_t k = 0; k < 4; ++k) v[k] = rows.Lon[Cell(at[k], slot)];
+        lon = Interpolated(at, v, i);
+        if (topocentric) {
+          for (std::size_t k = 0; k < 4; ++k) v[k] = rows.Lat[Cell(at[k], slot)];
+          lat = InterpolatedValue(at, v, i);
+          for (std::size_t k = 0; k < 4; ++k) v[k] = rows.Distance[Cell(at[k], slot)];
+          distance = InterpolatedValue(at, v, i);
+        }
+      }
+      if (topocentric && lon != NoValue && lat != NoValue && distance != NoValue) {
+        lon = TopocentricShiftAt(lon, lat, distance, rows.Sidereal[std::size_t(i)],
+                                 rows.Obliquity[std::size_t(i)], latitude)
+                  .Lon;
+      }
+      StoreReal48(lon, samples[std::size_t(i)].Lon[std::size_t(slot)]);
     }
   }
 }
@@ -208,34 +284,33 @@ TSampleGrid SampleGridOf(const TMonthSampleKey& key) {
 void ComputeMonthSamples(const TMonthSampleKey& key, TSampleTable& samples, int threads) {
   const TSampleGrid grid = SampleGridOf(key);
   threads = std::clamp(threads, 1, SampleCount / 16);
-  // The planets' computed longitudes in full precision, row i for sample i,
-  // for the cubic between them.
-  // Kept by the thread between calculations (a worker's own buffer); the
-  // parts' threads read this thread's through the reference.
-  thread_local std::vector<double> kept;
-  std::vector<double>& planetLon = kept;
-  planetLon.assign(std::size_t(SampleCount * PlanetCount), NoValue);
+  // The planets' computed places in full precision, for the cubic between
+  // them: this thread's buffers, which the parts' threads fill and read
+  // through the reference.
+  thread_local TPlanetRows kept;
+  TPlanetRows& rows = kept;
+  rows.Reset(key.TopocentricPositions != 0);
   auto bound = [threads](int part) { return SampleCount * part / threads; };
   if (threads == 1) {
-    ComputeChartsOfRange(key, grid, samples, planetLon, 0, SampleCount);
-    FillPlanets(key, samples, planetLon, 0, SampleCount);
+    ComputeChartsOfRange(key, grid, samples, rows, 0, SampleCount);
+    FillPlanets(key, samples, rows, 0, SampleCount);
     return;
   }
   RunParts(threads, [&](int part) {
-    ComputeChartsOfRange(key, grid, samples, planetLon, bound(part), bound(part + 1));
+    ComputeChartsOfRange(key, grid, samples, rows, bound(part), bound(part + 1));
   });
   RunParts(threads,
-           [&](int part) { FillPlanets(key, samples, planetLon, bound(part), bound(part + 1)); });
+           [&](int part) { FillPlanets(key, samples, rows, bound(part), bound(part + 1)); });
 }
 
 void ComputeMonthSamplesEverywhere(const TMonthSampleKey& key, TSampleTable& samples) {
   ComputeRange(key, SampleGridOf(key), samples, 0, SampleCount);
 }
 
-int MonthSampleBodyPlaces(const TMonthSampleKey& key) {
+int MonthSampleBodyPlaces(const TMonthSampleKey&) {
   int places = 2 * SampleCount;  // the Sun and the Moon
   for (int slot = MercurySlot; slot <= PlutoSlot; ++slot)
-    for (int i = 0; i < SampleCount; ++i) places += IsComputedMoment(i, PlanetStride(key, slot));
+    for (int i = 0; i < SampleCount; ++i) places += IsComputedMoment(i, PlanetStride(slot));
   return places;
 }
 

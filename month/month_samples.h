@@ -63,10 +63,12 @@ TSampleGrid SampleGridOf(const TMonthSampleKey& key);
 // between, a planet's longitude is the cubic through the four computed
 // moments around, which over those steps is within 1e-7 degree of the
 // computed place (a few 1e-6 where the time scale's table has a kink, near
-// 1900: seconds of an event's time). Seen from a place (topocentric), the
-// planets' parallax swings with the day and every moment is computed. A
-// sample holds the longitudes alone, all the search reads; its other arrays
-// are left empty.
+// 1900: seconds of an event's time). Seen from a place (topocentric), a
+// planet's parallax swings with the day, which the cubic would not follow:
+// its geocentric longitude, latitude and distance are read between the same
+// computed moments and shifted to the observer at every moment, as the
+// chart shifts a computed place. A sample holds the longitudes alone, all
+// the search reads; its other arrays are left empty.
 void ComputeMonthSamples(const TMonthSampleKey& key, TSampleTable& samples, int threads = 1);
 inline constexpr int InnerPlanetStride = 4;
 inline constexpr int OuterPlanetStride = 16;
@@ -74,7 +76,8 @@ inline constexpr int OuterPlanetStride = 16;
 // measured against.
 void ComputeMonthSamplesEverywhere(const TMonthSampleKey& key, TSampleTable& samples);
 // Body places ComputeMonthSamples computes for the key (SampleCount times
-// the ten bodies when every moment is computed).
+// the ten bodies when every moment is computed); geocentric or topocentric
+// alike.
 int MonthSampleBodyPlaces(const TMonthSampleKey& key);
 
 // The threads one month's samples and search are worth sharing among on

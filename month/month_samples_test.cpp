@@ -209,6 +209,12 @@ TEST(MonthSamplesTest, PlanetsReadBetweenComputedMomentsKeepTheEvents) {
       f.CalendarMonth = month;
       f.TransitTransit = true;
       visitors.push_back({year, f});
+      // Seen from the place: the planets' parallax read between computed
+      // moments, at a southern and a far northern place.
+      f.Topocentric = 1;
+      f.Latitude = month == 6 ? "65.10" : "33.52";
+      f.LatitudeSide = month == 6 ? 0 : 1;
+      visitors.push_back({year, f});
     }
   }
   double worstLon = 0, worstMoment = 0;

@@ -131,6 +131,34 @@ TEST(FontSetTest, UncoveredCodePointNamesItsPackage) {
   }
 }
 
+// A packaged file that is missing, holds another family or a bolder or
+// more slanted style than asked is not taken: fontconfig finds the face.
+TEST(FontSetTest, UnfitPackagedFilesFallBackToFontconfig) {
+  const std::string liberation = "/usr/share/fonts/truetype/liberation2/";
+  const TFontSet packaged = LoadFontSet({ArialFamily()});
+  TFontFamilySpec unfit = ArialFamily();
+  unfit.Text.Files = {liberation + "NoSuchFile.ttf",                      // missing
+                      "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",  // another family
+                      liberation + "LiberationSans-BoldItalic.ttf",       // bold for italic
+                      ""};                                                // none named
+  const TFontSet fallen = LoadFontSet({unfit});
+  for (int style = 0; style < 4; ++style) {
+    const TFaceFile& want = packaged.Families()[0].Faces[style][0];
+    const TFaceFile& got = fallen.Families()[0].Faces[style][0];
+    EXPECT_EQ(got.Path, want.Path) << style;
+    EXPECT_THAT(got.Path, HasSubstr("LiberationSans")) << style;
+    EXPECT_EQ(got.SyntheticBold, want.SyntheticBold) << style;
+    EXPECT_EQ(got.SyntheticItalic, want.SyntheticItalic) << style;
+  }
+  // A regular file named for bold stands for it, emboldened.
+  TFontFamilySpec plain = ArialFamily();
+  plain.Text.Files[1] = plain.Text.Files[0];
+  const TFontSet emboldened = LoadFontSet({plain});
+  const TFaceFile& bold = emboldened.Families()[0].Faces[1][0];
+  EXPECT_THAT(bold.Path, HasSubstr("LiberationSans-Regular"));
+  EXPECT_TRUE(bold.SyntheticBold);
+}
+
 // Bounding box of the pixels that are not white.
 TRect Ink(const TBitmap& bitmap) {
   TRect box{bitmap.Width(), bitmap.Height(), 0, 0};

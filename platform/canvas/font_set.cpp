@@ -56,8 +56,52 @@ struct TResolvedFace {
   TFacePtr Face;
 };
 
-TResolvedFace Resolve(FcConfig* config, FT_Library library, const TFaceRequest& request,
-                      int style) {
+// The fontconfig configuration, read at the first face that needs it.
+class TLazyFontconfig {
+ public:
+  FcConfig* Get() {
+    if (!Config_) {
+      Config_.reset(FcInitLoadConfigAndFonts());
+      if (!Config_) throw TFontError("fontconfig could not load its configuration");
+    }
+    return Config_.get();
+  }
+
+ private:
+  std::unique_ptr<FcConfig, TFcConfigDeleter> Config_;
+};
+
+// A family without a bold or italic file is styled from its regular outlines.
+void SetSynthetic(TResolvedFace& face, int style) {
+  const FT_Face f = face.Face.get();
+  face.File.SyntheticBold = (style & 1) && !(f->style_flags & FT_STYLE_FLAG_BOLD);
+  face.File.SyntheticItalic = (style & 2) && !(f->style_flags & FT_STYLE_FLAG_ITALIC);
+}
+
+// The packaged file of the style, when it is there and holds the family in a
+// style that can stand for the one asked: the style itself, or a plainer one
+// styled synthetically (a regular file stands for bold; a bold file never
+// for regular). Otherwise no face.
+TResolvedFace OpenPackaged(FT_Library library, const TFaceRequest& request, int style) {
+  TResolvedFace face;
+  const std::string& path = request.Files[std::size_t(style)];
+  FT_Face opened = nullptr;
+  if (path.empty() || FT_New_Face(library, path.c_str(), 0, &opened) != 0) return face;
+  TFacePtr owned(opened);
+  const bool bold = opened->style_flags & FT_STYLE_FLAG_BOLD;
+  const bool italic = opened->style_flags & FT_STYLE_FLAG_ITALIC;
+  if (opened->family_name == nullptr || !SameFamily(request.Family, opened->family_name) ||
+      (bold && !(style & 1)) || (italic && !(style & 2))) {
+    return face;
+  }
+  face.File.Path = path;
+  face.Face = std::move(owned);
+  SetSynthetic(face, style);
+  return face;
+}
+
+TResolvedFace AskFontconfig(FcConfig* config, FT_Library library, const TFaceRequest& request,
+                            int style) {
   TPatternPtr pattern(FcPatternCreate());
   FcPatternAddString(pattern.get(), FC_FAMILY,
                      reinterpret_cast<const FcChar8*>(request.Family.c_str()));
@@ -98,10 +142,16 @@ TResolvedFace Resolve(FcConfig* config, FT_Library library, const TFaceRequest& 
     throw TFontError(what + ": cannot read " + face.File.Path + install);
   }
   face.Face.reset(opened);
-  // A family without a bold or italic file is styled from its regular outlines.
-  face.File.SyntheticBold = (style & 1) && !(opened->style_flags & FT_STYLE_FLAG_BOLD);
-  face.File.SyntheticItalic = (style & 2) && !(opened->style_flags & FT_STYLE_FLAG_ITALIC);
+  SetSynthetic(face, style);
   return face;
+}
+
+// One face of a family in one style: the packaged file, else fontconfig's.
+TResolvedFace Resolve(TLazyFontconfig& fontconfig, FT_Library library, const TFaceRequest& request,
+                      int style) {
+  TResolvedFace face = OpenPackaged(library, request, style);
+  if (face.Face) return face;
+  return AskFontconfig(fontconfig.Get(), library, request, style);
 }
 
 std::atomic<std::uint64_t> NextSerial{1};
@@ -122,8 +172,19 @@ std::array<std::u32string, 256> Windows1252Codes() {
   return codes;
 }
 
+std::array<std::string, 4> PackagedFiles(const std::string& folder, const std::string& regular,
+                                         const std::string& bold, const std::string& italic,
+                                         const std::string& boldItalic) {
+  return {folder + "/" + regular, folder + "/" + bold, folder + "/" + italic,
+          folder + "/" + boldItalic};
+}
+
 TFontFamilySpec ArialFamily() {
-  return {"Arial", Windows1252Codes(), {"Liberation Sans", "fonts-liberation2"}, {}};
+  TFaceRequest text{"Liberation Sans", "fonts-liberation2",
+                    PackagedFiles("/usr/share/fonts/truetype/liberation2",
+                                  "LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf",
+                                  "LiberationSans-Italic.ttf", "LiberationSans-BoldItalic.ttf")};
+  return {"Arial", Windows1252Codes(), std::move(text), {}};
 }
 
 int TFontSet::FamilyIndex(std::string_view name) const {
@@ -143,8 +204,7 @@ TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& wanted) {
   // at start-up, but a lock keeps parallel tests safe too.
   static std::mutex fcMutex;
   std::lock_guard lock(fcMutex);
-  std::unique_ptr<FcConfig, TFcConfigDeleter> config(FcInitLoadConfigAndFonts());
-  if (!config) throw TFontError("fontconfig could not load its configuration");
+  TLazyFontconfig fontconfig;
   FT_Library rawLibrary = nullptr;
   if (FT_Init_FreeType(&rawLibrary) != 0) throw TFontError("FreeType could not start");
   TLibraryPtr library(rawLibrary);
@@ -156,9 +216,9 @@ TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& wanted) {
     family.Codes = want.Codes;
     for (int style = 0; style < 4; ++style) {
       std::vector<TResolvedFace> faces;
-      faces.push_back(Resolve(config.get(), library.get(), want.Text, style));
+      faces.push_back(Resolve(fontconfig, library.get(), want.Text, style));
       for (const TFaceRequest& symbol : want.Symbols) {
-        faces.push_back(Resolve(config.get(), library.get(), symbol, style));
+        faces.push_back(Resolve(fontconfig, library.get(), symbol, style));
       }
       for (const TResolvedFace& face : faces) family.Faces[style].push_back(face.File);
 

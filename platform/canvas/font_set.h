@@ -5,10 +5,14 @@
 // Unicode text drawn for it, and each code point onto one real face file:
 // code points below U+0250 come from the family's text face, others from the
 // first symbol face that has the glyph (then the text face). Every face is
-// looked up through fontconfig in all four styles when the set is loaded;
-// afterwards the set is read-only and fontconfig is never called again, so one
-// set serves any number of threads. FreeType state lives per thread (see
-// canvas.cpp): the set holds only file names and coverage.
+// found in all four styles when the set is loaded: first as the file its
+// Debian package installs, opened by path and checked to hold that family in
+// that style; only a face not found so is looked up through fontconfig,
+// whose configuration and caches take far longer to read than the picture
+// takes to draw. Afterwards the set is read-only and fontconfig is never
+// called again, so one set serves any number of threads. FreeType state
+// lives per thread (see canvas.cpp): the set holds only file names and
+// coverage.
 
 #include <array>
 #include <cstdint>
@@ -27,11 +31,21 @@ class TFontError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One face family to ask fontconfig for, and the package that installs it.
+// One face family, the package that installs it and the files it installs.
 struct TFaceRequest {
-  std::string Family;   // fontconfig family name, e.g. "Liberation Sans"
+  std::string Family;   // family name, e.g. "Liberation Sans"
   std::string Package;  // Debian package named in the error, e.g. "fonts-liberation2"
+  // The package's file of each style (regular, bold, italic, bold italic;
+  // a family without a bold or italic file names its regular one there).
+  // An empty name, a missing file or one holding another family or style
+  // leaves the style to fontconfig.
+  std::array<std::string, 4> Files = {};
 };
+
+// The four styles' files of a family in one folder.
+std::array<std::string, 4> PackagedFiles(const std::string& folder, const std::string& regular,
+                                         const std::string& bold, const std::string& italic,
+                                         const std::string& boldItalic);
 
 // What a canvas font name stands for.
 struct TFontFamilySpec {
@@ -91,11 +105,12 @@ class TFontSet {
   std::uint64_t Serial_ = 0;
 };
 
-// Finds every face of every family in the four styles through fontconfig,
-// checks that fontconfig gave the family asked for (it substitutes silently)
-// and that every code point of every code is covered in every style. Throws
-// TFontError naming the package to install otherwise. Call at start-up, before
-// serving; the first family is the fallback for unknown font names.
+// Finds every face of every family in the four styles (the packaged file,
+// else through fontconfig), checks that the face is the family asked for
+// (fontconfig substitutes silently) and that every code point of every code
+// is covered in every style. Throws TFontError naming the package to install
+// otherwise. Call at start-up, before serving; the first family is the
+// fallback for unknown font names.
 TFontSet LoadFontSet(const std::vector<TFontFamilySpec>& wanted);
 
 }  // namespace ormi

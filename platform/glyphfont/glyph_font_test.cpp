@@ -103,6 +103,35 @@ TEST(GlyphFontTest, StylesComeFromRealFilesWhereTheyExist) {
   }
 }
 
+// The packaged files opened by path are the faces fontconfig finds for the
+// same families and styles: the picture does not change with the way the
+// fonts were found.
+TEST(GlyphFontTest, PackagedFilesAreTheFacesFontconfigFinds) {
+  std::vector<TFontFamilySpec> asked = {ArialFamily(), OrmiFontFamily()};
+  for (TFontFamilySpec& family : asked) {
+    family.Text.Files = {};
+    for (TFaceRequest& symbol : family.Symbols) symbol.Files = {};
+  }
+  const TFontSet byFontconfig = LoadFontSet(asked);
+  ASSERT_EQ(byFontconfig.Families().size(), Fonts().Families().size());
+  for (std::size_t f = 0; f < asked.size(); ++f) {
+    const auto& byPath = Fonts().Families()[f];
+    const auto& byConfig = byFontconfig.Families()[f];
+    for (int style = 0; style < 4; ++style) {
+      ASSERT_EQ(byPath.Faces[style].size(), byConfig.Faces[style].size());
+      for (std::size_t k = 0; k < byPath.Faces[style].size(); ++k) {
+        const TFaceFile& a = byPath.Faces[style][k];
+        const TFaceFile& b = byConfig.Faces[style][k];
+        EXPECT_EQ(a.Path, b.Path) << byPath.Name << " style " << style << " face " << k;
+        EXPECT_EQ(a.Index, b.Index) << a.Path;
+        EXPECT_EQ(a.SyntheticBold, b.SyntheticBold) << a.Path << " style " << style;
+        EXPECT_EQ(a.SyntheticItalic, b.SyntheticItalic) << a.Path << " style " << style;
+      }
+      EXPECT_EQ(byPath.FaceOf[style], byConfig.FaceOf[style]) << byPath.Name << " " << style;
+    }
+  }
+}
+
 // FreeType draws every mapped code in every style: nothing falls to an empty
 // or missing glyph.
 TEST(GlyphFontTest, EveryMappedCodeDrawsInEveryStyle) {
