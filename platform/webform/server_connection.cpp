@@ -89,9 +89,11 @@ class TWebServer::TImpl::TConnection : public std::enable_shared_from_this<TConn
   }
 
   // The server drains: a connection waiting for its next request is
-  // closed now; one with a request under way finishes it, then closes.
+  // closed now; one with a request under way finishes it, then closes. A
+  // request whose first bytes have come but are not read yet is under way.
   void Drain() {
-    if (State_ == TState::Idle) Close();
+    boost::system::error_code ec;
+    if (State_ == TState::Idle && Socket_.available(ec) == 0) Close();
   }
 
  private:
