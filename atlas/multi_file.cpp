@@ -12,6 +12,7 @@
 #include "atlas/fields.h"
 #include "atlas/scramble.h"
 #include "atlas/shared_file_cache.h"
+#include "util/errno_text.h"
 #include "util/short_string.h"
 
 namespace ormi {
@@ -35,11 +36,11 @@ std::string ReadAtlasFileBytes(const std::string& fileName) {
   // the open until some writer came.
   TFileHandle file{::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
   if (file.Fd < 0) {
-    throw TAtlasFileError("cannot open " + Named(fileName) + ": " + std::strerror(errno));
+    throw TAtlasFileError("cannot open " + Named(fileName) + ": " + ErrnoText(errno));
   }
   struct stat status {};
   if (::fstat(file.Fd, &status) != 0) {
-    throw TAtlasFileError("cannot read " + Named(fileName) + ": " + std::strerror(errno));
+    throw TAtlasFileError("cannot read " + Named(fileName) + ": " + ErrnoText(errno));
   }
   if (!S_ISREG(status.st_mode)) {
     throw TAtlasFileError("cannot read " + Named(fileName) + ": not a regular file" +
@@ -63,7 +64,7 @@ std::string ReadAtlasFileBytes(const std::string& fileName) {
     const ssize_t got = ::read(file.Fd, bytes.data() + size, bytes.size() - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      throw TAtlasFileError("cannot read " + Named(fileName) + ": " + std::strerror(errno));
+      throw TAtlasFileError("cannot read " + Named(fileName) + ": " + ErrnoText(errno));
     }
     if (got == 0) break;
     size += static_cast<std::size_t>(got);

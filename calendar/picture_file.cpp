@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/gif/gif_writer.h"
+#include "util/errno_text.h"
 
 namespace ormi {
 
@@ -25,8 +26,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 // The folder as messages name it.
 std::string FolderText(const std::string& folder) { return folder.empty() ? "." : folder; }
-
-std::string ErrnoText(int error) { return std::strerror(error); }
 
 // Reads all of buffer from the random device; false when it cannot.
 bool ReadRandomDevice(void* buffer, std::size_t size) {

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "util/errno_text.h"
+
 namespace ormi {
 
 namespace {
@@ -46,7 +48,7 @@ TDerivedKeys Derive(const TFeedKey& key) {
 }
 
 std::string FileError(const std::string& what, const std::string& path) {
-  return "the feed key file " + path + " " + what + ": " + std::strerror(errno);
+  return "the feed key file " + path + " " + what + ": " + ErrnoText(errno);
 }
 
 // A new key into a file beside path, then linked to path unless one is

@@ -13,6 +13,7 @@
 #include "atlas/towns.h"
 #include "platform/canvas/font_set.h"
 #include "platform/webform/sessions.h"
+#include "util/errno_text.h"
 #include "web/metrics.h"
 #include "web/settings.h"
 
@@ -21,14 +22,6 @@ namespace ormi {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The system's text for an error number, from the reentrant (GNU)
-// strerror_r: strerror's buffer is shared by every thread, and
-// health checks run on several workers at once.
-std::string ErrorText(int error) {
-  char buffer[256];
-  return strerror_r(error, buffer, sizeof buffer);
-}
 
 // The atlas as a new page reads it: the towns file and the region index.
 void CheckAtlas(const TSettings& settings, THealthReport& report) {
@@ -74,7 +67,7 @@ void CheckOutputFolder(const TSettings& settings, THealthReport& report) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     report.Problems.push_back("output folder: cannot create a file in " + folder + ": " +
-                              ErrorText(errno));
+                              ErrnoText(errno));
     return;
   }
   const char byte = 0;
@@ -84,7 +77,7 @@ void CheckOutputFolder(const TSettings& settings, THealthReport& report) {
   ::unlink(path.c_str());
   if (!written) {
     report.Problems.push_back("output folder: cannot write into " + folder + ": " +
-                              ErrorText(writeError));
+                              ErrnoText(writeError));
   }
 }
 
