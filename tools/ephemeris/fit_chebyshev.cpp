@@ -25,7 +25,10 @@
 #include <cstring>
 #include <numbers>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "astro/chebyshev_store.h"
@@ -157,93 +160,108 @@ void Put(std::vector<unsigned char>& out, T v) {
   out.insert(out.end(), b, b + sizeof v);
 }
 
-}  // namespace
+// A fit that cannot be made or written; main prints it and fails.
+struct TFitFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s output.bin de405-table-folder\n", argv[0]);
-    return 2;
+std::string BodyText(std::uint32_t body) { return "body " + std::to_string(body); }
+
+// One body's table entry and coefficient block, as the file stores them.
+struct TBodyOut {
+  TChebyshevBody Meta;
+  std::vector<unsigned char> Data;
+};
+
+// The span length and coefficient count that hold the plan's tolerance in
+// the fewest bytes a day.
+std::pair<std::uint32_t, std::uint32_t> ChooseSpan(const TFitPlan& plan) {
+  std::uint32_t bestSpan = 0, bestN = 0;
+  double bestCost = 1e300;
+  for (const std::uint32_t span : plan.SpanDays) {
+    const int n = CoefficientsFor(plan, span);
+    if (n == 0) continue;
+    const double cost = (3 * 8 + 3 * (n - 1) * 4.0) / span;
+    if (cost < bestCost) bestCost = cost, bestSpan = span, bestN = n;
   }
-  const de405::TTable table(argv[2]);
-  if (!table.Error().empty()) {
-    std::fprintf(stderr, "DE405: %s\n", table.Error().c_str());
-    return 1;
+  if (bestN == 0) {
+    throw TFitFailure(BodyText(static_cast<std::uint32_t>(plan.Body)) +
+                      ": no fit within tolerance");
   }
-  Jpl = &table;
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
-  struct TBodyOut {
-    TChebyshevBody Meta;
-    std::vector<unsigned char> Data;
-  };
-  std::vector<TBodyOut> bodies;
-  for (const TFitPlan& plan : Plans()) {
-    std::uint32_t bestSpan = 0, bestN = 0;
-    double bestCost = 1e300;
-    for (const std::uint32_t span : plan.SpanDays) {
-      const int n = CoefficientsFor(plan, span);
-      if (n == 0) continue;
-      const double cost = (3 * 8 + 3 * (n - 1) * 4.0) / span;
-      if (cost < bestCost) bestCost = cost, bestSpan = span, bestN = n;
-    }
-    if (bestN == 0) {
-      std::fprintf(stderr, "body %d: no fit within tolerance\n", static_cast<int>(plan.Body));
-      return 1;
-    }
-    const std::uint32_t spans = static_cast<std::uint32_t>(plan.Length / bestSpan);
-    std::vector<TSpanFit> fits(spans);
-    std::vector<double> errors(spans);
-    std::vector<std::thread> pool;
-    for (unsigned w = 0; w < threads; ++w) {
-      pool.emplace_back([&, w] {
-        for (std::uint32_t k = w; k < spans; k += threads) {
-          const double start = plan.First + double(bestSpan) * k;
-          fits[k] = FitSpan(plan.Body, start, bestSpan, bestN);
-          errors[k] = SpanError(plan.Body, start, bestSpan, bestN, fits[k], 2);
-        }
-      });
-    }
-    for (std::thread& t : pool) t.join();
-    // The quantum of each coefficient: fine enough that the roundings sum to
-    // under a quarter of the tolerance, coarse enough for 32 bits.
-    std::vector<double> quanta(bestN, 0);
-    double rounding = 0;
-    for (std::uint32_t j = 1; j < bestN; ++j) {
-      double largest = 0;
-      for (const TSpanFit& f : fits) {
-        for (int c = 0; c < 3; ++c) largest = std::max(largest, std::fabs(f.C[c][j]));
+  return {bestSpan, bestN};
+}
+
+// Every span of the plan fitted on `threads` threads, with its error at
+// points between the nodes.
+void FitSpans(const TFitPlan& plan, std::uint32_t span, std::uint32_t n, unsigned threads,
+              std::vector<TSpanFit>& fits, std::vector<double>& errors) {
+  const auto spans = static_cast<std::uint32_t>(fits.size());
+  std::vector<std::thread> pool;
+  for (unsigned w = 0; w < threads; ++w) {
+    pool.emplace_back([&, w] {
+      for (std::uint32_t k = w; k < spans; k += threads) {
+        const double start = plan.First + double(span) * k;
+        fits[k] = FitSpan(plan.Body, start, span, n);
+        errors[k] = SpanError(plan.Body, start, span, n, fits[k], 2);
       }
-      quanta[j] = QuantumFor(largest, plan.Tolerance, bestN);
-      rounding += quanta[j] / 2;
-    }
-    if (rounding > plan.Tolerance / 4) {
-      std::fprintf(stderr, "body %d: coefficients too large for 32 bits\n",
-                   static_cast<int>(plan.Body));
-      return 1;
-    }
-    const double worst = *std::max_element(errors.begin(), errors.end());
-    TBodyOut out;
-    out.Meta = {
-        static_cast<std::uint32_t>(plan.Body), bestSpan, bestN, spans, plan.First, worst, 0};
-    for (std::uint32_t j = 1; j < bestN; ++j) Put(out.Data, quanta[j]);
+    });
+  }
+  for (std::thread& t : pool) t.join();
+}
+
+// The quantum of each coefficient: fine enough that the roundings sum to
+// under a quarter of the tolerance, coarse enough for 32 bits.
+std::vector<double> QuantaOf(const TFitPlan& plan, std::uint32_t n,
+                             const std::vector<TSpanFit>& fits) {
+  std::vector<double> quanta(n, 0);
+  double rounding = 0;
+  for (std::uint32_t j = 1; j < n; ++j) {
+    double largest = 0;
     for (const TSpanFit& f : fits) {
-      for (int c = 0; c < 3; ++c) Put(out.Data, f.C[c][0]);
-      for (int c = 0; c < 3; ++c) {
-        for (std::uint32_t j = 1; j < bestN; ++j) {
-          Put(out.Data, static_cast<std::int32_t>(std::llround(f.C[c][j] / quanta[j])));
-        }
+      for (int c = 0; c < 3; ++c) largest = std::max(largest, std::fabs(f.C[c][j]));
+    }
+    quanta[j] = QuantumFor(largest, plan.Tolerance, n);
+    rounding += quanta[j] / 2;
+  }
+  if (rounding > plan.Tolerance / 4) {
+    throw TFitFailure(BodyText(static_cast<std::uint32_t>(plan.Body)) +
+                      ": coefficients too large for 32 bits");
+  }
+  return quanta;
+}
+
+// One body fitted and encoded: the quanta, then per span the three constant
+// terms as doubles and the other coefficients as 32-bit multiples of them.
+TBodyOut FitBody(const TFitPlan& plan, unsigned threads) {
+  const auto [span, n] = ChooseSpan(plan);
+  const auto spans = static_cast<std::uint32_t>(plan.Length / span);
+  std::vector<TSpanFit> fits(spans);
+  std::vector<double> errors(spans);
+  FitSpans(plan, span, n, threads, fits, errors);
+  const std::vector<double> quanta = QuantaOf(plan, n, fits);
+  const double worst = *std::max_element(errors.begin(), errors.end());
+  TBodyOut out;
+  out.Meta = {static_cast<std::uint32_t>(plan.Body), span, n, spans, plan.First, worst, 0};
+  for (std::uint32_t j = 1; j < n; ++j) Put(out.Data, quanta[j]);
+  for (const TSpanFit& f : fits) {
+    for (int c = 0; c < 3; ++c) Put(out.Data, f.C[c][0]);
+    for (int c = 0; c < 3; ++c) {
+      for (std::uint32_t j = 1; j < n; ++j) {
+        Put(out.Data, static_cast<std::int32_t>(std::llround(f.C[c][j] / quanta[j])));
       }
     }
-    std::printf(
-        "body %u: %u-day spans, %u coefficients, %zu bytes, fit error %.3g AU (%.2g of the "
-        "tolerance)\n",
-        out.Meta.Body, bestSpan, bestN, out.Data.size(), worst, worst / plan.Tolerance);
-    if (worst > plan.Tolerance) {
-      std::fprintf(stderr, "body %u: a span exceeds the tolerance\n", out.Meta.Body);
-      return 1;
-    }
-    bodies.push_back(std::move(out));
   }
+  std::printf(
+      "body %u: %u-day spans, %u coefficients, %zu bytes, fit error %.3g AU (%.2g of the "
+      "tolerance)\n",
+      out.Meta.Body, span, n, out.Data.size(), worst, worst / plan.Tolerance);
+  if (worst > plan.Tolerance)
+    throw TFitFailure(BodyText(out.Meta.Body) + ": a span exceeds the tolerance");
+  return out;
+}
 
+// The whole file: header, body table, the bodies' blocks in order.
+std::vector<unsigned char> FileImage(std::vector<TBodyOut>& bodies) {
   std::vector<unsigned char> data;
   std::uint64_t offset = 8 + 4 + 4 + 8 + 8 + bodies.size() * (4 * 4 + 8 + 8 + 8);
   for (TBodyOut& b : bodies) {
@@ -267,17 +285,42 @@ int main(int argc, char** argv) {
     Put(file, b.Meta.Offset);
   }
   file.insert(file.end(), data.begin(), data.end());
+  return file;
+}
+
+// Reads the image back as the program will, then writes it.
+void WriteChecked(const std::vector<unsigned char>& file, const char* path) {
   const TChebyshevStore check(file);
-  if (!check.Valid()) {
-    std::fprintf(stderr, "written file does not read back: %s\n", check.Error().c_str());
-    return 1;
-  }
-  std::FILE* f = std::fopen(argv[1], "wb");
-  if (f == nullptr || std::fwrite(file.data(), 1, file.size(), f) != file.size() ||
-      std::fclose(f) != 0) {
-    std::fprintf(stderr, "cannot write %s\n", argv[1]);
-    return 1;
+  if (!check.Valid()) throw TFitFailure("written file does not read back: " + check.Error());
+  std::FILE* f = std::fopen(path, "wb");
+  const bool written = f != nullptr && std::fwrite(file.data(), 1, file.size(), f) == file.size();
+  if (f == nullptr || std::fclose(f) != 0 || !written) {
+    throw TFitFailure(std::string("cannot write ") + path);
   }
   std::printf("%zu bytes written\n", file.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s output.bin de405-table-folder\n", argv[0]);
+    return 2;
+  }
+  const de405::TTable table(argv[2]);
+  if (!table.Error().empty()) {
+    std::fprintf(stderr, "DE405: %s\n", table.Error().c_str());
+    return 1;
+  }
+  Jpl = &table;
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 6u);
+  try {
+    std::vector<TBodyOut> bodies;
+    for (const TFitPlan& plan : Plans()) bodies.push_back(FitBody(plan, threads));
+    WriteChecked(FileImage(bodies), argv[1]);
+  } catch (const TFitFailure& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
   return 0;
 }
