@@ -67,7 +67,7 @@ void Serve(TServices& services) {
     feed.Now = [fixed] { return fixed; };
   }
   // The metrics, health checks and access log, and their answers.
-  TServerOperations operations(settings, services.Fonts());
+  TServerOperations operations(settings, services.Fonts(), services.Atlas());
   operations.Metrics.WatchSampleCache(services.Samples());
   pageServices.Metrics = &operations.Metrics;
 

@@ -53,6 +53,8 @@ struct TPageServices {
   // Where the atlas lists' texts are shared; without one, each page holds
   // its own.
   TAtlasListCache* Lists = nullptr;
+  // Where the atlas files' content is shared; required.
+  TAtlasCache* Atlas = nullptr;
   // Where calculations and pictures are counted; none in tests and commands.
   TServerMetrics* Metrics = nullptr;
   // The server's local date and time; tests fix it.
