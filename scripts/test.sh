@@ -23,10 +23,10 @@ export build=${ORMI_TEST_BUILD:-build/test}
 export tsan=${ORMI_TSAN_BUILD:-build/tsan}
 logs=${ORMI_TEST_LOGS:-build/logs}
 jobs=${ORMI_JOBS:-$(nproc)}
-# The sanitizer build is the largest and its tests take longest: half the
-# cores; the other three builds a quarter each (the package build ends
-# first and leaves its share to the others).
-export asan_jobs=$(((jobs + 1) / 2)) other_jobs=$(((jobs + 3) / 4)) jobs
+# The sanitizer build is the largest and the browser tests wait for it:
+# three quarters of the cores; the other three builds a quarter each. They
+# end first, and the sanitizer build then has the machine nearly alone.
+export asan_jobs=$(((3 * jobs + 3) / 4)) other_jobs=$(((jobs + 3) / 4)) jobs
 if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache}
   export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
@@ -114,15 +114,14 @@ step() {
   [[ $status == ok ]]
 }
 
-# The source checks come first, alone: the generators' check rewrites the
-# generated headers in place (and restores them), which no build may see.
-steps=(atlas-tool-tests generated format)
-step atlas-tool-tests atlas_tool_tests || true
+# The generators' check comes first, alone: it rewrites the generated
+# headers in place (and restores them), which no build may see.
+steps=(generated)
 step generated bash scripts/verify_generated.sh || true
-step format bash scripts/check_format.sh || true
 
-# Four lanes side by side; a lane's steps run in order and a lane stops at
-# its first failure (its later steps are then reported as not run).
+# Four build lanes side by side, and the source checks; a lane's steps run
+# in order and a lane stops at its first failure (its later steps are then
+# reported as not run).
 steps+=(asan-configure layers naming asan-build asan-tests browser soak)
 lane_asan() {
   step asan-configure asan_configure || return 0
@@ -132,10 +131,13 @@ lane_asan() {
   step naming bash scripts/check_naming.sh "$build" &
   local naming=$!
   if step asan-build cmake --build "$build" -j "$asan_jobs"; then
-    { step browser browser_tests && step soak soak; } &
-    local web=$!
+    step browser browser_tests &
+    local browser=$!
+    step soak soak &
+    local soak=$!
     step asan-tests asan_tests || true
-    wait "$web" || true
+    wait "$browser" || true
+    wait "$soak" || true
   fi
   wait "$naming" || true
 }
@@ -150,8 +152,15 @@ lane_fuzz() { step fuzz env ORMI_JOBS="$other_jobs" ORMI_FUZZ_RUNS=500000 bash s
 steps+=(package)
 lane_package() { step package env ORMI_JOBS="$other_jobs" bash scripts/package_test.sh || true; }
 
+# The checks that only read the sources, beside the builds.
+steps+=(atlas-tool-tests format)
+lane_sources() {
+  step atlas-tool-tests atlas_tool_tests || true
+  step format bash scripts/check_format.sh || true
+}
+
 lanes=()
-for lane in lane_asan lane_tsan lane_fuzz lane_package; do
+for lane in lane_asan lane_tsan lane_fuzz lane_package lane_sources; do
   "$lane" &
   lanes+=($!)
 done
