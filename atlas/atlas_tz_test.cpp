@@ -110,7 +110,7 @@ struct TPair {
 // keeps the figures and every disagreement.
 class TTzCheck {
  public:
-  TTzCheck() : Towns_(kAtlasFolder) {
+  TTzCheck() : Towns_(kAtlasFolder, Atlas_) {
     std::size_t unmapped = 0;
     All = AtlasTowns(Towns_, unmapped);
     EXPECT_GT(All.size(), 100000u);
@@ -207,6 +207,7 @@ class TTzCheck {
     Wrong_.push_back({cause, text.str()});
   }
 
+  TAtlasCache Atlas_;
   T_Towns Towns_;
   std::map<std::string, cctz::time_zone> Loaded_;
   std::pair<int, int> Selected_{-1, -1};

@@ -25,7 +25,8 @@ std::string Refusal(const fs::path& folder) {
   std::string message = "no error";
   testing::Promptly(folder.c_str(), [&] {
     try {
-      T_Towns towns(folder.string());
+      TAtlasCache cache;
+      T_Towns towns(folder.string(), cache);
     } catch (const TAtlasFileError& e) {
       message = e.what();
     }
@@ -63,9 +64,10 @@ void ExpectRefused(const char* name, const std::vector<TDamage>& damages) {
 }
 
 TEST(DamagedAtlas, TheBundledAtlasAndTheFixtureAreWhole) {
-  EXPECT_NO_THROW(T_Towns towns(ORMI_SOURCE_DIR "/data/atlas"));
+  TAtlasCache cache;
+  EXPECT_NO_THROW(T_Towns towns(ORMI_SOURCE_DIR "/data/atlas", cache));
   TFixtureFolder folder("damaged-none");
-  EXPECT_NO_THROW(T_Towns towns(folder.Folder()));
+  EXPECT_NO_THROW(T_Towns towns(folder.Folder(), cache));
 }
 
 TEST(DamagedAtlas, ADamagedTownsFileIsRefusedNamingTheFirstBadLine) {

@@ -11,7 +11,6 @@
 
 #include "atlas/fields.h"
 #include "atlas/scramble.h"
-#include "atlas/shared_file_cache.h"
 #include "util/errno_text.h"
 #include "util/short_string.h"
 
@@ -109,8 +108,9 @@ TAtlasFile::TAtlasFile(std::string fileName, std::string_view stored)
   }
 }
 
-std::shared_ptr<const TAtlasFile> TAtlasFile::Open(const std::string& fileName) {
-  return CachedFileContent<TAtlasFile>(fileName, [](const std::string& name) {
+std::shared_ptr<const TAtlasFile> TAtlasFile::Open(const std::string& fileName,
+                                                   TSharedFileCache<TAtlasFile>& cache) {
+  return cache.Get(fileName, [](const std::string& name) {
     const std::string stored = ReadAtlasFileBytes(name);
     CheckAtlasFileEnd(name, stored);
     auto file = std::make_shared<const TAtlasFile>(name, stored);
@@ -203,7 +203,8 @@ void TAtlasFile::Check() const {
   }
 }
 
-TMultiFile::TMultiFile(const std::string& fileName) : TMultiFile(TAtlasFile::Open(fileName)) {}
+TMultiFile::TMultiFile(const std::string& fileName, TSharedFileCache<TAtlasFile>& cache)
+    : TMultiFile(TAtlasFile::Open(fileName, cache)) {}
 
 TMultiFile::TMultiFile(std::shared_ptr<const TAtlasFile> file) : File_(std::move(file)) {}
 

@@ -1,14 +1,17 @@
 #pragma once
 // The towns file: a line-scrambled container of sections behind an index of
 // line numbers. The file's content is read-only and the same for every visitor,
-// so it is loaded once per process (TAtlasFile, shared) and each reader
-// (TMultiFile) keeps only its own position.
+// so it is loaded once into the cache of the services that serve them
+// (TAtlasFile, shared) and each reader (TMultiFile) keeps only its own
+// position.
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "atlas/shared_file_cache.h"
 
 namespace ormi {
 
@@ -41,10 +44,11 @@ class TAtlasFile {
   // Parses the stored (scrambled) bytes; lines end in CR LF or LF.
   TAtlasFile(std::string fileName, std::string_view stored);
 
-  // The file's shared content, loaded on first use and again when the file's
-  // size or modification time changes, and checked whole when loaded (Check).
-  // Throws TAtlasFileError.
-  static std::shared_ptr<const TAtlasFile> Open(const std::string& fileName);
+  // The file's content as the cache holds it, loaded on first use and again
+  // when the file's size or modification time changes, and checked whole
+  // when loaded (Check). Throws TAtlasFileError.
+  static std::shared_ptr<const TAtlasFile> Open(const std::string& fileName,
+                                                TSharedFileCache<TAtlasFile>& cache);
 
   // Throws TAtlasFileError naming the file and its first bad line unless the
   // content is a whole towns file: a line beginning with "[$" ends the index;
@@ -75,8 +79,9 @@ class TAtlasFile {
 // Reader of sections of a towns file.
 class TMultiFile {
  public:
-  // Opens the file (shared content) and reads its index. Throws TAtlasFileError.
-  explicit TMultiFile(const std::string& fileName);
+  // Opens the file (content shared through the cache) and reads its index.
+  // Throws TAtlasFileError.
+  TMultiFile(const std::string& fileName, TSharedFileCache<TAtlasFile>& cache);
   explicit TMultiFile(std::shared_ptr<const TAtlasFile> file);
 
   // Positions the reader at the first line of the section with that key: the

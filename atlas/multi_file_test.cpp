@@ -94,33 +94,65 @@ TEST(MultiFile, ASectionEndPastTheFileStopsAtTheFileEnd) {
 
 TEST(MultiFile, AMissingOrUnreadableFileIsAnErrorNamingIt) {
   TFixtureFolder folder("multifile-errors");
+  TSharedFileCache<TAtlasFile> cache(2);
   std::string missing = folder.Folder() + "/none.nd";
   try {
-    TMultiFile reader(missing);
+    TMultiFile reader(missing, cache);
     FAIL() << "no error";
   } catch (const TAtlasFileError& e) {
     EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
   }
-  EXPECT_THROW(TMultiFile(folder.Folder()), TAtlasFileError) << "a folder is not a towns file";
+  EXPECT_THROW(TMultiFile(folder.Folder(), cache), TAtlasFileError)
+      << "a folder is not a towns file";
+  EXPECT_EQ(cache.Size(), 0u) << "a refused file is not kept";
 }
 
 TEST(MultiFile, EveryReaderSharesOneCopyUntilTheFileChanges) {
   TFixtureFolder folder("multifile-shared");
   std::string name = folder.Folder() + "/towns.nd";
-  std::shared_ptr<const TAtlasFile> first = TAtlasFile::Open(name);
+  TSharedFileCache<TAtlasFile> cache(2);
+  std::shared_ptr<const TAtlasFile> first = TAtlasFile::Open(name, cache);
   std::vector<std::thread> threads;
   std::vector<const TAtlasFile*> seen(8);
   for (std::size_t i = 0; i < seen.size(); ++i) {
-    threads.emplace_back([&, i] { seen[i] = &TMultiFile(name).File(); });
+    threads.emplace_back([&, i] { seen[i] = &TMultiFile(name, cache).File(); });
   }
   for (std::thread& t : threads) t.join();
   for (const TAtlasFile* f : seen) EXPECT_EQ(f, first.get());
 
   testing::WriteScrambled(name, {"K@2@3", "[$", "New 1E00 10N00 10E00@@*"});
-  std::shared_ptr<const TAtlasFile> second = TAtlasFile::Open(name);
+  std::shared_ptr<const TAtlasFile> second = TAtlasFile::Open(name, cache);
   EXPECT_NE(second.get(), first.get());
   EXPECT_EQ(second->LineCount(), 3u);
   EXPECT_GT(first->LineCount(), 3u) << "an older copy stays whole for whoever holds it";
+  EXPECT_EQ(cache.Size(), 1u) << "the new copy replaces the old one";
+}
+
+TEST(MultiFile, TwoCachesKeepTheirOwnCopies) {
+  TFixtureFolder folder("multifile-two-caches");
+  std::string name = folder.Folder() + "/towns.nd";
+  TSharedFileCache<TAtlasFile> a(2), b(2);
+  std::shared_ptr<const TAtlasFile> fromA = TAtlasFile::Open(name, a);
+  std::shared_ptr<const TAtlasFile> fromB = TAtlasFile::Open(name, b);
+  EXPECT_NE(fromA.get(), fromB.get());
+  EXPECT_EQ(TAtlasFile::Open(name, a).get(), fromA.get());
+  EXPECT_EQ(TAtlasFile::Open(name, b).get(), fromB.get());
+}
+
+TEST(MultiFile, ACacheKeepsAtMostItsFilesDroppingTheLeastRecentlyAsked) {
+  TFixtureFolder one("multifile-bound-1"), two("multifile-bound-2"), three("multifile-bound-3");
+  const std::string first = one.Folder() + "/towns.nd", second = two.Folder() + "/towns.nd",
+                    third = three.Folder() + "/towns.nd";
+  TSharedFileCache<TAtlasFile> cache(2);
+  std::shared_ptr<const TAtlasFile> held = TAtlasFile::Open(first, cache);
+  std::shared_ptr<const TAtlasFile> secondCopy = TAtlasFile::Open(second, cache);
+  EXPECT_EQ(TAtlasFile::Open(first, cache).get(), held.get()) << "asked again: now the most recent";
+  TAtlasFile::Open(third, cache);
+  EXPECT_EQ(cache.Size(), 2u);
+  EXPECT_EQ(TAtlasFile::Open(first, cache).get(), held.get()) << "kept";
+  EXPECT_NE(TAtlasFile::Open(second, cache), secondCopy) << "dropped, so loaded anew";
+  EXPECT_EQ(cache.Size(), 2u);
+  EXPECT_GT(held->LineCount(), 3u);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "atlas/towns.h"
 
 #include "atlas/fields.h"
-#include "atlas/shared_file_cache.h"
 #include "atlas/zones.h"
 
 namespace ormi {
@@ -50,8 +49,9 @@ void CheckRegionIndex(const std::string& fileName, std::string_view text) {
   if (!open) throw TAtlasFileError("the atlas file " + fileName + " holds no region");
 }
 
-std::shared_ptr<const std::vector<TRegions>> OpenRegionIndex(const std::string& fileName) {
-  return CachedFileContent<std::vector<TRegions>>(fileName, [](const std::string& name) {
+std::shared_ptr<const std::vector<TRegions>> OpenRegionIndex(
+    const std::string& fileName, TSharedFileCache<std::vector<TRegions>>& cache) {
+  return cache.Get(fileName, [](const std::string& name) {
     const std::string text = ReadAtlasFileBytes(name);
     CheckRegionIndex(name, text);
     return std::make_shared<const std::vector<TRegions>>(ParseRegionIndex(text));
@@ -149,14 +149,17 @@ TTownPlace TownPlace(std::string_view line, TMoment moment,
   return place;
 }
 
-T_Towns::T_Towns(std::string dataFolder)
+T_Towns::T_Towns(std::string dataFolder, TAtlasCache& cache)
     : DataFolder_(dataFolder.empty() || dataFolder.back() == '/' ? std::move(dataFolder)
                                                                  : std::move(dataFolder) + "/"),
-      File_(DataFolder_ + "towns.nd") {
+      Cache_(&cache),
+      File_(DataFolder_ + "towns.nd", cache.TownsFiles) {
   ReadRegionIndex();
 }
 
-void T_Towns::ReadRegionIndex() { Regions_ = OpenRegionIndex(DataFolder_ + "towns.ndx"); }
+void T_Towns::ReadRegionIndex() {
+  Regions_ = OpenRegionIndex(DataFolder_ + "towns.ndx", Cache_->RegionIndexes);
+}
 
 void T_Towns::SelectRegion(int i) {
   Countries_.clear();

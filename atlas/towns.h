@@ -4,7 +4,8 @@
 // and the reading of one town line into name, coordinates and zone.
 //
 // One T_Towns belongs to one page and holds only that page's selection; the
-// files' content is loaded once per process and shared by every T_Towns.
+// files' content is loaded once into a TAtlasCache (the server's services
+// own one) and shared by every T_Towns made with that cache.
 #include <memory>
 #include <span>
 #include <string>
@@ -21,6 +22,17 @@ namespace ormi {
 struct TRegions {
   TShortString Name;                   // at most 50 characters
   std::vector<std::string> Countries;  // the country lines Name@Key as read
+};
+
+// The atlas files' content shared by the pages of one server (or one
+// command, or one test): a few folders' towns files and region indexes, each
+// checked against the file on disk whenever a page opens the atlas.
+struct TAtlasCache {
+  // A server reads one folder (its setting's or the current one); a few
+  // more leave room for a folder changed while pages are open.
+  static constexpr std::size_t MaxFolders = 4;
+  TSharedFileCache<TAtlasFile> TownsFiles{MaxFolders};
+  TSharedFileCache<std::vector<TRegions>> RegionIndexes{MaxFolders};
 };
 
 // The section key of a country.
@@ -66,8 +78,9 @@ TParsedReal ParseLatLongText(std::string_view word);
 class T_Towns {
  public:
   // Opens dataFolder/towns.nd and reads dataFolder/towns.ndx ("/" is
-  // appended to a non-empty folder). Throws TAtlasFileError naming the file.
-  explicit T_Towns(std::string dataFolder);
+  // appended to a non-empty folder), their content shared through the cache,
+  // which must outlive this T_Towns. Throws TAtlasFileError naming the file.
+  T_Towns(std::string dataFolder, TAtlasCache& cache);
 
   // Fills the region list from towns.ndx.
   void ReadRegionIndex();
@@ -91,10 +104,12 @@ class T_Towns {
   // The selected country's lines after "[$TIME]", likewise.
   const std::vector<std::string_view>& RuleLines() const { return RuleLines_; }
   const std::string& DataFolder() const { return DataFolder_; }
+  TAtlasCache& Cache() const { return *Cache_; }
   const TMultiFile& File() const { return File_; }
 
  private:
   std::string DataFolder_;  // ends in "/" when not empty
+  TAtlasCache* Cache_;
   TMultiFile File_;
   std::shared_ptr<const std::vector<TRegions>> Regions_;
   std::vector<TCountryItem> Countries_;

@@ -26,8 +26,9 @@ std::vector<std::string> TownNames(const T_Towns& towns) {
 }
 
 TEST(Towns, RegionIndexOpensRegionsAtBracketLines) {
+  TAtlasCache cache;
   TFixtureFolder folder("towns-regions");
-  T_Towns towns(folder.Folder());
+  T_Towns towns(folder.Folder(), cache);
   const std::vector<TRegions>& regions = towns.Regions();
   ASSERT_EQ(regions.size(), 3u);  // the line before the first region is ignored
   EXPECT_EQ(regions[0].Name, "Asia");
@@ -53,8 +54,9 @@ TEST(Towns, RegionIndexOpensRegionsAtBracketLines) {
 }
 
 TEST(Towns, SelectCountryReadsTownsThenRuleLinesOfTheSection) {
+  TAtlasCache cache;
   TFixtureFolder folder("towns-countries");
-  T_Towns towns(folder.Folder());
+  T_Towns towns(folder.Folder(), cache);
   towns.SelectRegion(0);
   towns.SelectCountry(0);  // JP: the first of two index lines, not JPN
   EXPECT_EQ(TownNames(towns),
@@ -77,13 +79,14 @@ TEST(Towns, SelectCountryReadsTownsThenRuleLinesOfTheSection) {
 }
 
 TEST(Towns, SelectCountryIgnoresEmptyControlAndCountryLinesAmongTowns) {
+  TAtlasCache cache;
   TFixtureFolder folder("towns-ignored");
   testing::WriteScrambled(
       folder.Path() / "towns.nd",
       {"K@2@10", "[$", "[$COUNTRY=K]", "", std::string("\x03hidden"), std::string("\x04shown@@*"),
        "Town 1E00 10N00 10E00@@*", "[$TIME]", "", "TIME1=1E00ST"});
   std::ofstream(folder.Path() / "towns.ndx", std::ios::binary) << "[R]\r\nC@K\r\n";
-  T_Towns towns(folder.Folder());
+  T_Towns towns(folder.Folder(), cache);
   towns.SelectRegion(0);
   towns.SelectCountry(0);
   EXPECT_EQ(towns.Towns(),
@@ -182,6 +185,7 @@ TEST(Towns, TownNamesAndCoordinateWords) {
 }
 
 TEST(Towns, MissingFilesAreErrorsNamingTheFile) {
+  TAtlasCache cache;
   TFixtureFolder folder("towns-missing");
   std::string base = folder.Folder();
   struct TCase {
@@ -194,7 +198,7 @@ TEST(Towns, MissingFilesAreErrorsNamingTheFile) {
        {TCase{base + "/absent", base + "/absent/towns.nd"},
         TCase{base + "/no-index", base + "/no-index/towns.ndx"}, TCase{"", "towns.nd"}}) {
     try {
-      T_Towns towns(c.folder);
+      T_Towns towns(c.folder, cache);
       ADD_FAILURE() << "no error for " << c.folder;
     } catch (const TAtlasFileError& e) {
       EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
@@ -203,9 +207,10 @@ TEST(Towns, MissingFilesAreErrorsNamingTheFile) {
 }
 
 TEST(Towns, PagesShareTheFilesButKeepTheirOwnSelection) {
+  TAtlasCache cache;
   TFixtureFolder folder("towns-shared");
-  T_Towns a(folder.Folder());
-  T_Towns b(folder.Folder() + "/");
+  T_Towns a(folder.Folder(), cache);
+  T_Towns b(folder.Folder() + "/", cache);
   EXPECT_EQ(a.DataFolder(), folder.Folder() + "/");
   EXPECT_EQ(b.DataFolder(), folder.Folder() + "/");
   EXPECT_EQ(&a.Regions(), &b.Regions());
@@ -220,7 +225,7 @@ TEST(Towns, PagesShareTheFilesButKeepTheirOwnSelection) {
   // A rebuilt towns file reaches new pages; an open page keeps its lines.
   testing::WriteScrambled(folder.Path() / "towns.nd",
                           {"JP@2@3", "[$", "Kobe 9E00 34N41 135E11@@*"});
-  T_Towns c(folder.Folder());
+  T_Towns c(folder.Folder(), cache);
   c.SelectRegion(0);
   c.SelectCountry(0);
   EXPECT_EQ(TownNames(c), (std::vector<std::string>{"Kobe"}));

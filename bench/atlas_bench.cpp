@@ -14,6 +14,12 @@ namespace {
 
 const std::string kFolder = ORMI_SOURCE_DIR "/data/atlas";
 
+// The atlas cache of the server this benchmark process stands for.
+TAtlasCache& ServerAtlas() {
+  static TAtlasCache cache;
+  return cache;
+}
+
 // The largest section, the region with most countries, and the town whose
 // rule list is the longest, found once.
 struct TExtremes {
@@ -28,7 +34,7 @@ struct TExtremes {
 const TExtremes& Extremes() {
   static const TExtremes e = [] {
     TExtremes x;
-    T_Towns towns(kFolder);
+    T_Towns towns(kFolder, ServerAtlas());
     std::size_t mostCountries = 0;
     for (std::size_t i = 0; i < towns.Regions().size(); ++i) {
       int r = static_cast<int>(i);
@@ -66,7 +72,7 @@ const TExtremes& Extremes() {
 // A new page's atlas while the files' content is already held by the process.
 void BM_OpenAtlasForPage(benchmark::State& state) {
   for (auto _ : state) {
-    T_Towns towns(kFolder);
+    T_Towns towns(kFolder, ServerAtlas());
     benchmark::DoNotOptimize(towns.Regions().size());
   }
 }
@@ -88,7 +94,7 @@ BENCHMARK(BM_LoadTownsFile)->Unit(benchmark::kMillisecond);
 
 void BM_SelectRegion(benchmark::State& state) {
   const TExtremes& x = Extremes();
-  T_Towns towns(kFolder);
+  T_Towns towns(kFolder, ServerAtlas());
   for (auto _ : state) {
     towns.SelectRegion(x.LargestRegion);
     benchmark::DoNotOptimize(towns.Countries().size());
@@ -100,7 +106,7 @@ BENCHMARK(BM_SelectRegion)->Unit(benchmark::kMicrosecond);
 
 void BM_SelectCountryLargestSection(benchmark::State& state) {
   const TExtremes& x = Extremes();
-  T_Towns towns(kFolder);
+  T_Towns towns(kFolder, ServerAtlas());
   towns.SelectRegion(x.SectionRegion);
   for (auto _ : state) {
     towns.SelectCountry(x.SectionCountry);
@@ -113,7 +119,7 @@ BENCHMARK(BM_SelectCountryLargestSection)->Unit(benchmark::kMillisecond);
 
 void BM_TownPlaceLongestRuleList(benchmark::State& state) {
   const TExtremes& x = Extremes();
-  T_Towns towns(kFolder);
+  T_Towns towns(kFolder, ServerAtlas());
   towns.SelectRegion(x.RulesRegion);
   towns.SelectCountry(x.RulesCountry);
   // The changes are scanned from the last down: the earlier the date, the more.

@@ -142,6 +142,8 @@ TPageServices Services(TMonthSampleCache& cache) {
   services.Settings = &Settings();
   services.Fonts = &Fonts();
   services.SampleCache = &cache;
+  static TAtlasCache atlas;  // the benchmark process's one server
+  services.Atlas = &atlas;
   services.Now = [] { return Now; };
   return services;
 }

@@ -132,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WriteFile(folder / "towns.ndx", index);
   WriteFile(folder / "towns.nd", Scrambled(plain));
   try {
-    ormi::T_Towns towns(folder.string());
+    ormi::TAtlasCache cache;
+    ormi::T_Towns towns(folder.string(), cache);
     CheckTowns(towns, ormi::DateToMoment(1987, 10, 1, 12));
   } catch (const ormi::TAtlasFileError&) {
     // A refused atlas is an answer; the message names the file.

@@ -19,6 +19,7 @@ if [[ "${1:-}" == "test" ]]; then
     vdirsyncer
     clang libclang-rt-14-dev
     clang-format clang-tidy dpkg-dev lintian
+    ccache
   )
   # The page's browser tests run on Node.js with npm. A machine that already
   # has them (from another source) keeps its own: Debian's would clash.

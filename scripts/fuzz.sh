@@ -8,12 +8,14 @@
 #
 # ORMI_FUZZ_RUNS bounds the inputs per target as well and starts each from
 # its seeds alone, so the test script's short runs stay short however much
-# earlier runs found. Exits non-zero when any target finds a fault.
+# earlier runs found. ORMI_JOBS: the build's parallel jobs (default: every
+# core). Exits non-zero when any target finds a fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 build=${ORMI_FUZZ_BUILD:-build/fuzz}
+jobs=${ORMI_JOBS:-$(nproc)}
 
 if ! command -v clang++ >/dev/null; then
   echo "clang++ not found: scripts/deps.sh test installs it" >&2
@@ -21,7 +23,7 @@ if ! command -v clang++ >/dev/null; then
 fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORMI_FUZZ=ON -DORMI_TESTS=OFF -DORMI_BENCH=OFF >/dev/null
-cmake --build "$build" --target ormi_fuzzers -j "$(nproc)"
+cmake --build "$build" --target ormi_fuzzers -j "$jobs"
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then

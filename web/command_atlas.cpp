@@ -63,10 +63,13 @@ std::string TownListText(std::string_view line) {
 
 struct TAtlasCommand {
   const TSettings& Settings;
+  TAtlasCache& Atlas;
   std::ostream& Out;
   std::string Region, Country, Name, Text, Date;
 
-  std::unique_ptr<T_Towns> Open() const { return std::make_unique<T_Towns>(Settings.DataFolder); }
+  std::unique_ptr<T_Towns> Open() const {
+    return std::make_unique<T_Towns>(Settings.DataFolder, Atlas);
+  }
 
   int RegionIndex(const T_Towns& towns) const {
     int i = FindByName(towns.Regions(), Region, [](const TRegions& r) { return r.Name.view(); });
@@ -178,8 +181,8 @@ struct TAtlasCommand {
 // `atlas find` as a request: the text is the parameter "name".
 class TFindTownsRequest : public TCommandRequest {
  public:
-  explicit TFindTownsRequest(const TSettings& settings)
-      : Command_{settings, std::cout, {}, {}, {}, {}, {}} {}
+  explicit TFindTownsRequest(TServices& services)
+      : Command_{services.Settings(), services.Atlas(), std::cout, {}, {}, {}, {}, {}} {}
   bool Set(std::string_view name, std::string_view value) override {
     if (name != "name") return false;
     Command_.Text = value;
@@ -191,7 +194,7 @@ class TFindTownsRequest : public TCommandRequest {
     return {};
   }
   void Run(std::ostream& out) override {
-    TAtlasCommand command{Command_.Settings, out, {}, {}, {}, Command_.Text, {}};
+    TAtlasCommand command{Command_.Settings, Command_.Atlas, out, {}, {}, {}, Command_.Text, {}};
     command.Find();
   }
 
@@ -203,7 +206,7 @@ class TFindTownsRequest : public TCommandRequest {
 }  // namespace
 
 std::unique_ptr<TCommandRequest> NewFindTownsRequest(TServices& services) {
-  return std::make_unique<TFindTownsRequest>(services.Settings());
+  return std::make_unique<TFindTownsRequest>(services);
 }
 
 void AddAtlasCommand(CLI::App& app, TServices& services, std::ostream& out) {
@@ -211,7 +214,8 @@ void AddAtlasCommand(CLI::App& app, TServices& services, std::ostream& out) {
   auto* cmd = app.add_subcommand(
       "atlas", "Regions, countries and towns of the atlas, and a town's place (JSON lines)");
   cmd->require_subcommand(1);
-  auto state = std::make_shared<TAtlasCommand>(TAtlasCommand{settings, out, {}, {}, {}, {}, {}});
+  auto state = std::make_shared<TAtlasCommand>(
+      TAtlasCommand{settings, services.Atlas(), out, {}, {}, {}, {}, {}});
 
   cmd->add_subcommand("regions", "The regions: {\"region\"} per line, in the atlas's order")
       ->callback([state] { state->Regions(); });

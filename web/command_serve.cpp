@@ -180,7 +180,7 @@ void Serve(TServices& services) {
   pageServices.FeedKeys = &keys;
   TFeedContext feed = FeedContextOf(services, keys);
   // The metrics, health checks and access log, and their answers.
-  TServerOperations operations(settings, services.Fonts());
+  TServerOperations operations(settings, services.Fonts(), services.Atlas());
   operations.Metrics.WatchSampleCache(services.Samples());
   pageServices.Metrics = &operations.Metrics;
   const sigset_t stopSignals = BlockStopSignals();

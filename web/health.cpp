@@ -24,12 +24,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // The atlas as a new page reads it: the towns file and the region index.
-void CheckAtlas(const TSettings& settings, THealthReport& report) {
+void CheckAtlas(const TSettings& settings, TAtlasCache& atlas, THealthReport& report) {
   std::string folder = settings.DataFolder;
   std::error_code ec;
   if (!fs::exists(fs::path(folder) / "towns.nd", ec)) folder.clear();
   try {
-    T_Towns towns(folder);
+    T_Towns towns(folder, atlas);
     towns.ReadRegionIndex();
     if (towns.Regions().empty()) report.Problems.push_back("atlas: the region index is empty");
   } catch (const std::exception& e) {
@@ -97,13 +97,17 @@ void CheckWorkers(const TServerMetrics& metrics, std::chrono::seconds stuckAfter
 
 }  // namespace
 
-THealthChecks::THealthChecks(const TSettings& settings, const TFontSet& fonts,
+THealthChecks::THealthChecks(const TSettings& settings, const TFontSet& fonts, TAtlasCache& atlas,
                              const TServerMetrics& metrics, std::chrono::seconds stuckAfter)
-    : Settings_(settings), Fonts_(fonts), Metrics_(metrics), StuckAfter_(stuckAfter) {}
+    : Settings_(settings),
+      Fonts_(fonts),
+      Atlas_(atlas),
+      Metrics_(metrics),
+      StuckAfter_(stuckAfter) {}
 
 THealthReport THealthChecks::Check() const {
   THealthReport report;
-  CheckAtlas(Settings_, report);
+  CheckAtlas(Settings_, Atlas_, report);
   CheckFonts(Fonts_, report);
   CheckOutputFolder(Settings_, report);
   CheckWorkers(Metrics_, StuckAfter_, report);

@@ -16,6 +16,7 @@ namespace ormi {
 struct TSettings;
 class TFontSet;
 class TServerMetrics;
+struct TAtlasCache;
 
 struct THealthReport {
   bool Ok() const { return Problems.empty(); }
@@ -25,10 +26,11 @@ struct THealthReport {
 
 class THealthChecks {
  public:
-  // All must outlive the checks. stuckAfter: a worker busy longer than
-  // this counts as stuck.
-  THealthChecks(const TSettings& settings, const TFontSet& fonts, const TServerMetrics& metrics,
-                std::chrono::seconds stuckAfter);
+  // All must outlive the checks; the atlas is read through the pages'
+  // cache, so a check costs a look at the files' times when they are
+  // unchanged. stuckAfter: a worker busy longer than this counts as stuck.
+  THealthChecks(const TSettings& settings, const TFontSet& fonts, TAtlasCache& atlas,
+                const TServerMetrics& metrics, std::chrono::seconds stuckAfter);
 
   // Runs every check now.
   THealthReport Check() const;
@@ -39,6 +41,7 @@ class THealthChecks {
  private:
   const TSettings& Settings_;
   const TFontSet& Fonts_;
+  TAtlasCache& Atlas_;
   const TServerMetrics& Metrics_;
   std::chrono::seconds StuckAfter_;
   std::mutex Mutex_;

@@ -16,9 +16,10 @@ int WorkersOf(const TSettings& settings) {
 
 }  // namespace
 
-TServerOperations::TServerOperations(const TSettings& settings, const TFontSet& fonts)
+TServerOperations::TServerOperations(const TSettings& settings, const TFontSet& fonts,
+                                     TAtlasCache& atlas)
     : Metrics(WorkersOf(settings)),
-      Health(settings, fonts, Metrics, std::chrono::seconds(settings.WorkerStuckSeconds)),
+      Health(settings, fonts, atlas, Metrics, std::chrono::seconds(settings.WorkerStuckSeconds)),
       AccessLog(settings.AccessLog, settings.InstanceName),
       Settings_(settings) {
   Prefixes.PictureUrl = settings.OutputUrl;

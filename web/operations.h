@@ -16,12 +16,14 @@ namespace ormi {
 
 struct TSettings;
 class TFontSet;
+struct TAtlasCache;
 
 class TServerOperations {
  public:
-  // settings and fonts must outlive it. The workers are the settings'
-  // (0: one per core, as the server counts them).
-  TServerOperations(const TSettings& settings, const TFontSet& fonts);
+  // settings, fonts and the atlas (the pages' cache, which the health check
+  // reads) must outlive it. The workers are the settings' (0: one per core,
+  // as the server counts them).
+  TServerOperations(const TSettings& settings, const TFontSet& fonts, TAtlasCache& atlas);
   TServerOperations(const TServerOperations&) = delete;
   TServerOperations& operator=(const TServerOperations&) = delete;
 

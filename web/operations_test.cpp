@@ -107,18 +107,20 @@ class Operations : public ::testing::Test {
   }
   static inline int counter_ = 0;
   testing::TFixtureFolder Atlas_;
+  TAtlasCache AtlasCache_;
   fs::path Output_;
   TSettings Settings_;
 };
 
 TEST_F(Operations, ScrapeShowsACalculationAndHealthSaysOk) {
-  TServerOperations operations(Settings_, Fonts());
+  TServerOperations operations(Settings_, Fonts(), AtlasCache_);
   TMonthSampleCache samples(std::size_t(16) << 20);
   operations.Metrics.WatchSampleCache(samples);
   TPageServices services;
   services.Settings = &Settings_;
   services.Fonts = &Fonts();
   services.SampleCache = &samples;
+  services.Atlas = &AtlasCache_;
   services.Metrics = &operations.Metrics;
   services.Now = [] { return TLocalDateTime{2026, 3, 5, 14, 7}; };
 
@@ -200,7 +202,7 @@ TEST_F(Operations, ScrapeShowsACalculationAndHealthSaysOk) {
 }
 
 TEST_F(Operations, EveryHealthCheckNamesWhatIsWrong) {
-  TServerOperations operations(Settings_, Fonts());
+  TServerOperations operations(Settings_, Fonts(), AtlasCache_);
   TWebServerSettings web;
   operations.AddServices(web);
   ASSERT_EQ(web.Services.size(), 2u);  // /healthz and /metrics
@@ -229,7 +231,7 @@ TEST_F(Operations, EveryHealthCheckNamesWhatIsWrong) {
 
   // A worker busy for longer than the limit.
   Settings_.WorkerStuckSeconds = 1;
-  TServerOperations strict(Settings_, Fonts());
+  TServerOperations strict(Settings_, Fonts(), AtlasCache_);
   fs::copy_file(ORMI_SOURCE_DIR "/atlas/testdata/towns.ndx", Atlas_.Path() / "towns.ndx",
                 fs::copy_options::overwrite_existing);
   {
@@ -247,7 +249,7 @@ TEST_F(Operations, EveryHealthCheckNamesWhatIsWrong) {
 }
 
 TEST_F(Operations, AServiceCountsABusyWorkerWhileItAnswers) {
-  TServerOperations operations(Settings_, Fonts());
+  TServerOperations operations(Settings_, Fonts(), AtlasCache_);
   TWebServerSettings web;
   int busyInside = -1;
   web.Services.push_back({"/api/v1/", [&](std::string_view, const TFormFields&) {
@@ -263,7 +265,7 @@ TEST_F(Operations, AServiceCountsABusyWorkerWhileItAnswers) {
 TEST_F(Operations, MetricsOnTheirOwnPortAreNotOnThePagesAndTheLogCanBeOff) {
   Settings_.MetricsPort = 1;  // any non-zero port moves them; the test binds any free one
   Settings_.AccessLog = false;
-  TServerOperations operations(Settings_, Fonts());
+  TServerOperations operations(Settings_, Fonts(), AtlasCache_);
   TWebServerSettings web;
   operations.AddServices(web);
   ASSERT_EQ(web.Services.size(), 1u);

@@ -116,7 +116,7 @@ std::string UtText(TMoment t) {
 // for the longest list): they are read again when a town is chosen, so an
 // idle session keeps none of them.
 void ReleaseTownLines(std::unique_ptr<T_Towns>& towns, int region) {
-  auto fresh = std::make_unique<T_Towns>(towns->DataFolder());
+  auto fresh = std::make_unique<T_Towns>(towns->DataFolder(), towns->Cache());
   fresh->SelectRegion(region);
   towns = std::move(fresh);
 }
@@ -484,7 +484,7 @@ void TformMain::Create() {
   if (!std::filesystem::exists(std::filesystem::path(DataFolder) / "towns.nd", ec)) {
     DataFolder.clear();
   }
-  Towns = std::make_unique<T_Towns>(DataFolder);
+  Towns = std::make_unique<T_Towns>(DataFolder, *Services_.Atlas);
   Towns->ReadRegionIndex();
   SetAtlasItems(IWComboBox2, Services_.Lists, *Towns, "regions", [&] {
     std::vector<std::string> items;

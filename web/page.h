@@ -76,6 +76,8 @@ struct TPageServices {
   // The controls' descriptions every page shares; without one, each page
   // makes its own from the settings.
   const TPageLayout* Layout = nullptr;
+  // Where the atlas files' content is shared; required.
+  TAtlasCache* Atlas = nullptr;
   // Where calculations and pictures are counted; none in tests and commands.
   TServerMetrics* Metrics = nullptr;
   // The server's local date and time; tests fix it.

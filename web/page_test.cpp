@@ -36,6 +36,7 @@ class PageFixture : public ::testing::Test {
     Services_.Settings = &Settings_;
     Services_.Fonts = &Fonts();
     Services_.SampleCache = &Samples_;
+    Services_.Atlas = &AtlasCache_;
     Services_.Now = [this] { return Now_; };
   }
   ~PageFixture() override {
@@ -50,6 +51,7 @@ class PageFixture : public ::testing::Test {
 
   static inline int counter_ = 0;
   testing::TFixtureFolder Atlas_;
+  TAtlasCache AtlasCache_;
   fs::path Output_;
   TSettings Settings_;
   TMonthSampleCache Samples_{std::size_t(16) << 20};

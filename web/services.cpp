@@ -1,5 +1,6 @@
 #include "web/services.h"
 
+#include "atlas/towns.h"
 #include "month/month_samples.h"
 #include "platform/glyphfont/glyph_font.h"
 #include "web/page.h"
@@ -8,7 +9,9 @@
 namespace ormi {
 
 TServices::TServices(const TSettings& settings)
-    : Settings_(settings), Lists_(std::make_unique<TAtlasListCache>()) {}
+    : Settings_(settings),
+      Lists_(std::make_unique<TAtlasListCache>()),
+      Atlas_(std::make_unique<TAtlasCache>()) {}
 
 TServices::~TServices() = default;
 
@@ -44,6 +47,7 @@ TPageServices TServices::PageServices() {
   page.SampleCache = &Samples();
   page.Lists = Lists_.get();
   page.Layout = &PageLayout();
+  page.Atlas = Atlas_.get();
   page.Now = Now;
   return page;
 }

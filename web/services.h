@@ -1,8 +1,8 @@
 #pragma once
 // What every front of the process uses and nobody changes while it runs:
-// the settings (the atlas's folder among them), the calendar fonts and the
-// month samples shared by every calculation. One object is made at start (main) and handed
-// to the page, the commands and the API; the fonts and the samples' cache
+// the settings (the atlas's folder among them), the calendar fonts, the
+// atlas files' content and the month samples shared by every calculation. One object is made at
+// start (main) and handed to the page, the commands and the API; the fonts and the samples' cache
 // are made at their first use, after the settings have been read.
 #include <functional>
 #include <memory>
@@ -18,6 +18,7 @@ class TFontSet;
 class TMonthSampleCache;
 class TAtlasListCache;
 class TPageLayout;
+struct TAtlasCache;
 struct TPageServices;
 
 class TServices {
@@ -38,6 +39,9 @@ class TServices {
   // The page's controls as every visitor's page shows them, made at the
   // first call from the settings.
   const TPageLayout& PageLayout();
+  // The atlas files' content, shared by every page, command and health
+  // check of these services.
+  TAtlasCache& Atlas() { return *Atlas_; }
   // The page's view of these services; valid while this object lives.
   TPageServices PageServices();
 
@@ -59,6 +63,7 @@ class TServices {
   std::unique_ptr<TMonthSampleCache> Samples_;
   std::unique_ptr<TAtlasListCache> Lists_;
   std::unique_ptr<const TPageLayout> Layout_;
+  std::unique_ptr<TAtlasCache> Atlas_;
 };
 
 }  // namespace ormi
