@@ -283,7 +283,7 @@ void BM_PageMemoryLongestTownList(benchmark::State& state) {
   int region = -1, country = -1;
   std::size_t longest = 0;
   {
-    T_Towns towns(Settings().DataFolder);
+    T_Towns towns(Settings().DataFolder, *services.Atlas);
     towns.ReadRegionIndex();
     for (int r = 0; r < static_cast<int>(towns.Regions().size()); ++r) {
       towns.SelectRegion(r);
