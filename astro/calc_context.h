@@ -4,6 +4,7 @@
 // so calculations of different visitors run side by side without a lock.
 
 #include <array>
+#include <climits>
 #include <cstdint>
 
 #include "astro/chebyshev_store.h"
@@ -35,6 +36,20 @@ struct TPreciseMoment {
   double T = 0;                               // TT, Julian centuries from J2000.0
   TEarthOrientation Orientation;
   TVector3 Earth, EarthVelocity;  // AU, AU/day
+};
+
+// The nutation of the precise ephemeris and its derivatives at the nodes of
+// a fixed grid in TT (every NodeDays from J2000.0), kept by node number:
+// a place reads the Taylor polynomial of its nearest node
+// (astro/precise_ephemeris.h). Direct-mapped, so a month stays in it; a
+// slot holds its node's number, or NoNode.
+struct TNutationGrid {
+  static constexpr int Slots = 128;
+  static constexpr double NodeDays = 0.25;  // six hours
+  static constexpr std::int64_t NoNode = INT64_MIN;
+  TNutationGrid() { Node.fill(NoNode); }
+  std::array<std::int64_t, Slots> Node;
+  std::array<TNutationTaylor, Slots> Taylor;
 };
 
 // Which theory places the bodies: Precise, the full planetary and lunar
@@ -69,6 +84,8 @@ struct TCalcContext {
   // series (spans on a fixed grid, so a place does not depend on what was
   // asked before).
   mutable std::array<TChebyshevSpan, PreciseBodyCount> LocalSpans;
+  // The nutation at the grid's nodes the calculation has needed.
+  mutable TNutationGrid Nutation;
 };
 
 }  // namespace ormi

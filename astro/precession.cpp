@@ -79,18 +79,37 @@ static_assert(-NutationRange.Lo[0] <= MaxMultiple && NutationRange.Hi[0] <= MaxM
               -NutationRange.Lo[3] <= MaxMultiple && NutationRange.Hi[3] <= MaxMultiple &&
               -NutationRange.Lo[4] <= MaxMultiple && NutationRange.Hi[4] <= MaxMultiple);
 
-}  // namespace
+// The Delaunay arguments' rates, arcseconds per century.
+constexpr double DelaunayRates[5] = {1717915923.2178, 129596581.0481, 1739527262.8478,
+                                     1602961601.2090, -6962890.5431};
 
-void Nutation2000B(double t, double& dpsi, double& deps) {
+// Each term's rate, radians per century.
+constexpr std::array<double, std::size(full::NutationTerms)> TermRates = [] {
+  std::array<double, std::size(full::NutationTerms)> r{};
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const full::TNutationTerm& n = full::NutationTerms[i];
+    const int m[5] = {n.L, n.Lp, n.F, n.D, n.Om};
+    double rate = 0;
+    for (int k = 0; k < 5; ++k) rate += m[k] * DelaunayRates[k];
+    r[i] = rate * ArcsecToRad;
+  }
+  return r;
+}();
+
+// The series at t and, with Derivatives, its first three derivatives
+// (per century): out[0..3] of the longitude, out[4..7] of the obliquity,
+// in the table's units.
+template <bool Derivatives>
+void NutationSeries(double t, double out[8]) {
   // The Delaunay arguments in turns; every term's sine and cosine is a
   // product of their multiples (the addition theorem), no trigonometric call
   // per term.
   const std::array<double, 5> turns = {
-      std::fmod(485868.249036 + 1717915923.2178 * t, TurnArcsec) / TurnArcsec,
-      std::fmod(1287104.79305 + 129596581.0481 * t, TurnArcsec) / TurnArcsec,
-      std::fmod(335779.526232 + 1739527262.8478 * t, TurnArcsec) / TurnArcsec,
-      std::fmod(1072260.70369 + 1602961601.2090 * t, TurnArcsec) / TurnArcsec,
-      std::fmod(450160.398036 - 6962890.5431 * t, TurnArcsec) / TurnArcsec};
+      std::fmod(485868.249036 + DelaunayRates[0] * t, TurnArcsec) / TurnArcsec,
+      std::fmod(1287104.79305 + DelaunayRates[1] * t, TurnArcsec) / TurnArcsec,
+      std::fmod(335779.526232 + DelaunayRates[2] * t, TurnArcsec) / TurnArcsec,
+      std::fmod(1072260.70369 + DelaunayRates[3] * t, TurnArcsec) / TurnArcsec,
+      std::fmod(450160.398036 + DelaunayRates[4] * t, TurnArcsec) / TurnArcsec};
   std::array<series::TCisD, 5> base;
   series::CisOfTurns(turns, base);
   series::TCisD multiples[5][2 * MaxMultiple + 1];
@@ -102,18 +121,62 @@ void Nutation2000B(double t, double& dpsi, double& deps) {
       m[-j] = Conj(m[j]);
     }
   }
-  double dp = 0, de = 0;
+  // A term f = a sin + b cos of an angle of rate w, with a linear in t, and
+  // g = a cos - b sin: f' = w g + a' sin, f'' = -w^2 f, f''' = -w^3 g. The
+  // amplitude's drift is kept in the first derivative only: its share of
+  // the others is about a' / (a w), under 1e-9.
+  double dp = 0, de = 0, dp1 = 0, de1 = 0, dp2 = 0, de2 = 0, dp3 = 0, de3 = 0;
   for (int i = static_cast<int>(std::size(full::NutationTerms)) - 1; i >= 0; --i) {
     const full::TNutationTerm& n = full::NutationTerms[i];
     const series::TCisD z = multiples[0][MaxMultiple + n.L] * multiples[1][MaxMultiple + n.Lp] *
                             multiples[2][MaxMultiple + n.F] * multiples[3][MaxMultiple + n.D] *
                             multiples[4][MaxMultiple + n.Om];
-    dp += (n.Ps + n.Pst * t) * z.S + n.Pc * z.C;
-    de += (n.Ec + n.Ect * t) * z.C + n.Es * z.S;
+    const double ap = n.Ps + n.Pst * t, ae = n.Ec + n.Ect * t;
+    const double fp = ap * z.S + n.Pc * z.C;
+    const double fe = ae * z.C + n.Es * z.S;
+    dp += fp;
+    de += fe;
+    if constexpr (Derivatives) {
+      const double w = TermRates[std::size_t(i)], w2 = w * w;
+      const double gp = ap * z.C - n.Pc * z.S;  // d fp / d angle
+      const double ge = n.Es * z.C - ae * z.S;
+      dp1 += w * gp + n.Pst * z.S;
+      de1 += w * ge + n.Ect * z.C;
+      dp2 -= w2 * fp;
+      de2 -= w2 * fe;
+      dp3 -= w2 * w * gp;
+      de3 -= w2 * w * ge;
+    }
   }
-  constexpr double Unit = ArcsecToRad / 1e7;  // 0.1 microarcsecond
-  dpsi = dp * Unit - 0.135e-3 * ArcsecToRad;
-  deps = de * Unit + 0.388e-3 * ArcsecToRad;
+  out[0] = dp;
+  out[4] = de;
+  if constexpr (Derivatives) {
+    out[1] = dp1, out[2] = dp2, out[3] = dp3;
+    out[5] = de1, out[6] = de2, out[7] = de3;
+  }
+}
+
+constexpr double NutationUnit = ArcsecToRad / 1e7;  // 0.1 microarcsecond
+constexpr double BiasPsi = -0.135e-3 * ArcsecToRad, BiasEps = 0.388e-3 * ArcsecToRad;
+
+}  // namespace
+
+void Nutation2000B(double t, double& dpsi, double& deps) {
+  double out[8];
+  NutationSeries<false>(t, out);
+  dpsi = out[0] * NutationUnit + BiasPsi;
+  deps = out[4] * NutationUnit + BiasEps;
+}
+
+void NutationTaylor2000B(double t, TNutationTaylor& taylor) {
+  double out[8];
+  NutationSeries<true>(t, out);
+  for (int k = 0; k < 4; ++k) {
+    taylor.DPsi[k] = out[k] * NutationUnit;
+    taylor.DEps[k] = out[4 + k] * NutationUnit;
+  }
+  taylor.DPsi[0] += BiasPsi;
+  taylor.DEps[0] += BiasEps;
 }
 
 double MeanObliquity2006(double t) {
@@ -122,6 +185,12 @@ double MeanObliquity2006(double t) {
 }
 
 TEarthOrientation EarthOrientation(double t) {
+  double dpsi = 0, deps = 0;
+  Nutation2000B(t, dpsi, deps);
+  return EarthOrientation(t, dpsi, deps);
+}
+
+TEarthOrientation EarthOrientation(double t, double dpsi, double deps) {
   TEarthOrientation e;
   e.T = t;
   // P03: the ecliptic of date's node on the ecliptic J2000.0 (Pi_A), its
@@ -149,7 +218,8 @@ TEarthOrientation EarthOrientation(double t) {
                                e.Precession[i][2] * r[2][j];
     }
   }
-  Nutation2000B(t, e.DPsi, e.DEps);
+  e.DPsi = dpsi;
+  e.DEps = deps;
   e.MeanObliquity = MeanObliquity2006(t);
   e.TrueObliquity = e.MeanObliquity + e.DEps;
   // To the true equinox: the mean one moves DPsi along the ecliptic of date.

@@ -28,9 +28,17 @@ struct TEarthOrientation {
 };
 
 TEarthOrientation EarthOrientation(double t);
+// The same with the nutation given (radians), e.g. interpolated.
+TEarthOrientation EarthOrientation(double t, double dpsi, double deps);
 
 // IAU 2000B nutation in longitude and obliquity, radians.
 void Nutation2000B(double t, double& dpsi, double& deps);
+// The same and its first three derivatives at t (radians, per century of
+// TT and its powers): the Taylor polynomial about t, for moments near it.
+struct TNutationTaylor {
+  double DPsi[4] = {}, DEps[4] = {};
+};
+void NutationTaylor2000B(double t, TNutationTaylor& taylor);
 // IAU 2006 mean obliquity of the ecliptic, radians.
 double MeanObliquity2006(double t);
 

@@ -12,14 +12,17 @@
 #include <swephexp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,6 +31,8 @@
 #include "astro/chebyshev_store.h"
 #include "astro/de405_table.h"
 #include "astro/ephemeris.h"
+#include "astro/full_nutation.h"
+#include "astro/precession.h"
 #include "astro/precise_ephemeris.h"
 #include "util/angles.h"
 #include "util/moment.h"
@@ -206,6 +211,84 @@ TVector3 FitSource(const de405::TTable& jpl, TPreciseBody body, double t) {
 // error of what they were made from, read again from Debian's DE405 table
 // (casacore-data-jpl-de405) through the fitter's own reader; the blend's
 // years are sampled densely.
+// The nutation from the grid against the series term by term. A Taylor
+// polynomial of the third degree at most half a node step h away is off by
+// at most (h/2)^4 max|f''''| / 4!, and each term is a sinusoid (amplitude
+// linear in t) of the Delaunay arguments' rates: the sum of those bounds
+// over the 77 terms must be under 0.35 microarcsecond, and no moment of the
+// sweeps may be beyond it.
+TEST(PreciseNutation, InterpolationStaysWithinItsBound) {
+  constexpr double MicroArcsec = std::numbers::pi / 648000 / 1e6;
+  constexpr double Rates[5] = {1717915923.2178, 129596581.0481, 1739527262.8478, 1602961601.2090,
+                               -6962890.5431};  // arcsec per century
+  const double h = TNutationGrid::NodeDays;
+  double bound = 0;  // 0.1 microarcsecond
+  for (const full::TNutationTerm& n : full::NutationTerms) {
+    const int m[5] = {n.L, n.Lp, n.F, n.D, n.Om};
+    double rate = 0;
+    for (int k = 0; k < 5; ++k) rate += m[k] * Rates[k];
+    const double omega = rate / 1296000 * 2 * std::numbers::pi / 36525;  // radians per day
+    // Amplitudes at |t| <= 10 centuries, the sweeps' range.
+    const double amp = std::max(std::fabs(n.Ps) + 10 * std::fabs(n.Pst) + std::fabs(n.Pc),
+                                std::fabs(n.Ec) + 10 * std::fabs(n.Ect) + std::fabs(n.Es));
+    bound += amp * std::pow(omega * h / 2, 4) / 24;
+  }
+  // The amplitudes' drift adds a thousandth or so.
+  bound *= 0.1 * MicroArcsec * 1.01;
+  EXPECT_LT(bound, 0.35 * MicroArcsec);
+
+  for (const double startCenturies : {-10.0, -2.0, -0.5, 0.0, 0.26, 1.0, 2.0, 9.9}) {
+    TCalcContext ctx;
+    double worstPsi = 0, worstEps = 0;
+    for (int minute = 0; minute < 35 * 1440; minute += 7) {
+      const double t = startCenturies + minute / 1440.0 / 36525;
+      double dpsi = 0, deps = 0, directPsi = 0, directEps = 0;
+      InterpolatedNutation(ctx, t, dpsi, deps);
+      Nutation2000B(t, directPsi, directEps);
+      worstPsi = std::max(worstPsi, std::fabs(dpsi - directPsi));
+      worstEps = std::max(worstEps, std::fabs(deps - directEps));
+    }
+    EXPECT_LE(worstPsi, bound) << "from " << startCenturies << " centuries";
+    EXPECT_LE(worstEps, bound) << "from " << startCenturies << " centuries";
+    std::printf("nutation from %+.2f c: largest error %.3f / %.3f microarcsec (bound %.3f)\n",
+                startCenturies, worstPsi / MicroArcsec, worstEps / MicroArcsec,
+                bound / MicroArcsec);
+  }
+}
+
+// A place must not depend on what the context was asked before: the nodes
+// are fixed in time, so a context asked backwards, each time after a moment
+// years away whose nodes take the same slots, gives the same bits.
+TEST(PreciseNutation, DoesNotDependOnWhatWasAskedBefore) {
+  std::vector<double> moments;
+  for (int k = 0; k < 400; ++k) moments.push_back(0.2 + k * 0.0731 / 36525);
+  TCalcContext forward, backward;
+  std::vector<std::pair<double, double>> ahead;
+  for (const double t : moments) {
+    double p = 0, e = 0;
+    InterpolatedNutation(forward, t, p, e);
+    ahead.emplace_back(p, e);
+  }
+  const double slotsApart = TNutationGrid::Slots * 1000 * TNutationGrid::NodeDays / 36525;
+  for (std::size_t i = moments.size(); i-- > 0;) {
+    double p = 0, e = 0;
+    InterpolatedNutation(backward, moments[i] + slotsApart, p, e);
+    InterpolatedNutation(backward, moments[i], p, e);
+    EXPECT_EQ(p, ahead[i].first);
+    EXPECT_EQ(e, ahead[i].second);
+  }
+  // At a node the polynomial is the series itself; not a number stays one.
+  TCalcContext ctx;
+  double p = 0, e = 0, dp = 0, de = 0;
+  const double node = 123 * TNutationGrid::NodeDays / 36525;
+  InterpolatedNutation(ctx, node, p, e);
+  Nutation2000B(node, dp, de);
+  EXPECT_NEAR(p, dp, 1e-18);
+  EXPECT_NEAR(e, de, 1e-18);
+  InterpolatedNutation(ctx, std::nan(""), p, e);
+  EXPECT_TRUE(std::isnan(p) && std::isnan(e));
+}
+
 TEST(PreciseFits, CoverTheCenturiesAndFollowTheirSources) {
   const TChebyshevStore& store = BuiltInChebyshev();
   ASSERT_TRUE(store.Valid()) << store.Error();

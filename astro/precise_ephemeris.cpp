@@ -8,10 +8,12 @@
 #include "astro/precise_ephemeris.h"
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "astro/chebyshev_store.h"
 #include "astro/full_theory.h"
+#include "astro/precession.h"
 #include "util/angles.h"
 
 namespace ormi {
@@ -129,13 +131,37 @@ void PreciseState(const TCalcContext& ctx, TPreciseBody body, double t, TVector3
   velocity = Scale(Sub(b, a), 1 / (2 * H));
 }
 
+void InterpolatedNutation(const TCalcContext& ctx, double t, double& dpsi, double& deps) {
+  TNutationGrid& grid = ctx.Nutation;
+  constexpr double H = TNutationGrid::NodeDays;
+  const double x = t * DaysPerCentury / H;
+  if (!(std::fabs(x) < 1e15)) {  // no grid so far out (or t is not a number)
+    Nutation2000B(t, dpsi, deps);
+    return;
+  }
+  const double nearest = std::floor(x + 0.5);
+  const auto node = static_cast<std::int64_t>(nearest);
+  const auto slot =
+      static_cast<std::size_t>(static_cast<std::uint64_t>(node) % TNutationGrid::Slots);
+  if (grid.Node[slot] != node) {
+    NutationTaylor2000B(nearest * H / DaysPerCentury, grid.Taylor[slot]);
+    grid.Node[slot] = node;
+  }
+  const TNutationTaylor& n = grid.Taylor[slot];
+  const double dt = (x - nearest) * H / DaysPerCentury;
+  dpsi = n.DPsi[0] + dt * (n.DPsi[1] + dt * (n.DPsi[2] / 2 + dt * (n.DPsi[3] / 6)));
+  deps = n.DEps[0] + dt * (n.DEps[1] + dt * (n.DEps[2] / 2 + dt * (n.DEps[3] / 6)));
+}
+
 const TPreciseMoment& PreciseMomentOf(const TCalcContext& ctx, TMoment T) {
   if (ctx.Precise.Moment != T || ctx.Precise.DeltaT != ctx.DeltaT) {
     TPreciseMoment& m = ctx.Precise;
     m.Moment = T;
     m.DeltaT = ctx.DeltaT;
     m.T = ToEphemerisTime(T, ctx.DeltaT) - 1;
-    m.Orientation = EarthOrientation(m.T);
+    double dpsi = 0, deps = 0;
+    InterpolatedNutation(ctx, m.T, dpsi, deps);
+    m.Orientation = EarthOrientation(m.T, dpsi, deps);
     PreciseState(ctx, TPreciseBody::Earth, m.T, m.Earth, m.EarthVelocity);
   }
   return ctx.Precise;

@@ -21,6 +21,13 @@ namespace ormi {
 void PreciseState(const TCalcContext& ctx, TPreciseBody body, double t, TVector3& position,
                   TVector3& velocity);
 
+// IAU 2000B nutation (radians) at TT t from the Taylor polynomial of the
+// third degree about the nearest node of ctx.Nutation's grid, each node
+// evaluated once per context (a place depends on its moment alone, not on
+// what the context was asked before). Nutation's shortest periods are days
+// long: the polynomial stays within 0.35 microarcsecond of the series.
+void InterpolatedNutation(const TCalcContext& ctx, double t, double& dpsi, double& deps);
+
 // The shared quantities of moment T (universal time) in ctx.Precise.
 const TPreciseMoment& PreciseMomentOf(const TCalcContext& ctx, TMoment T);
 

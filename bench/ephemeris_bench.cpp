@@ -15,6 +15,8 @@
 #include "astro/calc_context.h"
 #include "astro/ephemeris.h"
 #include "astro/full_theory.h"
+#include "astro/precession.h"
+#include "astro/precise_ephemeris.h"
 
 namespace {
 
@@ -107,6 +109,40 @@ void BM_FullSeriesOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FullSeriesOnly)->Unit(benchmark::kMicrosecond);
+
+// The precise ephemeris's nutation at the 950 moments of a month's grid:
+// 0 the series at every moment, 1 from the grid of nodes of a context new
+// each month (what a calculation does); 2 the same for a scan's pairs of
+// moments an hour either side of every 12th day (nodes seldom shared).
+void BM_NutationOfMonth(benchmark::State& state) {
+  constexpr int Samples = 950;
+  const bool scan = state.range(0) == 2;
+  const double step = scan ? 12.0 / 36525 : 34.0 / 36525 / (Samples - 1);
+  const double hour = 1.0 / 24 / 36525;
+  double start = 1.0675;
+  for (auto _ : state) {
+    ormi::TCalcContext ctx;
+    double sum = 0;
+    for (int k = 0; k < Samples; ++k) {
+      const double T = start + k * step;
+      double dpsi = 0, deps = 0;
+      if (state.range(0) == 0) {
+        ormi::Nutation2000B(T, dpsi, deps);
+      } else if (scan) {
+        ormi::InterpolatedNutation(ctx, T - hour, dpsi, deps);
+        sum += dpsi;
+        ormi::InterpolatedNutation(ctx, T + hour, dpsi, deps);
+      } else {
+        ormi::InterpolatedNutation(ctx, T, dpsi, deps);
+      }
+      sum += dpsi + deps;
+    }
+    benchmark::DoNotOptimize(sum);
+    start += 34.0 / 36525;
+  }
+  state.SetItemsProcessed(state.iterations() * Samples);
+}
+BENCHMARK(BM_NutationOfMonth)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
