@@ -19,47 +19,20 @@
 
 #include "astro/calc_context.h"
 #include "astro/ephemeris.h"
+#include "astro/swe_oracle_test_util.h"
 #include "util/angles.h"
 #include "util/moment.h"
 
 namespace ormi {
 namespace {
 
-constexpr double Jd1900 = 2415020.0;
+constexpr double Jd1900 = testing::SweJd1900;
+constexpr std::int32_t Geometric = testing::SweGeometric;
 
-class Oracle : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    std::string path = ORMI_SWE_EPHE_DIR;
-    swe_set_ephe_path(path.data());
-  }
-  static void TearDownTestSuite() { swe_close(); }
+class Oracle : public testing::SweOracle {};
 
-  // Longitude, latitude and distance of `body` at ephemeris time Tet.
-  static std::vector<double> Reference(double Tet, int body, std::int32_t flags) {
-    double xx[6] = {};
-    char err[256] = {};
-    const std::int32_t rc = swe_calc(Tet * 36525 + Jd1900, body, flags | SEFLG_SWIEPH, xx, err);
-    EXPECT_GE(rc, 0) << err;
-    EXPECT_TRUE((rc & SEFLG_SWIEPH) != 0) << "reference fell back to another ephemeris";
-    return {xx[0], xx[1], xx[2]};
-  }
-};
-
-constexpr std::int32_t Geometric = SEFLG_TRUEPOS | SEFLG_NOABERR | SEFLG_NOGDEFL;
-
-// Moments in universal time spread evenly over [from, to) (years) with a
-// fixed jitter, so every run checks the same instants.
 std::vector<TMoment> Moments(int from, int to, int count) {
-  std::vector<TMoment> moments;
-  std::uint32_t state = 12345;
-  for (int k = 0; k < count; ++k) {
-    state = state * 1664525u + 1013904223u;
-    const double jitter = (state >> 8) / double(1u << 24);
-    const double year = from + (to - from) * (k + jitter) / count;
-    moments.push_back((year - 1900) / 100);
-  }
-  return moments;
+  return testing::SpreadMoments(from, to, count, 12345);
 }
 
 struct TErrorStats {
