@@ -34,11 +34,29 @@ bool IsIndex(const std::string& value) {
 }
 
 bool IsListValue(const std::string& value, const TWebControl& list) {
-  int index = 0;
-  const char* end = value.data() + value.size();
-  auto [p, ec] = std::from_chars(value.data(), end, index);
-  return ec == std::errc{} && p == end && index >= -1 &&
-         index < static_cast<int>(list.Items().size());
+  return IsIndex(value) && std::stoi(value) < static_cast<int>(list.Items().size());
+}
+
+// Calls `apply` with each input the visitor could change and its posted
+// value, until it returns a complaint. The browser sends nothing for a
+// disabled field, and a hidden one is not the visitor's to change: both
+// keep what the server holds.
+template <class F>
+std::string ForEachPostedInput(const std::vector<TWebControl*>& controls, const TFormFields& fields,
+                               F apply) {
+  for (TWebControl* c : controls) {
+    if (!c->IsInput() || !c->Enabled || !c->Visible) continue;
+    const std::string* value = fields.Find(c->Name());
+    if (!value) continue;
+    if (std::string wrong = apply(*c, *value); !wrong.empty()) return wrong;
+  }
+  return {};
+}
+
+// An edit's text or a check box's state as posted.
+void SetPostedText(TWebControl& c, const std::string& value) {
+  if (c.Kind() == TControlKind::Edit) c.SetCaption(value);
+  if (c.Kind() == TControlKind::CheckBox) c.Checked = value == "1";
 }
 
 }  // namespace
@@ -78,26 +96,14 @@ std::string TWebForm::CheckFields(const TFormFields& fields) const {
 
 void TWebForm::ApplyValues(const TFormFields& fields) {
   Posted_ = true;
-  for (TWebControl* c : Controls_) {
-    // The browser sends nothing for a disabled field, and a hidden one is
-    // not the visitor's to change: both keep what the server holds.
-    if (!c->IsInput() || !c->Enabled || !c->Visible) continue;
-    const std::string* value = fields.Find(c->Name());
-    if (!value) continue;
-    switch (c->Kind()) {
-      case TControlKind::Edit:
-        c->SetCaption(*value);
-        break;
-      case TControlKind::List:
-        if (IsListValue(*value, *c)) c->ItemIndex = std::stoi(*value);
-        break;
-      case TControlKind::CheckBox:
-        c->Checked = *value == "1";
-        break;
-      default:
-        break;
+  ForEachPostedInput(Controls_, fields, [](TWebControl& c, const std::string& value) {
+    if (c.Kind() != TControlKind::List) {
+      SetPostedText(c, value);
+    } else if (IsListValue(value, c)) {
+      c.ItemIndex = std::stoi(value);
     }
-  }
+    return std::string();
+  });
 }
 
 bool TWebForm::RunEvent(const TFormFields& fields) {
@@ -121,39 +127,26 @@ bool TWebForm::RunEvent(const TFormFields& fields) {
 std::string TWebForm::RestoreValues(const TFormFields& fields) {
   if (std::string wrong = CheckFieldsOf(fields, false); !wrong.empty()) return wrong;
   Posted_ = true;
-  for (TWebControl* c : Controls_) {
-    if (!c->IsInput() || !c->Enabled || !c->Visible) continue;
-    const std::string* value = fields.Find(c->Name());
-    if (!value) continue;
-    switch (c->Kind()) {
-      case TControlKind::Edit:
-        c->SetCaption(*value);
-        break;
-      case TControlKind::CheckBox:
-        c->Checked = *value == "1";
-        break;
-      case TControlKind::List: {
-        if (!IsListValue(*value, *c))
-          return "\"" + *value + "\" is no item of \"" + c->Name() + "\"";
-        const int index = std::stoi(*value);
-        if (index == c->ItemIndex) break;
-        c->ItemIndex = index;
-        // What the handler derives the page also holds in the fields that
-        // follow, which are applied after it; a handler that cannot run
-        // (on a date typed wrongly, say) leaves them as they came.
-        if (c->HasHandler() && index >= 0) {
-          try {
-            RunHandler(*c);
-          } catch (const std::exception&) {
-          }
-        }
-        break;
-      }
-      default:
-        break;
+  return ForEachPostedInput(Controls_, fields, [this](TWebControl& c, const std::string& value) {
+    if (c.Kind() != TControlKind::List) {
+      SetPostedText(c, value);
+      return std::string();
     }
-  }
-  return {};
+    if (!IsListValue(value, c)) return "\"" + value + "\" is no item of \"" + c.Name() + "\"";
+    const int index = std::stoi(value);
+    if (index == c.ItemIndex) return std::string();
+    c.ItemIndex = index;
+    // What the handler derives the page also holds in the fields that
+    // follow, which are applied after it; a handler that cannot run
+    // (on a date typed wrongly, say) leaves them as they came.
+    if (c.HasHandler() && index >= 0) {
+      try {
+        RunHandler(c);
+      } catch (const std::exception&) {
+      }
+    }
+    return std::string();
+  });
 }
 
 namespace {
