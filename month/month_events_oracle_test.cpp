@@ -22,15 +22,15 @@
 #include "astro/chart.h"
 #include "month/month_events.h"
 #include "search/aspects.h"
+#include "search/swe_oracle_test_util.h"
 #include "util/angles.h"
 #include "util/moment.h"
 
 namespace ormi {
 namespace {
 
-constexpr double Jd1900 = 2415020.0;
-constexpr int SweBodies[10] = {SE_SUN,     SE_MOON,   SE_MERCURY, SE_VENUS,   SE_MARS,
-                               SE_JUPITER, SE_SATURN, SE_URANUS,  SE_NEPTUNE, SE_PLUTO};
+using testing::Jd1900;
+using testing::SweBodies;
 constexpr std::int32_t Geometric = SEFLG_SWIEPH | SEFLG_TRUEPOS | SEFLG_NOABERR | SEFLG_NOGDEFL;
 
 struct TPlace {
