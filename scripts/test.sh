@@ -49,9 +49,9 @@ atlas_tool_tests() {
 asan_configure() {
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORMI_SANITIZE=ON \
     -DORMI_TESTS=ON -DORMI_BENCH=ON -DORMI_WERROR=ON
-  # The one generated header the sources include, for the naming check,
+  # The generated headers the sources include, for the naming check,
   # which reads the sources while the build runs.
-  cmake --build "$build" --target ormi_version_header
+  cmake --build "$build" --target ormi_generated_headers
 }
 asan_tests() {
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
