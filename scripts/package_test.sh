@@ -64,8 +64,8 @@ dpkg_root=(dpkg --root="$root" --force-script-chrootless --force-depends --log=/
   { cat "$build/dpkg-install.log"; fail "dpkg --install failed"; }
 [[ "$(dpkg-query --root="$root" -W -f='${Status}' ormi-natal-calend)" == "install ok installed" ]] ||
   fail "not installed in the scratch root"
-dpkg-query --root="$root" -W -f='${Conffiles}' ormi-natal-calend |
-  grep -q '/etc/ormi-natal-calend/settings.toml' || fail "settings.toml is no conffile"
+conffiles=$(dpkg-query --root="$root" -W -f='${Conffiles}' ormi-natal-calend)
+grep -q '/etc/ormi-natal-calend/settings.toml' <<<"$conffiles" || fail "settings.toml is no conffile"
 grep -q '^ormi-calend:' "$root/etc/passwd" || fail "the server's user was not made"
 grep -q '^ExecStart=/usr/bin/ormi_natal_calend ' "$root/lib/systemd/system/ormi-natal-calend.service" ||
   fail "the service does not start /usr/bin/ormi_natal_calend"
@@ -75,9 +75,13 @@ out=$("$program" --version)
 [[ "$out" == "ormi_natal_calend $version (commit "* ]] || fail "--version printed: $out"
 echo "$out"
 # The default data folder is the installed one, beside the program's prefix.
-"$program" --help | grep -q -- "--data-folder TEXT=$root/usr/share/ormi-natal-calend/atlas" ||
+# (Read whole first: grep -q stops reading at its match, and under pipefail
+# the program's broken pipe would fail the step.)
+help=$("$program" --help)
+grep -q -- "--data-folder TEXT=$root/usr/share/ormi-natal-calend/atlas" <<<"$help" ||
   fail "--data-folder does not default to the installed atlas"
-"$program" atlas find Zurich | grep -q '"Zurich' || fail "the installed atlas finds no Zurich"
+found=$("$program" atlas find Zurich)
+grep -q '"Zurich' <<<"$found" || fail "the installed atlas finds no Zurich"
 events=$("$program" --config "$root/etc/ormi-natal-calend/settings.toml" \
   --data-folder "$root/usr/share/ormi-natal-calend/atlas" events \
   --birth-year 1985 --birth-month 7 --birth-day 14 --year 2026 --month 3)
