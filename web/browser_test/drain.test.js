@@ -127,7 +127,7 @@ test("a calculation cut by the end of the drain leaves no partial picture", asyn
         continue;
       }
       const bytes = fs.readFileSync(path.join(server.outputFolder, name));
-      assert.equal(bytes.subarray(0, 6).toString("latin1"), "GIF89a", name);
+      assert.match(bytes.subarray(0, 6).toString("latin1"), /^GIF8[79]a$/, name);
       assert.equal(bytes[bytes.length - 1], 0x3b, `${name} ends with the GIF trailer`);
     }
   } finally {

@@ -38,6 +38,13 @@ test("Calculate for after the timeout keeps every entry and draws nothing", asyn
   await loaded;
   assert.equal(await alert, kept);
   assert.notEqual(sessionId(page.url()), sessionId(first), "a new session");
+  // The page fills its live region a moment after load, so that screen
+  // readers announce the change: wait for it, then check the text.
+  await page
+    .waitForFunction((t) => document.getElementById("__alert")?.textContent === t, kept, {
+      timeout: 5000,
+    })
+    .catch(() => {});
   assert.equal(await page.locator("#__alert").textContent(), kept, "announced");
   assert.equal(await page.inputValue("#IWEdit4"), "1977");
   assert.equal(await page.inputValue("#IWEdit2"), "14");
